@@ -1,0 +1,126 @@
+// Formats of the constant instruction tables, and the helpers that write their rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace korva {
+
+// One character naming the kind of one operand of an addressing form; 0 means no operand.
+//   '#' immediate byte      '+' immediate word      '$' indexed by X, 8-bit offset
+//   '!' indexed by Y        '=' direct address      '*' extended address
+//   '@' branch target       '%' bit mask            '>' '<' mask of AIM/OIM/EIM/TIM
+//   '[' '{' indexed by X without offset             ']' '}' indexed by X, 8-bit offset
+//   '(' indexed by X, 16-bit offset                 '/' direct address, no extended form
+using ModeCode = char;
+
+// Operand bytes that one mode code stands for.
+constexpr std::uint8_t ModeOperandBytes(ModeCode mode) {
+  switch (mode) {
+    case '+':
+    case '*':
+    case '(': return 2;
+    case '#':
+    case '$':
+    case '!':
+    case '=':
+    case '@':
+    case '%':
+    case '>':
+    case '<':
+    case ']':
+    case '}':
+    case '/': return 1;
+    default: return 0;  // 0, '[', '{'
+  }
+}
+
+// One way of writing a mnemonic.
+struct AddressingForm {
+  ModeCode mode1 = 0;
+  ModeCode mode2 = 0;
+  ModeCode mode3 = 0;
+  std::uint8_t opcode_length = 0;
+  std::uint8_t operand_length = 0;
+  std::uint8_t opcode1 = 0;  // a page prefix when the opcode length is 2
+  std::uint8_t opcode2 = 0;
+
+  constexpr int length() const { return opcode_length + operand_length; }
+};
+
+inline constexpr int kMaxForms = 6;
+
+// One mnemonic and the forms it can be written in, in the order they are tried.
+struct InstructionRow {
+  std::string_view mnemonic;
+  std::uint16_t form_count = 0;
+  AddressingForm forms[kMaxForms] = {};
+};
+
+struct InstructionTable {
+  const InstructionRow* rows;
+  std::uint16_t row_count;
+};
+
+// A form whose mode codes are the characters of `modes` (empty for an inherent form); the
+// operand length follows from the codes, so a row cannot contradict its modes.
+constexpr AddressingForm Form(std::string_view modes, std::uint8_t opcode) {
+  AddressingForm form;
+  form.mode1 = modes.size() > 0 ? modes[0] : 0;
+  form.mode2 = modes.size() > 1 ? modes[1] : 0;
+  form.mode3 = modes.size() > 2 ? modes[2] : 0;
+  form.opcode_length = 1;
+  form.operand_length = static_cast<std::uint8_t>(
+      ModeOperandBytes(form.mode1) + ModeOperandBytes(form.mode2) + ModeOperandBytes(form.mode3));
+  form.opcode1 = opcode;
+  return form;
+}
+
+// The same with a page prefix before the opcode.
+constexpr AddressingForm Form(std::string_view modes, std::uint8_t prefix, std::uint8_t opcode) {
+  AddressingForm form = Form(modes, prefix);
+  form.opcode_length = 2;
+  form.opcode2 = opcode;
+  return form;
+}
+
+constexpr InstructionRow Row(std::string_view mnemonic,
+                             std::initializer_list<AddressingForm> forms) {
+  InstructionRow row;
+  row.mnemonic = mnemonic;
+  for (const AddressingForm& form : forms) row.forms[row.form_count++] = form;
+  return row;
+}
+
+// A row with a single form that has no operand bytes: pass 2 emits its opcode without looking
+// at the operands, and pass 1 sizes it the same way.
+constexpr bool IsInherentRow(const InstructionRow& row) {
+  return row.form_count == 1 && row.forms[0].operand_length == 0;
+}
+
+template <std::size_t N>
+constexpr bool IsStrictlySorted(const InstructionRow (&rows)[N]) {
+  for (std::size_t i = 1; i < N; ++i) {
+    if (!(rows[i - 1].mnemonic < rows[i].mnemonic)) return false;
+  }
+  return true;
+}
+
+// Every row keeps the shape the passes rely on: 1 to 6 forms, codes filled from the first
+// position, and only an inherent row has a form without a first operand.
+template <std::size_t N>
+constexpr bool HasWellFormedRows(const InstructionRow (&rows)[N]) {
+  for (const InstructionRow& row : rows) {
+    if (row.form_count < 1 || row.form_count > kMaxForms) return false;
+    for (int i = 0; i < row.form_count; ++i) {
+      const AddressingForm& form = row.forms[i];
+      if (form.mode1 == 0 && (form.mode2 != 0 || row.form_count != 1)) return false;
+      if (form.mode2 == 0 && form.mode3 != 0) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace korva

@@ -1,0 +1,44 @@
+// The assembler command: options, file names, the run from banner to summary, and its exit
+// status. The same run can be made in memory, for tests and fuzzing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korva {
+
+class TextWriter;
+
+struct CommandOptions {
+  bool console_listing = false;
+  std::uint16_t hex_offset = 0;
+};
+
+// Reads "/CON" and "/H" from arguments 2 and 3 (given here without the command name and the
+// source argument), upper-cased; "/H" in argument 3 wins over argument 2.
+CommandOptions ReadOptions(const std::vector<std::string>& options);
+// The hexadecimal number after "/H": blanks, a sign, a 0X prefix, digits, low 16 bits.
+std::uint16_t ReadHexOffset(std::string_view text);
+
+// Argument 1 unchanged when it holds a '.', else with ".asm" appended.
+std::string SourceFileName(const std::string& argument);
+// The extension of the file-name part replaced, or `extension` appended.
+std::string OutputFileName(const std::string& argument, std::string_view extension);
+
+// The whole command; returns the exit status. Console output goes to `console`.
+int RunCommand(const std::vector<std::string>& arguments, TextWriter& console);
+
+// The same run on a source held in memory, with listing, console and HEX text kept.
+struct MemoryRun {
+  int status = 0;
+  std::string console;
+  std::string listing;
+  std::string hex;
+  bool hex_written = false;
+};
+MemoryRun AssembleInMemory(std::string_view source, CommandOptions options = {},
+                           std::string source_name = "test.asm");
+
+}  // namespace korva

@@ -1,0 +1,117 @@
+// The field split knows only blanks and tabs; the two operand texts know quotes.
+#include "driver/line_splitter.h"
+
+namespace korva {
+
+namespace {
+
+// The next token at or after `pos`: its start and length; length 0 when there is none.
+struct Token {
+  std::size_t start = 0;
+  std::size_t length = 0;
+};
+
+Token NextToken(std::string_view line, std::size_t pos) {
+  while (pos < line.size() && IsSeparator(line[pos])) ++pos;
+  std::size_t end = pos;
+  while (end < line.size() && !IsSeparator(line[end])) ++end;
+  return {pos, end - pos};
+}
+
+bool StartsComment(std::string_view line, const Token& token) {
+  return token.length == 0 || line[token.start] == ';';
+}
+
+// The candidate text of the operand area: after the one separator that ends the mnemonic,
+// up to the line feed, with leading blanks and tabs skipped. None when there is no area or it
+// begins with ';'.
+std::optional<std::string_view> OperandCandidate(std::string_view line) {
+  Token mnemonic = NextToken(line, 0);
+  if (mnemonic.length > 0 && mnemonic.start == 0) {
+    mnemonic = NextToken(line, mnemonic.length);
+  }
+  std::size_t area_start = mnemonic.start + mnemonic.length + 1;
+  if (mnemonic.length == 0 || area_start > line.size()) return std::nullopt;
+  std::string_view area = line.substr(area_start);
+  area = area.substr(0, area.find('\n'));
+  if (area.empty() || area[0] == ';') return std::nullopt;
+  std::size_t first = area.find_first_not_of(" \t");
+  return first == std::string_view::npos ? area.substr(area.size()) : area.substr(first);
+}
+
+// Quote state of the scan: each kind of quote is an ordinary character inside the other.
+struct QuoteScan {
+  bool in_double = false;
+  bool in_single = false;
+
+  // Steps over one character; true when it was a quote that toggled a flag.
+  bool Step(char c) {
+    if (c == '"' && !in_single) {
+      in_double = !in_double;
+      return true;
+    }
+    if (c == '\'' && !in_double) {
+      in_single = !in_single;
+      return true;
+    }
+    return false;
+  }
+  bool open() const { return in_double || in_single; }
+};
+
+}  // namespace
+
+void SplitSourceLine(std::string_view line, LineFields& fields) {
+  fields.label = fields.mnemonic = {};
+  fields.operand1 = fields.operand2 = fields.operand3 = {};
+  Token token = NextToken(line, 0);
+  if (StartsComment(line, token)) return;
+  if (token.start == 0) {
+    std::string_view label = line.substr(0, token.length);
+    fields.label = label.substr(0, label.find(':'));
+    token = NextToken(line, token.length);
+    if (StartsComment(line, token)) return;
+  }
+  for (std::size_t i = 0; i < token.length; ++i) {
+    char c = line[token.start + i];
+    fields.mnemonic_text[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  fields.mnemonic = {fields.mnemonic_text, token.length};
+  std::string_view* operands[] = {&fields.operand1, &fields.operand2, &fields.operand3};
+  for (std::string_view* operand : operands) {
+    token = NextToken(line, token.start + token.length);
+    if (StartsComment(line, token)) return;
+    *operand = line.substr(token.start, token.length);
+  }
+}
+
+std::optional<std::string_view> DataOperandText(std::string_view line) {
+  std::optional<std::string_view> candidate = OperandCandidate(line);
+  if (!candidate) return std::nullopt;
+  QuoteScan scan;
+  for (std::size_t i = 0; i < candidate->size(); ++i) {
+    char c = (*candidate)[i];
+    if (scan.Step(c)) continue;
+    if (c == ';') {
+      if (scan.open()) return std::nullopt;
+      return candidate->substr(0, i);
+    }
+  }
+  if (scan.open()) return std::nullopt;
+  return candidate;
+}
+
+std::optional<std::string_view> ImmediateOperandText(std::string_view line) {
+  std::optional<std::string_view> candidate = OperandCandidate(line);
+  if (!candidate) return std::nullopt;
+  QuoteScan scan;
+  for (std::size_t i = 0; i < candidate->size(); ++i) {
+    char c = (*candidate)[i];
+    if (scan.Step(c)) continue;
+    if (!scan.open() && (c == ';' || c == ' ' || c == '\t')) return candidate->substr(0, i);
+  }
+  if (scan.open()) return std::nullopt;
+  return candidate;
+}
+
+}  // namespace korva

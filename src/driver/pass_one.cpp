@@ -1,0 +1,125 @@
+// Pass 1: runs the location counter over the source and defines the labels. It emits and
+// reports nothing; a line it cannot handle simply adds nothing.
+#include <iterator>
+
+#include "assembly_state.h"
+#include "cpu/cpu_table.h"
+#include "driver/data_items.h"
+#include "driver/line_splitter.h"
+#include "driver/passes.h"
+#include "platform.h"
+#include "symbols/expression.h"
+#include "symbols/symbol_table.h"
+
+namespace korva {
+
+namespace {
+
+// ORG, DS and EQU decide from the earlier lines' view, as pass 2 does: `L ORG L+2` changes
+// nothing here and is an error there.
+bool EvaluateEarlier(AssemblyState& state, std::uint16_t& value) {
+  return !state.fields.operand1.empty() &&
+         PassTwoEvaluator(state, state.fields.operand1, value) == kOk;
+}
+
+void OrgPassOne(AssemblyState& state) {
+  std::uint16_t value = 0;
+  if (EvaluateEarlier(state, value)) state.location = value;
+}
+
+void DsPassOne(AssemblyState& state) {
+  std::uint16_t value = 0;
+  if (EvaluateEarlier(state, value))
+    state.location = static_cast<std::uint16_t>(state.location + value);
+}
+
+void DataPassOne(AssemblyState& state, int unit_size) {
+  std::optional<std::string_view> text = DataOperandText(state.line());
+  if (!text) return;
+  state.location = static_cast<std::uint16_t>(state.location + CountDataUnits(*text) * unit_size);
+}
+
+void DbPassOne(AssemblyState& state) { DataPassOne(state, 1); }
+void DwPassOne(AssemblyState& state) { DataPassOne(state, 2); }
+void CpuPassOne(AssemblyState& state) { CpuDirective(state); }
+// END does not end the pass: the lines after it are handled like all others.
+void EndPassOne(AssemblyState&) {}
+
+struct PassOneDirective {
+  std::string_view name;
+  void (*handler)(AssemblyState&);
+};
+
+constexpr PassOneDirective kPassOneDirectives[] = {
+    {"ORG", OrgPassOne}, {"DS", DsPassOne},   {"DB", DbPassOne},
+    {"DW", DwPassOne},   {"CPU", CpuPassOne}, {"END", EndPassOne},
+};
+
+void EquPassOne(AssemblyState& state) {
+  const LineFields& fields = state.fields;
+  if (CheckSymbolDefined(state, fields.label) != kUnavailable) return;
+  std::uint16_t value = 0;
+  if (EvaluateEarlier(state, value)) AddSymbol(state, fields.label, value);
+}
+
+}  // namespace
+
+bool ReadSourceLine(AssemblyState& state) {
+  state.source_length = state.source->ReadLine(state.source_line, kSourceLineCapacity);
+  if (state.source_length == 0) return false;
+  SplitSourceLine(state.line(), state.fields);
+  return true;
+}
+
+void PassOneLine(AssemblyState& state) {
+  const LineFields& fields = state.fields;
+  if (fields.label.empty() && fields.mnemonic.empty()) return;
+  if (fields.mnemonic == "EQU") {
+    EquPassOne(state);
+    return;
+  }
+  if (!fields.label.empty()) {
+    if (!IsAsciiLetter(fields.label[0])) return;
+    // A label already defined keeps its first value, and its line adds nothing.
+    if (AddSymbol(state, fields.label, state.location) != kOk) return;
+  }
+  for (const PassOneDirective& directive : kPassOneDirectives) {
+    if (fields.mnemonic == directive.name) {
+      directive.handler(state);
+      return;
+    }
+  }
+  if (fields.mnemonic.empty()) return;
+  std::uint16_t row_index = 0;
+  if (LookupMnemonic(state, fields.mnemonic, row_index) != kOk) return;
+  const InstructionRow& row = CurrentRow(state, row_index);
+  // An inherent instruction is one opcode whatever follows it, as pass 2 emits it.
+  if (IsInherentRow(row)) {
+    state.location = static_cast<std::uint16_t>(state.location + row.forms[0].length());
+    return;
+  }
+  for (int i = 0; i < row.form_count; ++i) {
+    if (state.cpu->sizing(state, row.forms[i].mode1, fields.operand1) == kOk) {
+      state.location = static_cast<std::uint16_t>(state.location + row.forms[i].length());
+      return;
+    }
+  }
+}
+
+ResultCode PassOne(AssemblyState& state) {
+  SelectDefaultCpu(state);
+  state.symbol_count = 0;
+  state.symbols.names_used = 0;
+  state.location = 0;
+  state.line_index = 0;
+  state.source->Rewind();
+  while (ReadSourceLine(state)) {
+    if (state.key_waiting != nullptr && state.key_waiting()) return kAborted;
+    PassOneLine(state);
+    if (state.fatal_status != 0) return kFatal;
+    ++state.line_index;
+  }
+  return kOk;
+}
+
+}  // namespace korva

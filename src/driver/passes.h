@@ -1,0 +1,28 @@
+// The two passes over the source: pass 1 gives every label its value, pass 2 encodes, places
+// and lists every line.
+#pragma once
+
+#include "types.h"
+
+namespace korva {
+
+struct AssemblyState;
+
+// 0 at the end of the source; 7 when a key press stopped it; kFatal when a table overflowed.
+ResultCode PassOne(AssemblyState& state);
+// Handles the line whose fields were just split. Pass 1 reports nothing.
+void PassOneLine(AssemblyState& state);
+
+// 0 when no line had an error, 6 when some had, 7 when a key press stopped it, kFatal when a
+// table overflowed.
+ResultCode PassTwo(AssemblyState& state);
+// The line-level result: 0 correct; 6 S, 7 M, 8 U, 9 R, 10 V; kFatal.
+ResultCode PassTwoLine(AssemblyState& state);
+
+// The error letter of a line-level result.
+char ErrorLetter(ResultCode result);
+
+// Reads the next line piece into the state and splits it; false at the end of the source.
+bool ReadSourceLine(AssemblyState& state);
+
+}  // namespace korva

@@ -1,0 +1,14 @@
+// The korva command.
+#include <string>
+#include <vector>
+
+#include "driver/command.h"
+#include "platform.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  korva::TextWriter console(korva::StandardOutputDescriptor(), korva::TextWriter::LineEnds::kLf);
+  int status = korva::RunCommand(arguments, console);
+  console.Flush();
+  return status;
+}

@@ -1,0 +1,88 @@
+// Records are closed after 16 bytes, where the next address would end in 10 hexadecimal, and
+// before every byte at which an origin record sets a new address.
+#include "output/intel_hex.h"
+
+#include "assembly_state.h"
+#include "platform.h"
+
+namespace korva {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr int kRecordCapacity = 16;
+
+struct HexRecord {
+  std::uint16_t address = 0;
+  int count = 0;
+  unsigned sum = 0;
+  std::uint8_t bytes[kRecordCapacity];
+};
+
+char* PutByte(char* out, unsigned byte) {
+  out[0] = kHexDigits[(byte >> 4) & 0xF];
+  out[1] = kHexDigits[byte & 0xF];
+  return out + 2;
+}
+
+// Writes the record if it holds any bytes; the checksum makes all its bytes add up to 0.
+void WriteHexRecord(TextWriter& hex, const HexRecord& record) {
+  if (record.count == 0) return;
+  char text[1 + 2 + 4 + 2 + 2 * kRecordCapacity + 2 + 1];
+  char* out = text;
+  *out++ = ':';
+  out = PutByte(out, static_cast<unsigned>(record.count));
+  out = PutByte(out, record.address >> 8);
+  out = PutByte(out, record.address & 0xFF);
+  out = PutByte(out, 0);
+  for (int i = 0; i < record.count; ++i) out = PutByte(out, record.bytes[i]);
+  unsigned total = record.sum + static_cast<unsigned>(record.count) + (record.address & 0xFF) +
+                   (record.address >> 8);
+  out = PutByte(out, (256 - (total & 0xFF)) & 0xFF);
+  *out++ = '\n';
+  hex.Write({text, static_cast<std::size_t>(out - text)});
+}
+
+void StartRecord(HexRecord& record, std::uint16_t address) {
+  record.address = address;
+  record.count = 0;
+  record.sum = 0;
+}
+
+}  // namespace
+
+void WriteIntelHex(const AssemblyState& state, TextWriter& hex, std::uint16_t offset) {
+  // Bytes placed before any origin take the offset like all others.
+  HexRecord record;
+  StartRecord(record, offset);
+  // The origin records are in code order: walk them in step with the bytes. Of several
+  // records at one code index the last one recorded counts.
+  int next_origin = 0;
+  for (int i = 0; i < state.code_count; ++i) {
+    bool new_origin = false;
+    std::uint16_t address = 0;
+    while (next_origin < state.origin_count && state.origins[next_origin].code_index <= i) {
+      if (state.origins[next_origin].code_index == i) {
+        new_origin = true;
+        address = state.origins[next_origin].address;
+      }
+      ++next_origin;
+    }
+    if (new_origin) {
+      WriteHexRecord(hex, record);
+      StartRecord(record, static_cast<std::uint16_t>(offset + address));
+    }
+    std::uint8_t byte = state.code_image[i];
+    record.bytes[record.count++] = byte;
+    record.sum += byte;
+    std::uint16_t next = static_cast<std::uint16_t>(record.address + record.count);
+    if (record.count == kRecordCapacity || (next & 0xFF) == 0x10) {
+      WriteHexRecord(hex, record);
+      StartRecord(record, next);
+    }
+  }
+  WriteHexRecord(hex, record);
+  hex.Write(":00000001FF\n");
+}
+
+}  // namespace korva

@@ -1,0 +1,315 @@
+// Console, text files, date, key-press poll and free memory on a POSIX system.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace korva {
+
+namespace {
+
+constexpr std::size_t kWriteBufferSize = 1 << 16;
+constexpr std::size_t kReadBufferSize = 1 << 16;
+constexpr char kEndOfFileByte = 26;
+
+bool WriteAll(int descriptor, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(descriptor, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- TextWriter ----
+
+TextWriter::TextWriter(LineEnds ends) : in_memory_(true), crlf_(ends == LineEnds::kCrLf) {}
+
+TextWriter::TextWriter(int descriptor, LineEnds ends)
+    : descriptor_(descriptor), crlf_(ends == LineEnds::kCrLf) {
+  buffer_.reserve(kWriteBufferSize + 2);
+}
+
+TextWriter::~TextWriter() { Close(); }
+
+void TextWriter::Reserve(std::size_t more) {
+  if (!in_memory_ && buffer_.size() + more > kWriteBufferSize) Flush();
+}
+
+void TextWriter::Write(std::string_view text) {
+  if (!crlf_) {
+    if (!in_memory_ && text.size() > kWriteBufferSize) {
+      Flush();
+      if (ok_ && !WriteAll(descriptor_, text.data(), text.size())) ok_ = false;
+      return;
+    }
+    Reserve(text.size());
+    buffer_.append(text);
+    return;
+  }
+  while (!text.empty()) {
+    std::size_t line_end = text.find('\n');
+    std::string_view piece = text.substr(0, line_end);
+    // Pieces are copied through the buffer in slices that always fit it.
+    while (!piece.empty()) {
+      std::size_t slice = std::min(piece.size(), kWriteBufferSize / 2);
+      Reserve(slice);
+      buffer_.append(piece.substr(0, slice));
+      piece.remove_prefix(slice);
+    }
+    if (line_end == std::string_view::npos) break;
+    Reserve(2);
+    buffer_.append("\r\n");
+    text.remove_prefix(line_end + 1);
+  }
+}
+
+void TextWriter::Put(char c) {
+  if (c == '\n' && crlf_) {
+    Reserve(2);
+    buffer_.append("\r\n");
+    return;
+  }
+  Reserve(1);
+  buffer_.push_back(c);
+}
+
+bool TextWriter::Flush() {
+  if (in_memory_) return ok_;
+  if (descriptor_ >= 0 && !buffer_.empty()) {
+    if (ok_ && !WriteAll(descriptor_, buffer_.data(), buffer_.size())) ok_ = false;
+    buffer_.clear();
+  }
+  return ok_;
+}
+
+bool TextWriter::Close() {
+  if (in_memory_ || descriptor_ < 0) return ok_;
+  Flush();
+  if (descriptor_ > 2) {
+    if (::close(descriptor_) != 0) ok_ = false;
+  }
+  descriptor_ = -1;
+  return ok_;
+}
+
+// ---- SourceReader ----
+
+SourceReader::SourceReader(std::string_view text)
+    : memory_(text), next_(text.data()), limit_(text.data() + text.size()) {}
+
+SourceReader::SourceReader(const std::string& path) {
+  descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (descriptor_ < 0 || ::fstat(descriptor_, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ok_ = false;
+    return;
+  }
+  buffer_ = std::make_unique<char[]>(kReadBufferSize);
+  next_ = limit_ = buffer_.get();
+}
+
+SourceReader::~SourceReader() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool SourceReader::Refill() {
+  if (ended_ || descriptor_ < 0) return false;
+  for (;;) {
+    ssize_t got = ::read(descriptor_, buffer_.get(), kReadBufferSize);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ended_ = true;
+      return false;
+    }
+    next_ = buffer_.get();
+    limit_ = next_ + got;
+    return true;
+  }
+}
+
+std::size_t SourceReader::ReadLine(char* line, std::size_t capacity) {
+  if (!ok_) return 0;
+  std::size_t length = 0;
+  while (length < capacity) {
+    if (next_ == limit_ && !Refill()) break;
+    char c = *next_;
+    if (c == kEndOfFileByte) {
+      ended_ = true;
+      next_ = limit_;
+      break;
+    }
+    ++next_;
+    if (c == '\r') continue;
+    line[length++] = c;
+    if (c == '\n') break;
+  }
+  return length;
+}
+
+void SourceReader::Rewind() {
+  ended_ = false;
+  if (descriptor_ < 0) {
+    next_ = memory_.data();
+    limit_ = memory_.data() + memory_.size();
+    return;
+  }
+  ::lseek(descriptor_, 0, SEEK_SET);
+  next_ = limit_ = buffer_.get();
+}
+
+// ---- ReplacingFile ----
+
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+bool ReplacingFile::Open(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode) || ::access(path.c_str(), W_OK) != 0) return false;
+  }
+  std::string::size_type slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return false;
+  std::string temp = folder + (folder.back() == '/' ? "" : "/") + "." + name + ".XXXXXX";
+  int descriptor = ::mkstemp(temp.data());
+  if (descriptor < 0) return false;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(descriptor, 0666 & ~mask);
+  path_ = path;
+  temp_path_ = temp;
+  writer_ = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf);
+  return true;
+}
+
+bool ReplacingFile::Commit() {
+  if (!writer_) return false;
+  bool written = writer_->Close();
+  writer_.reset();
+  if (!written || ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+    return false;
+  }
+  temp_path_.clear();
+  return true;
+}
+
+void ReplacingFile::Discard() {
+  if (writer_) {
+    writer_->Close();
+    writer_.reset();
+  }
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+  }
+}
+
+int CreateOutputFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int StandardOutputDescriptor() { return STDOUT_FILENO; }
+
+// ---- Date and memory ----
+
+std::string LocalDateText() {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %4d\n", kDays[local.tm_wday % 7],
+                kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, local.tm_year + 1900);
+  return text;
+}
+
+unsigned long FreeMemoryBytes() {
+  long pages = ::sysconf(_SC_AVPHYS_PAGES);
+  long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages < 0 || page_size < 0) return 0;
+  return static_cast<unsigned long>(pages) * static_cast<unsigned long>(page_size);
+}
+
+// ---- Key-press poll ----
+
+namespace {
+
+bool g_poll_active = false;
+bool g_terminal_changed = false;
+struct termios g_saved_terminal {};
+
+void RestoreTerminal() {
+  if (g_terminal_changed) {
+    // TCSANOW keeps a waiting key in the input queue for whoever reads it next.
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+    g_terminal_changed = false;
+  }
+}
+
+void RestoreTerminalOnSignal(int signal_number) {
+  RestoreTerminal();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+}  // namespace
+
+void StartKeyPoll() {
+  if (g_poll_active || !::isatty(STDIN_FILENO)) return;
+  g_poll_active = true;
+  if (::tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return;
+  struct termios raw = g_saved_terminal;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  static bool handlers_installed = false;
+  if (!handlers_installed) {
+    handlers_installed = true;
+    std::atexit(RestoreTerminal);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      std::signal(signal_number, RestoreTerminalOnSignal);
+    }
+  }
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_terminal_changed = true;
+}
+
+void StopKeyPoll() {
+  RestoreTerminal();
+  g_poll_active = false;
+}
+
+bool KeyPollActive() { return g_poll_active; }
+
+bool KeyPressWaiting() {
+  if (!g_poll_active) return false;
+  int waiting = 0;
+  if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0) return waiting > 0;
+  struct pollfd request = {STDIN_FILENO, POLLIN, 0};
+  return ::poll(&request, 1, 0) > 0 && (request.revents & POLLIN) != 0;
+}
+
+}  // namespace korva

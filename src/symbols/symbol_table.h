@@ -1,0 +1,54 @@
+// The symbol table: every label and EQU name with its value and the line that defined it,
+// kept sorted by name for binary search.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "types.h"
+
+namespace korva {
+
+struct AssemblyState;
+
+inline constexpr int kSymbolCapacity = 3854;
+// The longest name a line piece can hold.
+inline constexpr int kSymbolNameCapacity = static_cast<int>(kSourceLineCapacity);
+
+struct SymbolEntry {
+  std::uint32_t name_offset;  // into the table's name store
+  std::uint16_t name_length;
+  std::uint16_t value;
+  std::uint32_t definition_line;
+};
+
+struct SymbolTable {
+  // Reserves the slots and the name store once; false when the memory cannot be had.
+  bool Reserve();
+  std::string_view NameOf(const SymbolEntry& entry) const {
+    return {names.get() + entry.name_offset, entry.name_length};
+  }
+
+  std::unique_ptr<SymbolEntry[]> entries;
+  std::unique_ptr<char[]> names;
+  std::uint32_t names_used = 0;
+};
+
+// 0: added with the line index as its definition line; 6: already in the table. A full table
+// ends the command with status 9 (the result is then kFatal).
+ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);
+// 0 with the value and the definition line, or 6.
+ResultCode LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
+                        std::uint32_t& definition_line);
+// 6: not letter-led; 0: in the table; 7: not.
+ResultCode CheckSymbolDefined(const AssemblyState& state, std::string_view name);
+// 6: not letter-led; 0: defined on a line before the current one; 7: otherwise.
+ResultCode CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name);
+// As CheckSymbolDefinedEarlier, with the value on 0.
+ResultCode EarlierSymbolValue(const AssemblyState& state, std::string_view name,
+                              std::uint16_t& value);
+
+constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace korva

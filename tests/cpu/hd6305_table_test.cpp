@@ -1,0 +1,220 @@
+// Checks of the HD6305 instruction table: its shape, and the opcode patterns of the
+// manufacturer's opcode map between the forms of each group of rows.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cpu/cpus.h"
+
+namespace korva {
+namespace {
+
+int FindIndex(std::string_view mnemonic) {
+  for (int i = 0; i < kHd6305Table.row_count; ++i) {
+    if (kHd6305Table.rows[i].mnemonic == mnemonic) return i;
+  }
+  return -1;
+}
+
+const InstructionRow* FindRow(std::string_view mnemonic) {
+  const int index = FindIndex(mnemonic);
+  return index < 0 ? nullptr : &kHd6305Table.rows[index];
+}
+
+std::string Modes(const AddressingForm& form) {
+  std::string modes;
+  for (ModeCode code : {form.mode1, form.mode2, form.mode3}) {
+    if (code != 0) modes += code;
+  }
+  return modes;
+}
+
+bool SameForm(const AddressingForm& a, const AddressingForm& b) {
+  return a.mode1 == b.mode1 && a.mode2 == b.mode2 && a.mode3 == b.mode3 &&
+         a.opcode_length == b.opcode_length && a.operand_length == b.operand_length &&
+         a.opcode1 == b.opcode1 && a.opcode2 == b.opcode2;
+}
+
+std::string BitName(std::string_view stem, int bit) {
+  return std::string(stem) + static_cast<char>('0' + bit);
+}
+
+// Rows with the same forms. Where `high` is given, every form's opcode is its high nibble plus
+// the row's low nibble; one row of the group anchors the first opcode.
+struct Group {
+  std::vector<std::string_view> mnemonics;
+  std::vector<std::string_view> modes;
+  std::vector<int> high;
+  std::string_view anchor;
+  int anchor_opcode;
+};
+
+// clang-format off
+const std::vector<Group> kGroups = {
+    {{"ASLA", "ASLX", "ASRA", "ASRX", "CLC",  "CLI",  "CLRA", "CLRX", "COMA", "COMX",
+      "DAA",  "DECA", "DECX", "INCA", "INCX", "LSLA", "LSLX", "LSRA", "LSRX", "NEGA",
+      "NEGX", "NOP",  "ROLA", "ROLX", "RORA", "RORX", "RSP",  "RTI",  "RTS",  "SEC",
+      "SEI",  "STOP", "SWI",  "TAX",  "TSTA", "TSTX", "TXA",  "WAIT"},
+     {""},                           {},                                    "NOP", 0x9D},
+    {{"ADC", "ADD", "AND", "BIT", "CMP", "CPX", "EOR", "LDA", "LDX", "ORA", "SBC", "SUB"},
+     {"#", "[", "]", "(", "=", "*"}, {0xA0, 0xF0, 0xE0, 0xD0, 0xB0, 0xC0},  "LDX", 0xAE},
+    {{"JMP", "JSR", "STA", "STX"},
+     {"[", "]", "(", "=", "*"},      {0xF0, 0xE0, 0xD0, 0xB0, 0xC0},        "JSR", 0xFD},
+    {{"ASL", "ASR", "CLR", "COM", "DEC", "INC", "LSL", "LSR", "NEG", "ROL", "ROR", "TST"},
+     {"{", "}", "/"},                {0x70, 0x60, 0x30},                    "NEG", 0x70},
+    {{"BCC", "BCS", "BEQ", "BHCC", "BHCS", "BHI", "BHS", "BIH", "BIL", "BLO",
+      "BLS", "BMC", "BMI", "BMS",  "BNE",  "BPL", "BRA", "BRN", "BSR"},
+     {"@"},                          {},                                    "BSR", 0xAD},
+};
+// clang-format on
+
+// The bit instructions: the bit number b is the last character of the mnemonic.
+struct BitGroup {
+  std::string_view stem;
+  std::string_view modes;
+  int opcode_of_bit0;
+};
+
+const BitGroup kBitGroups[] = {
+    {"BSET", "/", 0x10}, {"BCLR", "/", 0x11}, {"BRSET", "/@", 0x00}, {"BRCLR", "/@", 0x01}};
+
+TEST(Hd6305Table, IsSortedFromAdcToWait) {
+  ASSERT_EQ(kHd6305Table.row_count, 117);
+  for (int i = 1; i < kHd6305Table.row_count; ++i) {
+    EXPECT_LT(kHd6305Table.rows[i - 1].mnemonic, kHd6305Table.rows[i].mnemonic) << i;
+  }
+  EXPECT_EQ(kHd6305Table.rows[0].mnemonic, "ADC");
+  EXPECT_EQ(kHd6305Table.rows[kHd6305Table.row_count - 1].mnemonic, "WAIT");
+}
+
+TEST(Hd6305Table, NumberedBitRowsStandBetweenTheirNeighbours) {
+  struct Run {
+    std::string_view before, stem, after;
+  };
+  for (const Run& run : {Run{"BCC", "BCLR", "BCS"}, Run{"BRA", "BRCLR", "BRN"}}) {
+    const int first = FindIndex(run.before);
+    ASSERT_GE(first, 0) << run.before;
+    ASSERT_LT(first + 9, kHd6305Table.row_count) << run.before;
+    for (int bit = 0; bit < 8; ++bit) {
+      EXPECT_EQ(kHd6305Table.rows[first + 1 + bit].mnemonic, BitName(run.stem, bit));
+    }
+    EXPECT_EQ(kHd6305Table.rows[first + 9].mnemonic, run.after);
+  }
+}
+
+TEST(Hd6305Table, FormsHaveOneOpcodeByteAndTheOperandBytesOfTheirCodes) {
+  for (int i = 0; i < kHd6305Table.row_count; ++i) {
+    const InstructionRow& row = kHd6305Table.rows[i];
+    ASSERT_GE(row.form_count, 1) << row.mnemonic;
+    ASSERT_LE(row.form_count, kMaxForms) << row.mnemonic;
+    for (int f = 0; f < kMaxForms; ++f) {
+      const AddressingForm& form = row.forms[f];
+      if (f >= row.form_count) {
+        EXPECT_TRUE(SameForm(form, AddressingForm{})) << row.mnemonic << " unused form " << f;
+        continue;
+      }
+      EXPECT_EQ(form.opcode_length, 1) << row.mnemonic << " form " << f;
+      EXPECT_EQ(form.opcode2, 0) << row.mnemonic << " form " << f;
+      EXPECT_EQ(form.operand_length, ModeOperandBytes(form.mode1) + ModeOperandBytes(form.mode2) +
+                                         ModeOperandBytes(form.mode3))
+          << row.mnemonic << " form " << f;
+    }
+  }
+}
+
+TEST(Hd6305Table, EveryRowIsInExactlyOneGroup) {
+  std::set<std::string> listed;
+  std::size_t count = 0;
+  auto list = [&](const std::string& mnemonic) {
+    EXPECT_NE(FindRow(mnemonic), nullptr) << mnemonic;
+    listed.insert(mnemonic);
+    ++count;
+  };
+  for (const Group& group : kGroups) {
+    for (std::string_view mnemonic : group.mnemonics) list(std::string(mnemonic));
+  }
+  for (const BitGroup& group : kBitGroups) {
+    for (int bit = 0; bit < 8; ++bit) list(BitName(group.stem, bit));
+  }
+  EXPECT_EQ(listed.size(), count) << "a mnemonic stands in two groups";
+  EXPECT_EQ(count, kHd6305Table.row_count);
+}
+
+TEST(Hd6305Table, GroupFormsFollowTheOpcodeMap) {
+  for (const Group& group : kGroups) {
+    const InstructionRow* anchor = FindRow(group.anchor);
+    ASSERT_NE(anchor, nullptr) << group.anchor;
+    EXPECT_EQ(anchor->forms[0].opcode1, group.anchor_opcode) << group.anchor;
+    for (std::string_view mnemonic : group.mnemonics) {
+      const InstructionRow* row = FindRow(mnemonic);
+      ASSERT_NE(row, nullptr) << mnemonic;
+      ASSERT_EQ(row->form_count, group.modes.size()) << mnemonic;
+      const int low = row->forms[0].opcode1 & 0x0F;
+      for (std::size_t f = 0; f < group.modes.size(); ++f) {
+        EXPECT_EQ(Modes(row->forms[f]), group.modes[f]) << mnemonic << " form " << f;
+        if (!group.high.empty()) {
+          EXPECT_EQ(row->forms[f].opcode1, group.high[f] + low) << mnemonic << " form " << f;
+        }
+      }
+    }
+  }
+}
+
+TEST(Hd6305Table, BitRowsCarryTheBitNumberInTheOpcode) {
+  for (const BitGroup& group : kBitGroups) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const std::string mnemonic = BitName(group.stem, bit);
+      const InstructionRow* row = FindRow(mnemonic);
+      ASSERT_NE(row, nullptr) << mnemonic;
+      ASSERT_EQ(row->form_count, 1) << mnemonic;
+      EXPECT_EQ(Modes(row->forms[0]), group.modes) << mnemonic;
+      EXPECT_EQ(row->forms[0].opcode1, group.opcode_of_bit0 + 2 * bit) << mnemonic;
+    }
+  }
+}
+
+TEST(Hd6305Table, AliasesHaveIdenticalForms) {
+  const std::pair<std::string_view, std::string_view> aliases[] = {
+      {"ASL", "LSL"}, {"ASLA", "LSLA"}, {"ASLX", "LSLX"}, {"BCC", "BHS"}, {"BCS", "BLO"}};
+  for (const auto& [name, alias] : aliases) {
+    const InstructionRow* a = FindRow(name);
+    const InstructionRow* b = FindRow(alias);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_NE(b, nullptr) << alias;
+    ASSERT_EQ(a->form_count, b->form_count) << name;
+    for (int f = 0; f < a->form_count; ++f) {
+      EXPECT_TRUE(SameForm(a->forms[f], b->forms[f])) << name << " form " << f;
+    }
+  }
+}
+
+TEST(Hd6305Table, ChipRowsAndMissingMnemonics) {
+  const std::pair<std::string_view, int> inherent[] = {
+      {"DAA", 0x8D}, {"STOP", 0x8E}, {"WAIT", 0x8F}};
+  for (const auto& [mnemonic, opcode] : inherent) {
+    const InstructionRow* row = FindRow(mnemonic);
+    ASSERT_NE(row, nullptr) << mnemonic;
+    EXPECT_TRUE(IsInherentRow(*row)) << mnemonic;
+    EXPECT_EQ(row->forms[0].opcode1, opcode) << mnemonic;
+  }
+
+  const std::pair<std::string_view, int> index_immediates[] = {{"CPX", 0xA3}, {"LDX", 0xAE}};
+  for (const auto& [mnemonic, opcode] : index_immediates) {
+    const InstructionRow* row = FindRow(mnemonic);
+    ASSERT_NE(row, nullptr) << mnemonic;
+    EXPECT_EQ(row->forms[0].mode1, '#') << mnemonic;
+    EXPECT_EQ(row->forms[0].operand_length, 1) << mnemonic << ": X is an 8-bit register";
+    EXPECT_EQ(row->forms[0].opcode1, opcode) << mnemonic;
+  }
+
+  for (std::string_view absent : {"LDAA", "CPD", "XGDX"}) {
+    EXPECT_EQ(FindRow(absent), nullptr) << absent;
+  }
+}
+
+}  // namespace
+}  // namespace korva
