@@ -116,15 +116,19 @@ bool TextWriter::Close() {
 SourceReader::SourceReader(std::string_view text)
     : memory_(text), next_(text.data()), limit_(text.data() + text.size()) {}
 
-SourceReader::SourceReader(const std::string& path) {
-  descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::unique_ptr<SourceReader> SourceReader::OpenFile(const std::string& path) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
   struct stat info {};
-  if (descriptor_ < 0 || ::fstat(descriptor_, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ok_ = false;
-    return;
+  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(descriptor);
+    return nullptr;
   }
-  buffer_ = std::make_unique<char[]>(kReadBufferSize);
-  next_ = limit_ = buffer_.get();
+  std::unique_ptr<SourceReader> reader(new SourceReader());
+  reader->descriptor_ = descriptor;
+  reader->buffer_ = std::make_unique<char[]>(kReadBufferSize);
+  reader->next_ = reader->limit_ = reader->buffer_.get();
+  return reader;
 }
 
 SourceReader::~SourceReader() {
@@ -147,7 +151,6 @@ bool SourceReader::Refill() {
 }
 
 std::size_t SourceReader::ReadLine(char* line, std::size_t capacity) {
-  if (!ok_) return 0;
   std::size_t length = 0;
   while (length < capacity) {
     if (next_ == limit_ && !Refill()) break;

@@ -49,13 +49,11 @@ class SourceReader {
  public:
   // A source held in memory.
   explicit SourceReader(std::string_view text);
-  // A source file; ok() is false when it cannot be opened or is not a regular readable file.
-  explicit SourceReader(const std::string& path);
+  // A source file; null when it cannot be opened or is a folder.
+  static std::unique_ptr<SourceReader> OpenFile(const std::string& path);
   ~SourceReader();
   SourceReader(const SourceReader&) = delete;
   SourceReader& operator=(const SourceReader&) = delete;
-
-  bool ok() const { return ok_; }
 
   // Reads the next line piece into `line`: at most `capacity` characters, ending after a line
   // feed. Returns the number of characters, 0 at the end of the source.
@@ -64,10 +62,10 @@ class SourceReader {
   void Rewind();
 
  private:
+  SourceReader() = default;
   bool Refill();
 
   int descriptor_ = -1;
-  bool ok_ = true;
   bool ended_ = false;  // a byte 26 or the physical end was met
   std::string_view memory_;
   std::unique_ptr<char[]> buffer_;

@@ -96,6 +96,11 @@ ResultCode Hd6305Sizing(AssemblyState& state, ModeCode mode, std::string_view op
     case '(':
     case '}': return kDoesNotApply;  // sized by the later form of the same length
     case '/': return operand.empty() ? kDoesNotApply : kOk;
+    case '=':
+      // Pass 2 gives every expr,X to an indexed form before it reaches '=', so pass 1 must not
+      // size one as direct, even where the whole text names a symbol (a label `T,X`).
+      if (PassesRegisterTest(operand, 'X')) return kDoesNotApply;
+      return SizeCommonMode(state, mode, operand);
     case '$':
     case '!': return kDoesNotApply;
     default: return SizeCommonMode(state, mode, operand);

@@ -50,8 +50,8 @@ class RunFiles {
 class DiskFiles final : public RunFiles {
  public:
   SourceReader* OpenSource(const std::string& name) override {
-    source_ = std::make_unique<SourceReader>(name);
-    return source_->ok() ? source_.get() : nullptr;
+    source_ = SourceReader::OpenFile(name);
+    return source_.get();
   }
   TextWriter* OpenListing(const std::string& name) override {
     int descriptor = CreateOutputFile(name);
@@ -274,7 +274,7 @@ int RunCommand(const std::vector<std::string>& arguments, TextWriter& console) {
 MemoryRun AssembleInMemory(std::string_view source, CommandOptions options,
                            std::string source_name) {
   TextWriter console(TextWriter::LineEnds::kLf);
-  auto state = std::make_unique<AssemblyState>();
+  auto state = std::make_shared<AssemblyState>();
   state->console = &console;
   state->console_listing = options.console_listing;
   state->hex_offset = options.hex_offset;
@@ -286,6 +286,10 @@ MemoryRun AssembleInMemory(std::string_view source, CommandOptions options,
   run.listing = files.listing();
   run.hex = files.hex();
   run.hex_written = files.hex_opened() && run.status == kStatusSuccess;
+  state->console = nullptr;
+  state->listing = nullptr;
+  state->source = nullptr;
+  run.state = std::move(state);
   return run;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace korva {
 
 class TextWriter;
+struct AssemblyState;
 
 struct CommandOptions {
   bool console_listing = false;
@@ -37,6 +39,8 @@ struct MemoryRun {
   std::string listing;
   std::string hex;
   bool hex_written = false;
+  // The state after the run: symbols, counters, code image.
+  std::shared_ptr<AssemblyState> state;
 };
 MemoryRun AssembleInMemory(std::string_view source, CommandOptions options = {},
                            std::string source_name = "test.asm");

@@ -1,0 +1,205 @@
+// The expression evaluator in its two variants, and the operator search that skips quotes.
+#include "symbols/expression.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assembly_state.h"
+#include "platform.h"
+#include "symbols/symbol_table.h"
+
+namespace korva {
+namespace {
+
+// The location counter of every case.
+constexpr std::uint16_t kL = 0x1234;
+
+// An outcome: "=" and four hexadecimal digits for a value, else the result code.
+std::string Is(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "=%04X", value & 0xFFFF);
+  return text;
+}
+const std::string kMalformedText = "6";
+const std::string kUndefinedText = "7";
+
+struct ExpressionCase {
+  std::string text;
+  std::string pass_one;  // PassOneEvaluator
+  std::string pass_two;  // PassTwoEvaluator
+};
+
+ExpressionCase Both(std::string text, std::string outcome) { return {text, outcome, outcome}; }
+
+std::string Repeated(std::string_view term, std::string_view op, int count) {
+  std::string text(term);
+  for (int i = 1; i < count; ++i) text += std::string(op) + std::string(term);
+  return text;
+}
+
+// A = 5 is defined on an earlier line, OWN on the current line, LATER on a later one; UNDEF
+// and FF are defined nowhere.
+const std::vector<ExpressionCase> kCases = {
+    Both("", Is(0)),
+    // Left to right, no precedence.
+    Both("2+3*4", Is(0x14)),
+    Both("10-2-3", Is(5)),
+    // An empty term is 0.
+    Both("-1", Is(0xFFFF)),
+    Both("-A", Is(0xFFFB)),
+    Both("+A", Is(5)),
+    Both("A*-1", Is(0xFFFF)),
+    Both("A--1", Is(4)),
+    Both("A<<2", Is(0x14)),
+    // Shift counts are taken modulo 32.
+    Both("1<16", Is(0)),
+    Both("1<33", Is(2)),
+    Both("$8000>15", Is(1)),
+    Both("$8000>31", Is(0)),
+    Both("$8000>33", Is(0x4000)),
+    Both("7/2", Is(3)),
+    Both("$FFFF/2", Is(0x7FFF)),
+    Both("$F0&$3C", Is(0x30)),
+    Both("$F0|$0F", Is(0xFF)),
+    Both("$FF^$0F", Is(0xF0)),
+    Both("$FFFF+1", Is(0)),
+    Both("$100*$100", Is(0)),
+    // The asterisk where a term begins is the location counter.
+    Both("*", Is(kL)),
+    Both("*+2", Is(kL + 2)),
+    Both("**", kMalformedText),
+    Both("***", Is(kL* kL)),
+    Both("2**", Is(2 * kL)),
+    Both("A+*", Is(5 + kL)),
+    Both("*2", kMalformedText),
+    Both("*A", kMalformedText),
+    Both("A+", kMalformedText),
+    Both("-", kMalformedText),
+    // Radices.
+    Both("$1F", Is(0x1F)),
+    Both("$1f", Is(0x1F)),
+    Both("%11111", Is(0x1F)),
+    Both("@37", Is(0x1F)),
+    Both("031", Is(0x1F)),
+    Both("$", Is(0)),
+    Both("%", Is(0)),
+    Both("@", Is(0)),
+    Both("$1G", kMalformedText),
+    Both("%102", kMalformedText),
+    Both("@8", kMalformedText),
+    Both("12AB", kMalformedText),
+    Both("(1)", kMalformedText),
+    Both("70000", Is(0x1170)),
+    Both("$12345", Is(0x2345)),
+    Both("$123456789", Is(0x6789)),
+    Both("%11111111111111111111111111111111111110", Is(0xFFFE)),
+    Both("@7777777777777777", Is(0xFFFF)),
+    Both("123456789012345678901234567890", Is(0x0AD2)),
+    // Character constants.
+    Both("'A'", Is(0x41)),
+    Both("\"A\"", Is(0x41)),
+    Both("'AB'", Is(0x4142)),
+    Both("'ABC'", Is(0x4243)),
+    Both("''", Is(0)),
+    Both("\"\"", Is(0)),
+    Both("'A'B", Is(0x41)),
+    Both("'", kMalformedText),
+    Both("'AB", kMalformedText),
+    Both("'+'", Is(0x2B)),
+    Both("\"'\"", Is(0x27)),
+    Both("'\"'", Is(0x22)),
+    Both("'a'+1", Is(0x62)),
+    Both("'\x41\xE9'", Is(0x41E9)),
+    Both("'\xE9\x41'", Is(0xE941)),
+    Both("'\xFF'", Is(0xFF)),
+    // Division by zero makes the expression malformed.
+    Both("1/0", kMalformedText),
+    Both("A/0+1", kMalformedText),
+    Both("0/0", kMalformedText),
+    // Expressions of any length are evaluated in full.
+    Both(Repeated("1", "+", 200), Is(200)),
+    Both(Repeated("1", "+", 200) + "+A", Is(205)),
+    // A term led by a letter is a symbol, in either variant.
+    {"FF", kUndefinedText, kMalformedText},
+    {"LATER", Is(0x99), kMalformedText},
+    {"OWN", Is(0x77), kMalformedText},
+    {"A+LATER", Is(0x9E), kMalformedText},
+    {"UNDEF", kUndefinedText, kMalformedText},
+    // The first failing term decides.
+    {"UNDEF+$G", kUndefinedText, kMalformedText},
+    {"$G+UNDEF", kMalformedText, kMalformedText},
+    {"1+UNDEF+", kUndefinedText, kMalformedText},
+};
+
+class ExpressionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ReserveTables(state_), 0);
+    state_.console = &console_;
+    state_.line_index = 2;
+    ASSERT_EQ(AddSymbol(state_, "A", 5), kOk);
+    state_.line_index = 10;
+    ASSERT_EQ(AddSymbol(state_, "OWN", 0x77), kOk);
+    state_.line_index = 20;
+    ASSERT_EQ(AddSymbol(state_, "LATER", 0x99), kOk);
+    state_.line_index = 10;
+    state_.location = kL;
+  }
+
+  template <ResultCode (*Evaluator)(const AssemblyState&, std::string_view, std::uint16_t&)>
+  std::string Outcome(const std::string& text) {
+    std::uint16_t value = 0;
+    ResultCode code = Evaluator(state_, text, value);
+    return code == kOk ? Is(value) : std::to_string(code);
+  }
+
+  TextWriter console_{TextWriter::LineEnds::kLf};
+  std::unique_ptr<AssemblyState> owned_ = std::make_unique<AssemblyState>();
+  AssemblyState& state_ = *owned_;
+};
+
+TEST_F(ExpressionTest, EvaluatesLeftToRight) {
+  for (const ExpressionCase& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Outcome<PassOneEvaluator>(c.text), c.pass_one);
+    EXPECT_EQ(Outcome<PassTwoEvaluator>(c.text), c.pass_two);
+  }
+}
+
+struct OperatorCase {
+  std::string text;
+  std::string set;
+  std::optional<std::size_t> position;
+};
+
+const std::vector<OperatorCase> kOperatorCases = {
+    {"1+2", std::string(kOperators), 1},
+    {"A-B+C", std::string(kOperators), 1},
+    {"*", std::string(kOperators), 0},
+    {"'+'+1", std::string(kOperators), 3},
+    {"\"'+\"-1", std::string(kOperators), 4},  // a single quote inside double quotes
+    {"'\"+'>1", std::string(kOperators), 4},   // a double quote inside single quotes
+    {"'abc+1", std::string(kOperators), std::nullopt},
+    {"\"a'+", std::string(kOperators), std::nullopt},
+    {"ABC", std::string(kOperators), std::nullopt},
+    {"", std::string(kOperators), std::nullopt},
+    {"a,b,c", ",", 1},
+    {"'a,b',c", ",", 5},
+    {"1+2", "", std::nullopt},
+};
+
+TEST(FindOperatorTest, SkipsQuotedParts) {
+  for (const OperatorCase& c : kOperatorCases) {
+    SCOPED_TRACE(c.text + " in " + c.set);
+    EXPECT_EQ(FindOperator(c.text, c.set), c.position);
+  }
+}
+
+}  // namespace
+}  // namespace korva
