@@ -184,21 +184,34 @@ void SourceReader::Rewind() {
 ReplacingFile::~ReplacingFile() { Discard(); }
 
 bool ReplacingFile::Open(const std::string& path) {
+  std::string target = path;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode) || ::access(path.c_str(), W_OK) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+      // A device or a pipe is written in place: there is nothing to replace.
+      int descriptor = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (descriptor < 0) return false;
+      writer_ = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf);
+      return true;
+    }
+    // Through a symbolic link the file it names is replaced, and the link stays.
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
   }
-  std::string::size_type slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string::size_type slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (name.empty()) return false;
-  std::string temp = folder + (folder.back() == '/' ? "" : "/") + "." + name + ".XXXXXX";
+  std::string temp = folder + "." + name + ".XXXXXX";
   int descriptor = ::mkstemp(temp.data());
   if (descriptor < 0) return false;
   mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(descriptor, 0666 & ~mask);
-  path_ = path;
+  path_ = target;
   temp_path_ = temp;
   writer_ = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf);
   return true;
@@ -208,6 +221,7 @@ bool ReplacingFile::Commit() {
   if (!writer_) return false;
   bool written = writer_->Close();
   writer_.reset();
+  if (temp_path_.empty()) return written;
   if (!written || ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
     ::unlink(temp_path_.c_str());
     temp_path_.clear();
