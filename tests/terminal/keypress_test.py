@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""The key-press poll under a pseudo-terminal: a waiting key stops the run, stays unread, and
+the terminal settings are the same afterwards on every way out. Exits 77 (skipped) when no
+pseudo-terminal can be opened."""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+
+KORVA = sys.argv[1]
+failures = []
+passes = []
+
+
+def check(condition, what):
+    if condition:
+        passes.append(what)
+    else:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def open_terminal():
+    try:
+        master, slave = os.openpty()
+    except OSError as error:
+        print("no pseudo-terminal:", error)
+        sys.exit(77)
+    return master, slave
+
+
+def run_on_terminal(source_path, key=None, stdin_slave=True):
+    master, slave = open_terminal()
+    before = termios.tcgetattr(slave)
+    if key is not None:
+        os.write(master, key)
+        time.sleep(0.05)
+    result = subprocess.run([KORVA, source_path], stdin=slave, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=60)
+    after = termios.tcgetattr(slave)
+    return master, slave, before, after, result
+
+
+work = tempfile.mkdtemp()
+source = os.path.join(work, "prog.asm")
+with open(source, "w") as f:
+    f.write("\tORG\t$100\nSTART\tNOP\n\tBRA\tSTART\n")
+bad = os.path.join(work, "bad.asm")
+with open(bad, "w") as f:
+    f.write("\tLDAA\tNOWHERE\n")
+
+# A key already waiting stops pass 1 after its first line.
+master, slave, before, after, result = run_on_terminal(source, key=b"k")
+check(result.returncode == 4, "a waiting key gives status 4 (got %d)" % result.returncode)
+check(result.stdout.endswith(b"\n    Abort Assemble\n"), "the abort message ends the output")
+check(not os.path.exists(os.path.join(work, "prog.prn")), "no listing after an abort in pass 1")
+check(before == after, "terminal settings restored after the abort")
+tty.setraw(slave, termios.TCSANOW)
+os.set_blocking(slave, False)
+try:
+    left = os.read(slave, 16)
+except BlockingIOError:
+    left = b""
+check(left == b"k", "the key is still unread afterwards (read %r)" % left)
+os.close(master)
+os.close(slave)
+
+# No key: the run goes to its end, with an error status too, and restores the terminal.
+for path, status in ((source, 0), (bad, 6)):
+    master, slave, before, after, result = run_on_terminal(path)
+    check(result.returncode == status, "%s gives status %d (got %d)" % (path, status, result.returncode))
+    check(before == after, "terminal settings restored after status %d" % status)
+    os.close(master)
+    os.close(slave)
+
+# Ctrl-C while the run waits for its source (a pipe with no writer yet).
+fifo = os.path.join(work, "wait.asm")
+os.mkfifo(fifo)
+master, slave = open_terminal()
+before = termios.tcgetattr(slave)
+child = subprocess.Popen([KORVA, fifo], stdin=slave, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+time.sleep(0.3)
+child.send_signal(signal.SIGINT)
+child.wait(timeout=30)
+after = termios.tcgetattr(slave)
+check(child.returncode == -signal.SIGINT, "Ctrl-C ends the run by its signal")
+check(before == after, "terminal settings restored after Ctrl-C")
+os.close(master)
+os.close(slave)
+
+# Without a terminal on standard input no run ever aborts, whatever is waiting there.
+for stdin in (subprocess.DEVNULL, "pipe", "closed"):
+    if stdin == "pipe":
+        result = subprocess.run([KORVA, source], input=b"kkkk", stdout=subprocess.PIPE, timeout=60)
+    elif stdin == "closed":
+        result = subprocess.run([KORVA, source], stdin=None, stdout=subprocess.PIPE, timeout=60,
+                                preexec_fn=lambda: os.close(0))
+    else:
+        result = subprocess.run([KORVA, source], stdin=stdin, stdout=subprocess.PIPE, timeout=60)
+    check(result.returncode == 0, "stdin %s: status 0 (got %d)" % (stdin, result.returncode))
+
+print("%d passed, %d failed" % (len(passes), len(failures)))
+sys.exit(1 if failures else 0)
