@@ -1,0 +1,182 @@
+// Whole runs of small HD6301/03 sources: every line's listing prefix (address and bytes, or the
+// error letter with one placeholder per reserved byte) checked against the opcode map.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/run_source.h"
+
+namespace korva {
+namespace {
+
+using testing::Assemble;
+using testing::Lines;
+using testing::ListedLines;
+
+// What a listed line must show in front of its source text.
+struct Expected {
+  char letter = 0;  // 0 for a correct line, else the error letter
+  std::uint16_t address = 0;
+  std::string_view column;  // byte column of a correct line; blanks in it are dropped
+  int placeholders = 0;     // reserved bytes of an error line
+};
+
+Expected At(std::uint16_t address, std::string_view column = {}) { return {0, address, column, 0}; }
+Expected Error(char letter, int placeholders = 0) { return {letter, 0, {}, placeholders}; }
+
+struct ListedCase {
+  std::string_view source;
+  Expected expected;
+};
+
+// The 20 characters before the source text; `line_number` is 1-based.
+std::string Prefix(const Expected& expected, int line_number) {
+  char head[16];
+  std::string prefix;
+  if (expected.letter == 0) {
+    std::snprintf(head, sizeof head, " %04X  ", expected.address);
+    prefix = head;
+    for (char c : expected.column) {
+      if (c != ' ') prefix += c;
+    }
+  } else {
+    std::snprintf(head, sizeof head, "%c%04d  ", expected.letter, line_number);
+    prefix = head;
+    for (int i = 0; i < expected.placeholders; ++i) prefix += "00";
+  }
+  prefix.resize(20, ' ');
+  return prefix;
+}
+
+// Assembles the lines as one source with "/CON" and compares every listed line.
+void ExpectListing(const std::vector<ListedCase>& cases) {
+  std::string source;
+  for (const ListedCase& c : cases) {
+    source += c.source;
+    source += '\n';
+  }
+  const MemoryRun run = Assemble(source, CommandOptions{.console_listing = true});
+  const std::vector<std::string> listed = ListedLines(run);
+  ASSERT_EQ(listed.size(), cases.size()) << run.console;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(listed[i],
+              Prefix(cases[i].expected, static_cast<int>(i + 1)) + std::string(cases[i].source));
+  }
+}
+
+TEST(Hd6301Encoding, ImmediateToMemoryTakesTheIndexedOrTheDirectForm) {
+  // "HD6303R" holds the match text 6303 and selects the same table as 6301.
+  for (std::string_view cpu : {" CPU 6301", " CPU HD6303R"}) {
+    SCOPED_TRACE(cpu);
+    ExpectListing({
+        {cpu, At(0x0000)},
+        {" ORG $0100", At(0x0100)},
+        {" AIM $FE 3,X", At(0x0100, "61 FE 03")},
+        {" OIM $01 0,x", At(0x0103, "62 01 00")},
+        {" EIM $55 $FF,X", At(0x0106, "65 55 FF")},
+        {" TIM $0F 2,X", At(0x0109, "6B 0F 02")},
+        {" AIM $FE ,X", At(0x010C, "61 FE 00")},
+        {" AIM $FE $40", At(0x010F, "71 FE 40")},
+        {" OIM $01 $00", At(0x0112, "72 01 00")},
+        {" EIM $FF $FF", At(0x0115, "75 FF FF")},
+        {" TIM $80 $40", At(0x0118, "7B 80 40")},
+        {" AIM $FE LATER", At(0x011B, "71 FE 40")},
+        {" TIM LATER LATER", At(0x011E, "7B 40 40")},
+        {"LATER EQU $40", At(0x0121, "0040")},
+        {" XGDX", At(0x0121, "18")},
+        {" SLP", At(0x0122, "1A")},
+    });
+  }
+}
+
+TEST(Hd6301Encoding, ImmediateToMemoryFailuresReserveTheFormOrNothing) {
+  // Eight lines reserve three bytes each; the others fit no form and reserve nothing,
+  // so NEXT lands at $0200 + 24 in both passes.
+  ExpectListing({
+      {" CPU 6301", At(0x0000)},
+      {" ORG $0200", At(0x0200)},
+      {" AIM $1FE $40", Error('V', 3)},
+      {" OIM $100 1,X", Error('V', 3)},
+      {" AIM #$FE $40", Error('S', 3)},
+      {" AIM NOMASK $40", Error('U', 3)},
+      {" AIM $FE", Error('S')},
+      {" AIM $FE,$40", Error('S')},
+      {" TIM", Error('S')},
+      {" AIM $FE 3,Y", Error('S', 3)},
+      {" AIM $FE $140", Error('V', 3)},
+      {" AIM $FE 300,X", Error('V', 3)},
+      {" EIM $FF NOWHERE", Error('U', 3)},
+      {"NEXT NOP", At(0x0218, "01")},
+      {" DW NEXT", At(0x0219, "02 18")},
+  });
+}
+
+TEST(Hd6301Encoding, EveryOtherGroupEncodesByTheOpcodeMap) {
+  ExpectListing({
+      {" CPU 6301", At(0x0000)},
+      {" ORG $0040", At(0x0040)},
+      // The line's own label is not yet known when the direct form is considered.
+      {"HERE LDAA HERE", At(0x0040, "B6 00 40")},
+      {" LDAA #$12", At(0x0043, "86 12")},
+      {" LDAA 5,X", At(0x0045, "A6 05")},
+      {" LDAA ,X", At(0x0047, "A6 00")},
+      {" LDAA $40", At(0x0049, "96 40")},
+      {" LDAA $1234", At(0x004B, "B6 12 34")},
+      {" LDAA FAR", At(0x004E, "B6 00 40")},
+      {" LDAA 5,Y", Error('S', 3)},
+      {" LDD #$1234", At(0x0054, "CC 12 34")},
+      {" ADDD 2,X", At(0x0057, "E3 02")},
+      {" STAA $40", At(0x0059, "97 40")},
+      {" JSR $40", At(0x005B, "9D 40")},
+      {" STD $1000", At(0x005D, "FD 10 00")},
+      {" ASL $40", At(0x0060, "78 00 40")},
+      {" JMP $40", At(0x0063, "7E 00 40")},
+      {" TST 0,X", At(0x0066, "6D 00")},
+      {"BACK BRA BACK", At(0x0068, "20 FE")},
+      {" BNE BACK", At(0x006A, "26 FC")},
+      {" BSR FWD", At(0x006C, "8D 01")},
+      {" MUL", At(0x006E, "3D")},
+      {"FWD ABX", At(0x006F, "3A")},
+      {"FAR EQU $40", At(0x0070, "0040")},
+  });
+}
+
+TEST(Hd6301Encoding, Mc68hc11OnlyMnemonicsAreNotFound) {
+  ExpectListing({
+      {" CPU 6301", At(0x0000)},
+      {" LDY #$1234", Error('S')},
+      {" ABY", Error('S')},
+      {" CPD #$10", Error('S')},
+      {" BSET $40 $01", Error('S')},
+      {" XGDY", Error('S')},
+      {" NOP", At(0x0000, "01")},
+  });
+}
+
+TEST(Hd6301Encoding, CpuDirectiveSwitchesTheTableLineByLine) {
+  ExpectListing({
+      {" XGDX", At(0x0000, "8F")},
+      {" CPU 6301", At(0x0001)},
+      {" XGDX", At(0x0001, "18")},
+      {" CPU 68HC11", At(0x0002)},
+      {" XGDX", At(0x0002, "8F")},
+      {" ABY", At(0x0003, "18 3A")},
+  });
+}
+
+TEST(Hd6301Encoding, PageHeaderNamesTheCpuInForceAtTheEndOfPassOne) {
+  const MemoryRun run = Assemble(" XGDX\n CPU 6301\n XGDX\n");
+  const std::vector<std::string> listing = Lines(run.listing);
+  ASSERT_GE(listing.size(), 6u) << run.listing;
+  EXPECT_EQ(listing[0], "  Velkarino's  68/63x Cross Assembler  ver 1.1     Cpu Type HD6301/03");
+  // Both passes read the first line with the MC68HC11 table, in force before any CPU line.
+  EXPECT_EQ(listing[3], Prefix(At(0x0000, "8F"), 1) + " XGDX");
+  EXPECT_EQ(listing[5], Prefix(At(0x0001, "18"), 3) + " XGDX");
+}
+
+}  // namespace
+}  // namespace korva

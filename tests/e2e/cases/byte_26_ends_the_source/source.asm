@@ -1,0 +1,3 @@
+	NOP
+	INX	DEX
+	DEX

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""End-to-end robustness of the built korva: hostile sources, table limits, failed writes and
+bounded memory. Usage: robustness_test.py KORVA [--sanitized]"""
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+KORVA = os.path.abspath(sys.argv[1])
+SANITIZED = "--sanitized" in sys.argv
+passes = []
+failures = []
+
+
+def check(condition, what):
+    if os.environ.get("KORVA_TRACE"):
+        print("check:", what, flush=True)
+    (passes if condition else failures).append(what)
+    if not condition:
+        print("FAIL:", what)
+
+
+def run(source_bytes, name="prog", args=(), folder=None):
+    """Writes the source, runs korva on it with stdin from /dev/null; returns
+    (status, console, listing or None, hex or None)."""
+    folder = folder or tempfile.mkdtemp()
+    with open(os.path.join(folder, name + ".asm"), "wb") as f:
+        f.write(source_bytes)
+    result = subprocess.run([KORVA, name] + list(args), cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, timeout=600)
+
+    def read(extension):
+        path = os.path.join(folder, name + extension)
+        if os.path.islink(path):
+            return os.readlink(path).encode()  # never read a device such as /dev/full
+        return open(path, "rb").read() if os.path.exists(path) else None
+
+    return result.returncode, result.stdout, read(".prn"), read(".hex")
+
+
+def listed(listing):
+    """The listed lines of a listing file, page headers and form feeds left out."""
+    lines = []
+    for line in listing.replace(b"\f", b"").split(b"\r\n"):
+        if line.startswith(b"  Velkarino's") or line.startswith(b"  Source File Name:"):
+            continue
+        lines.append(line)
+    return lines
+
+
+BLANKS = b" " * 13
+
+# --- hostile bytes ---------------------------------------------------------------------
+
+status, out, prn, hexfile = run(b"\tNOP\0junk\n\tNOP\n")
+check(status == 6, "NUL inside a mnemonic: status 6")
+check(b"S0001  " + BLANKS + b"        NOP\0junk\n" in out, "NUL: the error line shows the NUL")
+
+status, out, prn, hexfile = run(b"\xe9LBL\tNOP\nL\xe9\tNOP\n\tDB\t'\xe9'\n\tDW\t'\xe9'\n"
+                                b"\tLDAA\t#'\xe9'\n")
+check(status == 6, "a label beginning with code E9 is S")
+check(b"S0001  " in out and b"S0002" not in out, "only the code-E9-led label is an error")
+check(b" 0001  E9           " in prn, "DB of code E9")
+check(b" 0002  FFE9         " in prn, "DW of code E9 widens with FF")
+check(b" 0004  86E9         " in prn, "immediate character constant E9")
+
+# 100,000 blanks then NOP: 393 pieces of 254 blanks, listed without line ends since only the
+# last piece of a line ends with its line feed, then the piece of 178 blanks and the NOP.
+status, out, prn, hexfile = run(b" " * 100000 + b"NOP\n", args=["/CON"])
+empty_piece = b" 0000  " + BLANKS + b" " * 254
+check(status == 0, "a 100,000-character line assembles")
+check(out.find(empty_piece * 393 + b" 0000  01" + b" " * 11 + b" " * 178 + b"NOP\n") > 0,
+      "393 empty pieces, then the piece with the NOP")
+check(hexfile == b":0100000001FE\r\n:00000001FF\r\n", "HEX of the NOP")
+
+# A long comment: the pieces after the first begin in column 1 and are labels.
+status, out, prn, hexfile = run(b";" + b"x" * 999 + b"\n")
+check(status == 6, "pieces of a long comment after the first are labels, the repeats M")
+check(b"M0003  " + BLANKS + b"x" * 254 in out and b"M0004" not in out and b"M0002" not in out,
+      "the repeated 254-character label piece is M, the shorter last piece a new label")
+
+# 200,000 comment lines succeed; an error on line 70,000 prints all its digits.
+status, out, prn, hexfile = run(b"; c\n" * 200000)
+check(status == 0 and b"     Last Line Number    200000\n" in out, "200,000 lines: line count")
+status, out, prn, hexfile = run(b"; c\n" * 69999 + b"\tLDAA\tNOWHERE\n")
+check(status == 6 and b"U70000  000000               LDAA    NOWHERE\n" in out,
+      "line 70000 in full")
+
+# A byte 26 ends the file; carriage returns are dropped.
+status, out, prn, hexfile = run(b"\tNOP\n\x1a\tNOP\n")
+check(status == 0 and b"Last Line Number    1\n" in out, "byte 26 ends the source")
+check(hexfile == b":0100000001FE\r\n:00000001FF\r\n", "byte 26: one NOP in the HEX")
+status, out, prn, hexfile = run(b"\tNOP\r\tNOP\r")
+check(status == 0 and b"Last Line Number    1\n" in out, "CR-only line ends make one line")
+check(hexfile == b":0100000001FE\r\n:00000001FF\r\n", "CR only: NOP with stray text is one byte")
+
+# Unclosed quotes in every operand position.
+status, out, prn, hexfile = run(b"\tLDAA\t#'A\n\tDB\t'abc\n\tBRSET\t$40 $80 'x\n"
+                                b"\tBSET\t$40 'x\n\tLDAA\t'x\n\tDW\t1,\"ab\n")
+check(status == 6, "unclosed quotes: status 6")
+for expected in (b"S0001  0000         ", b"S0002  " + BLANKS, b"S0003  00000000     ",
+                 b"S0004  000000       ", b"S0005  000000       ", b"S0006  " + BLANKS):
+    check(expected in out, "unclosed quote: %r" % expected)
+
+# Expressions: 120 operators in one piece; 1,000 operators cut into pieces.
+status, out, prn, hexfile = run(b"\tDW\t" + b"1+" * 120 + b"1\n")
+check(status == 0 and b" 0000  0079         " in prn, "120 operators: 121")
+status, out, prn, hexfile = run(b"\tDW\t" + b"1+" * 1000 + b"1\n")
+check(status == 6 and b"S0001  " in out, "1,000 operators cut into pieces: S, no crash")
+
+# --- table limits ------------------------------------------------------------------------
+
+status, out, prn, hexfile = run(b"".join(b"S%d\tEQU\t%d\n" % (i, i) for i in range(3854)))
+check(status == 0 and b"Total Symbol Count  3854\n" in out, "3854 symbols assemble")
+status, out, prn, hexfile = run(b"".join(b"S%d\tEQU\t%d\n" % (i, i) for i in range(3855)))
+check(status == 9 and out.endswith(b"\n    number of symbol over flow  3854\n"), "symbol 3855: 9")
+check(prn is None and hexfile is None, "symbol overflow: no listing, no HEX")
+
+orgs = b"".join(b"\tORG\t$%04X\n" % i for i in range(16368))
+status, out, prn, hexfile = run(orgs + b"\tNOP\n")
+check(status == 0 and hexfile == b":013FEF0001D0\r\n:00000001FF\r\n", "16368 origins work")
+status, out, prn, hexfile = run(orgs + b"\tORG\t$4000\n\tNOP\n")
+check(status == 10 and out.endswith(b"\n    number of ORG & DS over flow  16368\n"), "origin 16369")
+check(hexfile is None, "origin overflow: no HEX")
+lines = [l for l in listed(prn) if l]
+check(len(lines) == 16368 and lines[-1] == b" 3FEF  " + BLANKS + b"        ORG     $3FEF",
+      "origin overflow: the listing holds the lines listed so far")
+
+data = b"\tDB\t" + b"1," * 119 + b"1\n"  # 120 bytes a line
+status, out, prn, hexfile = run(data * 546)
+check(status == 0 and hexfile is not None and hexfile.count(b"\r\n") == 4096, "65520 bytes")
+check(hexfile.startswith(b":10000000" + b"01" * 16 + b"E0\r\n"), "65520 bytes: first record")
+status, out, prn, hexfile = run(data * 546 + b"\tNOP\n")
+check(status == 11 and out.endswith(b"\n    number of code over flow  65520\n"), "code byte 65521")
+check(hexfile is None and len([l for l in listed(prn) if l]) == 546, "code overflow: listing")
+
+# --- failed writes -----------------------------------------------------------------------
+
+folder = tempfile.mkdtemp()
+os.symlink("/dev/full", os.path.join(folder, "prog.hex"))
+status, out, prn, hexfile = run(b"\tNOP\n", folder=folder)
+check(status == 8 and out.endswith(b"\n Do'not write - prog.hex\n"), "HEX on a full device: 8")
+folder = tempfile.mkdtemp()
+os.symlink("/dev/full", os.path.join(folder, "prog.prn"))
+with open(os.path.join(folder, "prog.hex"), "wb") as f:
+    f.write(b"earlier")
+status, out, prn, hexfile = run(b"\tNOP\n", folder=folder)
+check(status == 5 and out.endswith(b"\n Do'not write - prog.prn\n"), "listing on a full device: 5")
+check(hexfile == b"earlier", "listing failure keeps an earlier HEX file")
+
+# A small file system that holds the listing but not the HEX file.
+mount_point = tempfile.mkdtemp()
+mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mount_point],
+                         stderr=subprocess.DEVNULL).returncode == 0
+if mounted and shutil.disk_usage(mount_point).total > 1024 * 1024:
+    subprocess.run(["umount", mount_point])
+    mounted = False
+if mounted:
+    try:
+        # 100 lines of 240 bytes: a listing of about 27 KB, a HEX file of about 68 KB.
+        source = b"".join(b'\tDB\t"' + b"U" * 240 + b'"\n' for _ in range(100))
+        with open(os.path.join(mount_point, "prog.hex"), "wb") as f:
+            f.write(b"earlier")
+        with open(os.path.join(mount_point, "prog.asm"), "wb") as f:
+            f.write(source)
+        free = shutil.disk_usage(mount_point).free
+        with open(os.path.join(mount_point, "filler"), "wb") as f:
+            f.write(b"\0" * (free - 48 * 1024))  # room for the listing, not for the HEX
+        status, out, prn, hexfile = run(source, folder=mount_point)
+        check(status == 8 and out.endswith(b"\n Do'not write - prog.hex\n"), "full disk HEX: 8")
+        check(hexfile == b"earlier", "full disk: the earlier HEX file is kept byte for byte")
+        check(sorted(os.listdir(mount_point)) == ["filler", "prog.asm", "prog.hex", "prog.prn"],
+              "full disk: no temporary file left")
+        os.remove(os.path.join(mount_point, "prog.prn"))
+        with open(os.path.join(mount_point, "filler"), "ab") as f:
+            f.write(b"\0" * (shutil.disk_usage(mount_point).free - 8 * 1024))
+        status, out, prn, hexfile = run(source, folder=mount_point)
+        check(status == 5 and out.endswith(b"\n Do'not write - prog.prn\n"), "full disk listing: 5")
+        check(hexfile == b"earlier", "full disk listing: the earlier HEX file is kept")
+    finally:
+        subprocess.run(["umount", mount_point])
+else:
+    print("skipped: no small file system could be mounted for the full-disk cases")
+
+folder = tempfile.mkdtemp()
+os.mkdir(os.path.join(folder, "prog.asm"))
+status = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                        stdout=subprocess.PIPE).returncode
+check(status == 3, "a source that is a folder: 3")
+if os.geteuid() != 0:
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "prog.asm")
+    open(path, "w").write("\tNOP\n")
+    os.chmod(path, 0)
+    status = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE).returncode
+    check(status == 3, "an unreadable source: 3")
+
+# --- bounded memory ----------------------------------------------------------------------
+
+if not SANITIZED:
+    folder = tempfile.mkdtemp()
+    line = b"; " + b"comment text " * 4 + b"\n"
+    with open(os.path.join(folder, "big.asm"), "wb") as f:
+        block = line * 10000
+        for _ in range(50 * 1024 * 1024 // len(block)):
+            f.write(block)
+    pid = os.fork()
+    if pid == 0:
+        os.chdir(folder)
+        devnull = os.open(os.devnull, os.O_RDWR)
+        os.dup2(devnull, 0)
+        os.dup2(devnull, 1)
+        os.execv(KORVA, [KORVA, "big"])
+    _, status, usage = os.wait4(pid, 0)
+    check(os.waitstatus_to_exitcode(status) == 0, "a 50 MB source of comments assembles")
+    check(usage.ru_maxrss <= 16 * 1024, "peak memory %d KB within 16 MB" % usage.ru_maxrss)
+    shutil.rmtree(folder)
+
+print("%d passed, %d failed" % (len(passes), len(failures)))
+sys.exit(1 if failures else 0)
