@@ -36,7 +36,8 @@ inline std::vector<std::string> ListedLines(const MemoryRun& run) {
   std::vector<std::string> listed;
   for (const std::string& line : Lines(run.console)) {
     bool listing_line = line.size() >= 20 && line[0] == ' ' && line[5] == ' ' && line[6] == ' ';
-    bool error_line = line.size() >= 20 && std::string_view("SMURV").find(line[0]) != std::string_view::npos &&
+    bool error_line = line.size() >= 20 &&
+                      std::string_view("SMURV").find(line[0]) != std::string_view::npos &&
                       line[1] >= '0' && line[1] <= '9';
     if (listing_line || error_line) listed.push_back(line);
   }
