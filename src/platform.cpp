@@ -154,16 +154,32 @@ std::size_t SourceReader::ReadLine(char* line, std::size_t capacity) {
   std::size_t length = 0;
   while (length < capacity) {
     if (next_ == limit_ && !Refill()) break;
-    char c = *next_;
-    if (c == kEndOfFileByte) {
+    // Copy up to the line feed, the room left or the end of the buffer in one go, then drop
+    // the carriage returns and stop at a byte 26 within what was copied.
+    std::size_t room = std::min(capacity - length, static_cast<std::size_t>(limit_ - next_));
+    const char* line_feed = static_cast<const char*>(std::memchr(next_, '\n', room));
+    std::size_t take =
+        line_feed != nullptr ? static_cast<std::size_t>(line_feed - next_) + 1 : room;
+    const char* end_of_file = static_cast<const char*>(std::memchr(next_, kEndOfFileByte, take));
+    if (end_of_file != nullptr) take = static_cast<std::size_t>(end_of_file - next_);
+    char* out = line + length;
+    const char* carriage_return = static_cast<const char*>(std::memchr(next_, '\r', take));
+    if (carriage_return == nullptr) {
+      std::memcpy(out, next_, take);
+      out += take;
+    } else {
+      for (std::size_t i = 0; i < take; ++i) {
+        if (next_[i] != '\r') *out++ = next_[i];
+      }
+    }
+    length = static_cast<std::size_t>(out - line);
+    next_ += take;
+    if (end_of_file != nullptr) {
       ended_ = true;
       next_ = limit_;
       break;
     }
-    ++next_;
-    if (c == '\r') continue;
-    line[length++] = c;
-    if (c == '\n') break;
+    if (line_feed != nullptr && line_feed < next_) break;
   }
   return length;
 }
