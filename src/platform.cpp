@@ -114,7 +114,23 @@ bool TextWriter::Close() {
 // ---- SourceReader ----
 
 SourceReader::SourceReader(std::string_view text)
-    : memory_(text), next_(text.data()), limit_(text.data() + text.size()) {}
+    : memory_(text), next_(text.data()), limit_(text.data() + text.size()) {
+  FindSpecialBytes();
+}
+
+namespace {
+
+const char* FindByte(const char* from, const char* limit, char byte) {
+  const void* found = std::memchr(from, byte, static_cast<std::size_t>(limit - from));
+  return found != nullptr ? static_cast<const char*>(found) : limit;
+}
+
+}  // namespace
+
+void SourceReader::FindSpecialBytes() {
+  next_return_ = FindByte(next_, limit_, '\r');
+  next_end_of_file_ = FindByte(next_, limit_, kEndOfFileByte);
+}
 
 std::unique_ptr<SourceReader> SourceReader::OpenFile(const std::string& path) {
   int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -128,6 +144,7 @@ std::unique_ptr<SourceReader> SourceReader::OpenFile(const std::string& path) {
   reader->descriptor_ = descriptor;
   reader->buffer_ = std::make_unique<char[]>(kReadBufferSize);
   reader->next_ = reader->limit_ = reader->buffer_.get();
+  reader->next_return_ = reader->next_end_of_file_ = reader->limit_;
   return reader;
 }
 
@@ -146,6 +163,7 @@ bool SourceReader::Refill() {
     }
     next_ = buffer_.get();
     limit_ = next_ + got;
+    FindSpecialBytes();
     return true;
   }
 }
@@ -160,21 +178,21 @@ std::size_t SourceReader::ReadLine(char* line, std::size_t capacity) {
     const char* line_feed = static_cast<const char*>(std::memchr(next_, '\n', room));
     std::size_t take =
         line_feed != nullptr ? static_cast<std::size_t>(line_feed - next_) + 1 : room;
-    const char* end_of_file = static_cast<const char*>(std::memchr(next_, kEndOfFileByte, take));
-    if (end_of_file != nullptr) take = static_cast<std::size_t>(end_of_file - next_);
+    bool end_of_file = next_end_of_file_ < next_ + take;
+    if (end_of_file) take = static_cast<std::size_t>(next_end_of_file_ - next_);
     char* out = line + length;
-    const char* carriage_return = static_cast<const char*>(std::memchr(next_, '\r', take));
-    if (carriage_return == nullptr) {
+    if (next_return_ >= next_ + take) {
       std::memcpy(out, next_, take);
       out += take;
     } else {
       for (std::size_t i = 0; i < take; ++i) {
         if (next_[i] != '\r') *out++ = next_[i];
       }
+      next_return_ = FindByte(next_ + take, limit_, '\r');
     }
     length = static_cast<std::size_t>(out - line);
     next_ += take;
-    if (end_of_file != nullptr) {
+    if (end_of_file) {
       ended_ = true;
       next_ = limit_;
       break;
@@ -189,10 +207,11 @@ void SourceReader::Rewind() {
   if (descriptor_ < 0) {
     next_ = memory_.data();
     limit_ = memory_.data() + memory_.size();
+    FindSpecialBytes();
     return;
   }
   ::lseek(descriptor_, 0, SEEK_SET);
-  next_ = limit_ = buffer_.get();
+  next_ = limit_ = next_return_ = next_end_of_file_ = buffer_.get();
 }
 
 // ---- ReplacingFile ----

@@ -71,6 +71,11 @@ class SourceReader {
   std::unique_ptr<char[]> buffer_;
   const char* next_ = nullptr;
   const char* limit_ = nullptr;
+  // The next carriage return and the next byte 26 at or after next_, or limit_: most sources
+  // have neither, and their lines are then copied without looking at each byte.
+  const char* next_return_ = nullptr;
+  const char* next_end_of_file_ = nullptr;
+  void FindSpecialBytes();
 };
 
 // An output file that replaces its name only when it is complete: the text goes to a

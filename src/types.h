@@ -28,6 +28,30 @@ inline constexpr ResultCode kBadOperand = 11;
 // A table overflowed: the command ends at once with the fatal status in the state.
 inline constexpr ResultCode kFatal = 99;
 
+// The byte order of names and mnemonics: unsigned codes compared one by one, and a name sorts
+// before every longer name that begins with it. Written out because the names are short and
+// usually differ in their first bytes, where a library call costs more than the comparison.
+inline int CompareNames(std::string_view a, std::string_view b) {
+  std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The first 8 bytes of a name as one big-endian number, zero-padded. Two names whose keys
+// differ are in the order of their keys; only equal keys need CompareNames.
+constexpr std::uint64_t NameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  std::size_t bytes = name.size() < 8 ? name.size() : 8;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    key |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
+  }
+  return key;
+}
+
 // How a correct pass-2 line is listed.
 enum class LineKind : std::uint8_t {
   kCode = 0,

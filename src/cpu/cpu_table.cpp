@@ -42,11 +42,14 @@ ResultCode CpuDirective(AssemblyState& state) {
 ResultCode LookupMnemonic(const AssemblyState& state, std::string_view mnemonic,
                           std::uint16_t& row) {
   const InstructionTable& table = *state.cpu->table;
+  const std::uint64_t key = NameKey(mnemonic);
   int low = 0;
   int high = table.row_count - 1;
   while (low <= high) {
     int mid = (low + high) / 2;
-    int order = mnemonic.compare(table.rows[mid].mnemonic);
+    const InstructionRow& candidate = table.rows[mid];
+    int order = key != candidate.key ? (key < candidate.key ? -1 : 1)
+                                     : CompareNames(mnemonic, candidate.mnemonic);
     if (order == 0) {
       row = static_cast<std::uint16_t>(mid);
       return kOk;

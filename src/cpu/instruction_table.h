@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "types.h"
+
 namespace korva {
 
 // One character naming the kind of one operand of an addressing form; 0 means no operand.
@@ -55,6 +57,7 @@ inline constexpr int kMaxForms = 6;
 // One mnemonic and the forms it can be written in, in the order they are tried.
 struct InstructionRow {
   std::string_view mnemonic;
+  std::uint64_t key = 0;  // NameKey of the mnemonic: mnemonics have at most 6 characters
   std::uint16_t form_count = 0;
   AddressingForm forms[kMaxForms] = {};
 };
@@ -90,6 +93,7 @@ constexpr InstructionRow Row(std::string_view mnemonic,
                              std::initializer_list<AddressingForm> forms) {
   InstructionRow row;
   row.mnemonic = mnemonic;
+  row.key = NameKey(mnemonic);
   for (const AddressingForm& form : forms) row.forms[row.form_count++] = form;
   return row;
 }

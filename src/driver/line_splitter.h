@@ -21,6 +21,8 @@ std::optional<std::string_view> DataOperandText(std::string_view line);
 // when there is no operand area, it begins with ';', or a quote stays open.
 std::optional<std::string_view> ImmediateOperandText(std::string_view line);
 
-constexpr bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+constexpr bool IsSeparator(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n');
+}
 
 }  // namespace korva

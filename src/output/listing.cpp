@@ -40,25 +40,34 @@ void AdvanceListingLine(AssemblyState& state) {
 
 }  // namespace
 
-void WriteExpandedText(TextWriter& stream, std::string_view text) {
-  char expanded[kSourceLineCapacity * 8];
-  std::size_t column = 0;
+namespace {
+
+// The prefix of at most 26 characters and the source text with its tabs expanded (a tab
+// writes eight blanks even where it advances fewer columns).
+constexpr std::size_t kListedLineCapacity = 32 + kSourceLineCapacity * 8 + 8;
+
+// Writes the text into a listed line with every tab expanded to the next multiple of 8 of the
+// text's own columns, so the source keeps its tab layout behind the prefix; returns the end.
+char* WriteExpandedText(char* out, std::string_view text) {
+  char* start = out;
   for (char c : text) {
-    if (c == '\t') {
-      std::size_t next = (column / 8 + 1) * 8;
-      std::memset(expanded + column, ' ', next - column);
-      column = next;
-    } else {
-      expanded[column++] = c;
+    if (c != '\t') {
+      *out++ = c;
+      continue;
     }
+    // Eight blanks are always written; the column then moves to the next multiple of 8.
+    std::memcpy(out, "        ", 8);
+    out = start + (static_cast<std::size_t>(out - start) / 8 + 1) * 8;
   }
-  stream.Write({expanded, column});
+  return out;
 }
+
+}  // namespace
 
 void ListLine(AssemblyState& state) {
   TextWriter& stream = state.console_listing ? *state.console : *state.listing;
-  char prefix[32];
-  char* out = prefix;
+  char listed[kListedLineCapacity];
+  char* out = listed;
   *out++ = ' ';
   out = PutHex(out, static_cast<std::uint16_t>(state.location - state.pending_count), 4);
   *out++ = ' ';
@@ -77,16 +86,16 @@ void ListLine(AssemblyState& state) {
     case LineKind::kEmpty: break;
   }
   out = PadTo(out, column, kByteColumnWidth);
-  stream.Write({prefix, static_cast<std::size_t>(out - prefix)});
-  WriteExpandedText(stream, state.line());
+  out = WriteExpandedText(out, state.line());
+  stream.Write({listed, static_cast<std::size_t>(out - listed)});
   AdvanceListingLine(state);
 }
 
 void ListErrorLine(AssemblyState& state, char letter) {
-  char prefix[48];
-  int length = std::snprintf(prefix, sizeof prefix, "%c%04lu  ", letter,
+  char listed[kListedLineCapacity];
+  int length = std::snprintf(listed, 16, "%c%04lu  ", letter,
                              static_cast<unsigned long>(state.line_index) + 1);
-  char* out = prefix + length;
+  char* out = listed + length;
   char* column = out;
   int placeholders = std::min<int>(state.pending_count, kMaxErrorPlaceholders);
   for (int i = 0; i < placeholders; ++i) {
@@ -94,13 +103,10 @@ void ListErrorLine(AssemblyState& state, char letter) {
     *out++ = '0';
   }
   out = PadTo(out, column, kByteColumnWidth);
-  std::string_view text(prefix, static_cast<std::size_t>(out - prefix));
-  if (!state.console_listing) {
-    state.listing->Write(text);
-    WriteExpandedText(*state.listing, state.line());
-  }
+  out = WriteExpandedText(out, state.line());
+  std::string_view text(listed, static_cast<std::size_t>(out - listed));
+  if (!state.console_listing) state.listing->Write(text);
   state.console->Write(text);
-  WriteExpandedText(*state.console, state.line());
   AdvanceListingLine(state);
 }
 

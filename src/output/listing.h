@@ -16,8 +16,6 @@ void ListLine(AssemblyState& state);
 // console.
 void ListErrorLine(AssemblyState& state, char letter);
 void WritePageHeader(AssemblyState& state, std::uint32_t page);
-// Writes the text with every tab expanded to the next multiple of 8 columns of the text.
-void WriteExpandedText(TextWriter& stream, std::string_view text);
 
 // Placeholders an error line shows at most, so its byte column keeps its width.
 inline constexpr int kMaxErrorPlaceholders = 6;

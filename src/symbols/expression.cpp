@@ -147,17 +147,42 @@ ResultCode Evaluate(const AssemblyState& state, std::string_view text, std::uint
 
 }  // namespace
 
+namespace {
+
+enum : std::uint8_t { kOther, kInSet, kDoubleQuote, kSingleQuote };
+
+struct CharacterKinds {
+  explicit CharacterKinds(std::string_view set) {
+    for (char c : set) kind[static_cast<unsigned char>(c)] = kInSet;
+    kind[static_cast<unsigned char>('"')] = kDoubleQuote;
+    kind[static_cast<unsigned char>('\'')] = kSingleQuote;
+  }
+  std::uint8_t kind[256] = {};
+};
+
+}  // namespace
+
 std::optional<std::size_t> FindOperator(std::string_view text, std::string_view set) {
+  // Each character is classified once by a table: an operator of the set, a quote, or other.
+  // The evaluator's own set is classified once for the whole run.
+  static const CharacterKinds kOperatorKinds(kOperators);
+  std::optional<CharacterKinds> other_kinds;
+  if (set != kOperators) other_kinds.emplace(set);
+  const std::uint8_t* kind = other_kinds ? other_kinds->kind : kOperatorKinds.kind;
   bool in_double = false;
   bool in_single = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"' && !in_single) {
-      in_double = !in_double;
-    } else if (c == '\'' && !in_double) {
-      in_single = !in_single;
-    } else if (!in_double && !in_single && set.find(c) != std::string_view::npos) {
-      return i;
+    switch (kind[static_cast<unsigned char>(text[i])]) {
+      case kOther: break;
+      case kDoubleQuote:
+        if (!in_single) in_double = !in_double;
+        break;
+      case kSingleQuote:
+        if (!in_double) in_single = !in_single;
+        break;
+      case kInSet:
+        if (!in_double && !in_single) return i;
+        break;
     }
   }
   return std::nullopt;

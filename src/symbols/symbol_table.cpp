@@ -16,11 +16,15 @@ namespace {
 
 // Binary search: true and the slot when found, else false and the insertion position.
 bool FindSlot(const AssemblyState& state, std::string_view name, int& slot) {
+  const std::uint64_t key = NameKey(name);
+  const SymbolEntry* entries = state.symbols.entries.get();
   int low = 0;
   int high = static_cast<int>(state.symbol_count) - 1;
   while (low <= high) {
     int mid = (low + high) / 2;
-    int order = name.compare(state.symbols.NameOf(state.symbols.entries[mid]));
+    const SymbolEntry& entry = entries[mid];
+    int order = key != entry.key ? (key < entry.key ? -1 : 1)
+                                 : CompareNames(name, state.symbols.NameOf(entry));
     if (order == 0) {
       slot = mid;
       return true;
@@ -63,7 +67,8 @@ ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t 
   SymbolEntry* entries = table.entries.get();
   std::memmove(entries + slot + 1, entries + slot,
                sizeof(SymbolEntry) * static_cast<std::size_t>(state.symbol_count - slot));
-  entries[slot] = {table.names_used, static_cast<std::uint16_t>(length), value, state.line_index};
+  entries[slot] = {NameKey(name), table.names_used, static_cast<std::uint16_t>(length), value,
+                   state.line_index};
   table.names_used += static_cast<std::uint32_t>(length);
   ++state.symbol_count;
   return kOk;

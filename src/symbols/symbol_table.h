@@ -17,6 +17,7 @@ inline constexpr int kSymbolCapacity = 3854;
 inline constexpr int kSymbolNameCapacity = static_cast<int>(kSourceLineCapacity);
 
 struct SymbolEntry {
+  std::uint64_t key;          // NameKey of the name, which orders most comparisons alone
   std::uint32_t name_offset;  // into the table's name store
   std::uint16_t name_length;
   std::uint16_t value;
