@@ -41,69 +41,70 @@ bool WriteAll(int descriptor, const char* data, std::size_t size) {
 
 // ---- TextWriter ----
 
-TextWriter::TextWriter(LineEnds ends) : in_memory_(true), crlf_(ends == LineEnds::kCrLf) {}
+TextWriter::TextWriter(LineEnds ends)
+    : in_memory_(true), crlf_(ends == LineEnds::kCrLf), data_(new char[kWriteBufferSize]) {}
 
 TextWriter::TextWriter(int descriptor, LineEnds ends)
-    : descriptor_(descriptor), crlf_(ends == LineEnds::kCrLf) {
-  buffer_.reserve(kWriteBufferSize + 2);
-}
+    : descriptor_(descriptor), crlf_(ends == LineEnds::kCrLf), data_(new char[kWriteBufferSize]) {}
 
 TextWriter::~TextWriter() { Close(); }
 
-void TextWriter::Reserve(std::size_t more) {
-  if (!in_memory_ && buffer_.size() + more > kWriteBufferSize) Flush();
+void TextWriter::Write(std::string_view text) {
+  const char* next = text.data();
+  const char* end = next + text.size();
+  while (next < end) {
+    if (kWriteBufferSize - used_ < 2) Flush();
+    // Copy up to the room left, keeping one place for the carriage return of a line feed.
+    std::size_t room = kWriteBufferSize - used_ - 1;
+    std::size_t count = std::min(room, static_cast<std::size_t>(end - next));
+    const char* line_feed =
+        crlf_ ? static_cast<const char*>(std::memchr(next, '\n', count)) : nullptr;
+    if (line_feed != nullptr) count = static_cast<std::size_t>(line_feed - next);
+    std::memcpy(data_.get() + used_, next, count);
+    used_ += count;
+    next += count;
+    if (line_feed != nullptr) {
+      data_[used_++] = '\r';
+      data_[used_++] = '\n';
+      ++next;
+    }
+  }
 }
 
-void TextWriter::Write(std::string_view text) {
-  if (!crlf_) {
-    if (!in_memory_ && text.size() > kWriteBufferSize) {
-      Flush();
-      if (ok_ && !WriteAll(descriptor_, text.data(), text.size())) ok_ = false;
-      return;
-    }
-    Reserve(text.size());
-    buffer_.append(text);
+void TextWriter::WriteWithoutLineFeeds(std::string_view text) {
+  if (text.size() > kWriteBufferSize - used_) {
+    Write(text);
     return;
   }
-  while (!text.empty()) {
-    std::size_t line_end = text.find('\n');
-    std::string_view piece = text.substr(0, line_end);
-    // Pieces are copied through the buffer in slices that always fit it.
-    while (!piece.empty()) {
-      std::size_t slice = std::min(piece.size(), kWriteBufferSize / 2);
-      Reserve(slice);
-      buffer_.append(piece.substr(0, slice));
-      piece.remove_prefix(slice);
-    }
-    if (line_end == std::string_view::npos) break;
-    Reserve(2);
-    buffer_.append("\r\n");
-    text.remove_prefix(line_end + 1);
-  }
+  std::memcpy(data_.get() + used_, text.data(), text.size());
+  used_ += text.size();
 }
 
 void TextWriter::Put(char c) {
-  if (c == '\n' && crlf_) {
-    Reserve(2);
-    buffer_.append("\r\n");
-    return;
-  }
-  Reserve(1);
-  buffer_.push_back(c);
+  if (kWriteBufferSize - used_ < 2) Flush();
+  if (c == '\n' && crlf_) data_[used_++] = '\r';
+  data_[used_++] = c;
 }
 
 bool TextWriter::Flush() {
-  if (in_memory_) return ok_;
-  if (descriptor_ >= 0 && !buffer_.empty()) {
-    if (ok_ && !WriteAll(descriptor_, buffer_.data(), buffer_.size())) ok_ = false;
-    buffer_.clear();
+  if (used_ == 0) return ok_;
+  if (in_memory_) {
+    memory_.append(data_.get(), used_);
+  } else if (descriptor_ >= 0 && ok_ && !WriteAll(descriptor_, data_.get(), used_)) {
+    ok_ = false;
   }
+  used_ = 0;
   return ok_;
 }
 
-bool TextWriter::Close() {
-  if (in_memory_ || descriptor_ < 0) return ok_;
+const std::string& TextWriter::memory() {
   Flush();
+  return memory_;
+}
+
+bool TextWriter::Close() {
+  Flush();
+  if (in_memory_ || descriptor_ < 0) return ok_;
   if (descriptor_ > 2) {
     if (::close(descriptor_) != 0) ok_ = false;
   }

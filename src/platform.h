@@ -23,6 +23,8 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   void Write(std::string_view text);
+  // The same for a text known to hold no line feed.
+  void WriteWithoutLineFeeds(std::string_view text);
   void Put(char c);
 
   // Writes out what is buffered. False once any write has failed.
@@ -32,16 +34,16 @@ class TextWriter {
   bool ok() const { return ok_; }
 
   // Everything written so far, for a stream kept in memory.
-  const std::string& memory() const { return buffer_; }
+  const std::string& memory();
 
  private:
-  void Reserve(std::size_t more);
-
   int descriptor_ = -1;
   bool in_memory_ = false;
   bool crlf_ = false;
   bool ok_ = true;
-  std::string buffer_;
+  std::unique_ptr<char[]> data_;  // the buffer of kWriteBufferSize characters
+  std::size_t used_ = 0;
+  std::string memory_;
 };
 
 // The source file read in text mode: carriage returns dropped, a byte 26 ends it.

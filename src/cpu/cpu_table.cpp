@@ -41,26 +41,23 @@ ResultCode CpuDirective(AssemblyState& state) {
 
 ResultCode LookupMnemonic(const AssemblyState& state, std::string_view mnemonic,
                           std::uint16_t& row) {
+  // Mnemonics have at most 6 characters, so their keys order and tell them apart alone; a
+  // text of the same key and length is the same text.
+  if (mnemonic.size() > 8) return kMalformed;
   const InstructionTable& table = *state.cpu->table;
   const std::uint64_t key = NameKey(mnemonic);
-  int low = 0;
-  int high = table.row_count - 1;
-  while (low <= high) {
-    int mid = (low + high) / 2;
-    const InstructionRow& candidate = table.rows[mid];
-    int order = key != candidate.key ? (key < candidate.key ? -1 : 1)
-                                     : CompareNames(mnemonic, candidate.mnemonic);
-    if (order == 0) {
-      row = static_cast<std::uint16_t>(mid);
-      return kOk;
-    }
-    if (order > 0) {
-      low = mid + 1;
-    } else {
-      high = mid - 1;
-    }
+  // Binary search for the last row whose key is not above the text's, halving without
+  // branches: the comparisons of a search are unpredictable.
+  const InstructionRow* first = table.rows;
+  std::size_t count = table.row_count;
+  while (count > 1) {
+    std::size_t half = count / 2;
+    first = first[half].key <= key ? first + half : first;
+    count -= half;
   }
-  return kMalformed;
+  if (first->key != key || first->mnemonic.size() != mnemonic.size()) return kMalformed;
+  row = static_cast<std::uint16_t>(first - table.rows);
+  return kOk;
 }
 
 const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row) {

@@ -9,9 +9,13 @@
 namespace korva {
 
 bool PassesRegisterTest(std::string_view operand, char register_letter) {
-  std::size_t comma = operand.find(',');
-  if (comma == std::string_view::npos || comma + 2 != operand.size()) return false;
-  char letter = operand[comma + 1];
+  // The register letter ends the operand and the comma before it is the first comma.
+  std::size_t size = operand.size();
+  if (size < 2 || operand[size - 2] != ',') return false;
+  for (std::size_t i = 0; i + 2 < size; ++i) {
+    if (operand[i] == ',') return false;
+  }
+  char letter = operand[size - 1];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   return letter == register_letter;
 }

@@ -83,8 +83,8 @@ class MemoryFiles final : public RunFiles {
   bool CommitHex() override { return true; }
   bool CloseListing() override { return true; }
 
-  const std::string& listing() const { return listing_.memory(); }
-  const std::string& hex() const { return hex_.memory(); }
+  const std::string& listing() { return listing_.memory(); }
+  const std::string& hex() { return hex_.memory(); }
   bool hex_opened() const { return hex_opened_; }
 
  private:

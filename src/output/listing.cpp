@@ -21,9 +21,18 @@ char* PutHex(char* out, unsigned value, int digits) {
   return out + digits;
 }
 
-char* PadTo(char* out, const char* column_start, int width) {
-  while (out - column_start < width) *out++ = ' ';
-  return out;
+// Blanks the byte column, which its bytes (at most 12 characters) then overwrite.
+char* BlankByteColumn(char* column) {
+  std::memcpy(column, "             ", kByteColumnWidth);
+  return column;
+}
+
+// Writes a listed line. Its prefix holds no line feed and its source text ends with the only
+// one it can hold, so the line feed alone needs the stream's line end.
+void WriteListedLine(TextWriter& stream, const char* start, const char* end) {
+  bool line_feed = end > start && end[-1] == '\n';
+  stream.WriteWithoutLineFeeds({start, static_cast<std::size_t>(end - start - line_feed)});
+  if (line_feed) stream.Put('\n');
 }
 
 // Pages the listing file after a listed line: 59 lines a page under the header.
@@ -72,7 +81,7 @@ void ListLine(AssemblyState& state) {
   out = PutHex(out, static_cast<std::uint16_t>(state.location - state.pending_count), 4);
   *out++ = ' ';
   *out++ = ' ';
-  char* column = out;
+  char* column = BlankByteColumn(out);
   switch (state.line_kind) {
     case LineKind::kCode:
     case LineKind::kData: {
@@ -85,9 +94,9 @@ void ListLine(AssemblyState& state) {
     case LineKind::kDirective:
     case LineKind::kEmpty: break;
   }
-  out = PadTo(out, column, kByteColumnWidth);
+  out = column + kByteColumnWidth;
   out = WriteExpandedText(out, state.line());
-  stream.Write({listed, static_cast<std::size_t>(out - listed)});
+  WriteListedLine(stream, listed, out);
   AdvanceListingLine(state);
 }
 
@@ -96,17 +105,16 @@ void ListErrorLine(AssemblyState& state, char letter) {
   int length = std::snprintf(listed, 16, "%c%04lu  ", letter,
                              static_cast<unsigned long>(state.line_index) + 1);
   char* out = listed + length;
-  char* column = out;
+  char* column = BlankByteColumn(out);
   int placeholders = std::min<int>(state.pending_count, kMaxErrorPlaceholders);
   for (int i = 0; i < placeholders; ++i) {
     *out++ = '0';
     *out++ = '0';
   }
-  out = PadTo(out, column, kByteColumnWidth);
+  out = column + kByteColumnWidth;
   out = WriteExpandedText(out, state.line());
-  std::string_view text(listed, static_cast<std::size_t>(out - listed));
-  if (!state.console_listing) state.listing->Write(text);
-  state.console->Write(text);
+  if (!state.console_listing) WriteListedLine(*state.listing, listed, out);
+  WriteListedLine(*state.console, listed, out);
   AdvanceListingLine(state);
 }
 

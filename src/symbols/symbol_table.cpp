@@ -14,39 +14,43 @@ namespace korva {
 
 namespace {
 
-// Binary search: true and the slot when found, else false and the insertion position.
+// Binary search: true and the slot when found, else false and the insertion position, the
+// number of names below the given one. The halving has no branches (the comparisons of a
+// search are unpredictable); equal keys, rare, are told apart by the whole names.
 bool FindSlot(const AssemblyState& state, std::string_view name, int& slot) {
   const std::uint64_t key = NameKey(name);
-  const SymbolEntry* entries = state.symbols.entries.get();
-  int low = 0;
-  int high = static_cast<int>(state.symbol_count) - 1;
-  while (low <= high) {
-    int mid = (low + high) / 2;
-    const SymbolEntry& entry = entries[mid];
-    int order = key != entry.key ? (key < entry.key ? -1 : 1)
-                                 : CompareNames(name, state.symbols.NameOf(entry));
-    if (order == 0) {
-      slot = mid;
-      return true;
-    }
-    if (order > 0) {
-      low = mid + 1;
-    } else {
-      high = mid - 1;
-    }
+  const SymbolTable& table = state.symbols;
+  auto below = [&](std::uint16_t number) {
+    const SymbolEntry& entry = table.entries[number];
+    return entry.key != key ? entry.key < key : CompareNames(table.NameOf(entry), name) < 0;
+  };
+  const std::uint16_t* sorted = table.sorted.get();
+  if (state.symbol_count == 0) {
+    slot = 0;
+    return false;
   }
-  slot = low;
-  return false;
+  const std::uint16_t* base = sorted;
+  std::size_t count = state.symbol_count;
+  while (count > 1) {
+    std::size_t half = count / 2;
+    base = below(base[half]) ? base + half : base;
+    count -= half;
+  }
+  slot = static_cast<int>(base - sorted) + (below(*base) ? 1 : 0);
+  if (slot >= state.symbol_count) return false;
+  const SymbolEntry& entry = table.entries[sorted[slot]];
+  return entry.key == key && table.NameOf(entry) == name;
 }
 
 }  // namespace
 
 bool SymbolTable::Reserve() {
   entries.reset(new (std::nothrow) SymbolEntry[kSymbolCapacity]);
+  sorted.reset(new (std::nothrow) std::uint16_t[kSymbolCapacity]);
   names.reset(
       new (std::nothrow) char[static_cast<std::size_t>(kSymbolCapacity) * kSymbolNameCapacity]);
   names_used = 0;
-  return entries != nullptr && names != nullptr;
+  return entries != nullptr && sorted != nullptr && names != nullptr;
 }
 
 ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
@@ -64,11 +68,13 @@ ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t 
   std::size_t length = std::min<std::size_t>(name.size(), kSymbolNameCapacity);
   SymbolTable& table = state.symbols;
   std::memcpy(table.names.get() + table.names_used, name.data(), length);
-  SymbolEntry* entries = table.entries.get();
-  std::memmove(entries + slot + 1, entries + slot,
-               sizeof(SymbolEntry) * static_cast<std::size_t>(state.symbol_count - slot));
-  entries[slot] = {NameKey(name), table.names_used, static_cast<std::uint16_t>(length), value,
-                   state.line_index};
+  std::uint16_t number = state.symbol_count;
+  table.entries[number] = {NameKey(name), table.names_used, static_cast<std::uint16_t>(length),
+                           value, state.line_index};
+  std::uint16_t* sorted = table.sorted.get();
+  std::memmove(sorted + slot + 1, sorted + slot,
+               sizeof(std::uint16_t) * static_cast<std::size_t>(state.symbol_count - slot));
+  sorted[slot] = number;
   table.names_used += static_cast<std::uint32_t>(length);
   ++state.symbol_count;
   return kOk;
@@ -78,7 +84,7 @@ ResultCode LookupSymbol(const AssemblyState& state, std::string_view name, std::
                         std::uint32_t& definition_line) {
   int slot = 0;
   if (!FindSlot(state, name, slot)) return kMalformed;
-  const SymbolEntry& entry = state.symbols.entries[slot];
+  const SymbolEntry& entry = state.symbols.Slot(slot);
   value = entry.value;
   definition_line = entry.definition_line;
   return kOk;

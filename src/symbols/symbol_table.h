@@ -24,14 +24,19 @@ struct SymbolEntry {
   std::uint32_t definition_line;
 };
 
+// The slots in ascending order of name are entry numbers: adding a symbol moves two bytes a
+// slot behind its place instead of whole entries, which stay where they were added.
 struct SymbolTable {
   // Reserves the slots and the name store once; false when the memory cannot be had.
   bool Reserve();
   std::string_view NameOf(const SymbolEntry& entry) const {
     return {names.get() + entry.name_offset, entry.name_length};
   }
+  // The entry in slot `slot` of the name order.
+  const SymbolEntry& Slot(int slot) const { return entries[sorted[slot]]; }
 
-  std::unique_ptr<SymbolEntry[]> entries;
+  std::unique_ptr<SymbolEntry[]> entries;   // in the order they were added
+  std::unique_ptr<std::uint16_t[]> sorted;  // entry numbers, sorted by name
   std::unique_ptr<char[]> names;
   std::uint32_t names_used = 0;
 };

@@ -29,7 +29,7 @@ class SymbolTableTest : public ::testing::Test {
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (int i = 0; i < state_.symbol_count; ++i) {
-      names.emplace_back(state_.symbols.NameOf(state_.symbols.entries[i]));
+      names.emplace_back(state_.symbols.NameOf(state_.symbols.Slot(i)));
     }
     return names;
   }
