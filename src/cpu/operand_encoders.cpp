@@ -21,7 +21,9 @@ bool PassesRegisterTest(std::string_view operand, char register_letter) {
 }
 
 std::string_view OffsetText(std::string_view operand) {
-  return operand.substr(0, operand.find(','));
+  std::size_t comma = 0;
+  while (comma < operand.size() && operand[comma] != ',') ++comma;
+  return operand.substr(0, comma);
 }
 
 bool IsImmediateOperand(std::string_view operand) {

@@ -18,8 +18,10 @@ bool DataItemScanner::Next(DataItem& item) {
       pos_ = close == std::string_view::npos ? text_.size() : close + 1;
       return true;
     }
-    std::size_t end = text_.find_first_of(" \t,", pos_);
-    if (end == std::string_view::npos) end = text_.size();
+    std::size_t end = pos_;
+    while (end < text_.size() && text_[end] != ' ' && text_[end] != '\t' && text_[end] != ',') {
+      ++end;
+    }
     item = {false, text_.substr(pos_, end - pos_)};
     pos_ = end == text_.size() ? end : end + 1;
     return true;

@@ -33,10 +33,12 @@ std::optional<std::string_view> OperandCandidate(std::string_view line) {
   std::size_t area_start = mnemonic.start + mnemonic.length + 1;
   if (mnemonic.length == 0 || area_start > line.size()) return std::nullopt;
   std::string_view area = line.substr(area_start);
-  area = area.substr(0, area.find('\n'));
+  // A line piece holds a line feed only as its last character.
+  if (!area.empty() && area.back() == '\n') area.remove_suffix(1);
   if (area.empty() || area[0] == ';') return std::nullopt;
-  std::size_t first = area.find_first_not_of(" \t");
-  return first == std::string_view::npos ? area.substr(area.size()) : area.substr(first);
+  std::size_t first = 0;
+  while (first < area.size() && (area[first] == ' ' || area[first] == '\t')) ++first;
+  return area.substr(first);
 }
 
 // Quote state of the scan: each kind of quote is an ordinary character inside the other.
@@ -68,7 +70,9 @@ void SplitSourceLine(std::string_view line, LineFields& fields) {
   if (StartsComment(line, token)) return;
   if (token.start == 0) {
     std::string_view label = line.substr(0, token.length);
-    fields.label = label.substr(0, label.find(':'));
+    std::size_t colon = 0;
+    while (colon < label.size() && label[colon] != ':') ++colon;
+    fields.label = label.substr(0, colon);
     token = NextToken(line, token.length);
     if (StartsComment(line, token)) return;
   }

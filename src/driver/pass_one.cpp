@@ -110,6 +110,7 @@ ResultCode PassOne(AssemblyState& state) {
   SelectDefaultCpu(state);
   state.symbol_count = 0;
   state.symbols.names_used = 0;
+  state.symbols.last_count = -1;
   state.location = 0;
   state.line_index = 0;
   state.source->Rewind();

@@ -15,31 +15,38 @@ namespace korva {
 namespace {
 
 // Binary search: true and the slot when found, else false and the insertion position, the
-// number of names below the given one. The halving has no branches (the comparisons of a
-// search are unpredictable); equal keys, rare, are told apart by the whole names.
+// number of names below the given one. Most comparisons are decided by the keys alone.
 bool FindSlot(const AssemblyState& state, std::string_view name, int& slot) {
   const std::uint64_t key = NameKey(name);
   const SymbolTable& table = state.symbols;
-  auto below = [&](std::uint16_t number) {
-    const SymbolEntry& entry = table.entries[number];
-    return entry.key != key ? entry.key < key : CompareNames(table.NameOf(entry), name) < 0;
-  };
-  const std::uint16_t* sorted = table.sorted.get();
-  if (state.symbol_count == 0) {
-    slot = 0;
-    return false;
+  if (table.last_count == state.symbol_count) {
+    const SymbolEntry& last = table.Slot(table.last_slot);
+    if (last.key == key && table.NameOf(last) == name) {
+      slot = table.last_slot;
+      return true;
+    }
   }
-  const std::uint16_t* base = sorted;
-  std::size_t count = state.symbol_count;
-  while (count > 1) {
-    std::size_t half = count / 2;
-    base = below(base[half]) ? base + half : base;
-    count -= half;
+  int low = 0;
+  int high = static_cast<int>(state.symbol_count) - 1;
+  while (low <= high) {
+    int mid = (low + high) / 2;
+    const SymbolEntry& entry = table.Slot(mid);
+    int order =
+        key != entry.key ? (key < entry.key ? -1 : 1) : CompareNames(name, table.NameOf(entry));
+    if (order == 0) {
+      slot = mid;
+      table.last_slot = mid;
+      table.last_count = state.symbol_count;
+      return true;
+    }
+    if (order > 0) {
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
   }
-  slot = static_cast<int>(base - sorted) + (below(*base) ? 1 : 0);
-  if (slot >= state.symbol_count) return false;
-  const SymbolEntry& entry = table.entries[sorted[slot]];
-  return entry.key == key && table.NameOf(entry) == name;
+  slot = low;
+  return false;
 }
 
 }  // namespace
@@ -50,6 +57,7 @@ bool SymbolTable::Reserve() {
   names.reset(
       new (std::nothrow) char[static_cast<std::size_t>(kSymbolCapacity) * kSymbolNameCapacity]);
   names_used = 0;
+  last_count = -1;
   return entries != nullptr && sorted != nullptr && names != nullptr;
 }
 

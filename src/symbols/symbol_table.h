@@ -39,6 +39,10 @@ struct SymbolTable {
   std::unique_ptr<std::uint16_t[]> sorted;  // entry numbers, sorted by name
   std::unique_ptr<char[]> names;
   std::uint32_t names_used = 0;
+  // The slot of the last name found, while the table is unchanged: a line often looks up one
+  // operand twice, first for the direct form and then for the extended one.
+  mutable int last_slot = -1;
+  mutable int last_count = -1;
 };
 
 // 0: added with the line index as its definition line; 6: already in the table. A full table
