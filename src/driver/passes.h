@@ -16,7 +16,8 @@ void PassOneLine(AssemblyState& state);
 // 0 when no line had an error, 6 when some had, 7 when a key press stopped it, kFatal when a
 // table overflowed.
 ResultCode PassTwo(AssemblyState& state);
-// The line-level result: 0 correct; 6 S, 7 M, 8 U, 9 R, 10 V; kFatal.
+// The line-level result: 0 correct; 6 S, 7 M, 8 U, 9 R, 10 V. A table overflow sets the
+// state's fatal status, and the line is then neither listed nor counted.
 ResultCode PassTwoLine(AssemblyState& state);
 
 // The error letter of a line-level result.

@@ -172,15 +172,16 @@ std::optional<std::size_t> FindOperator(std::string_view text, std::string_view 
   bool in_double = false;
   bool in_single = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    switch (kind[static_cast<unsigned char>(text[i])]) {
-      case kOther: break;
+    std::uint8_t character_kind = kind[static_cast<unsigned char>(text[i])];
+    if (character_kind == kOther) continue;  // most characters: one predictable test
+    switch (character_kind) {
       case kDoubleQuote:
         if (!in_single) in_double = !in_double;
         break;
       case kSingleQuote:
         if (!in_double) in_single = !in_single;
         break;
-      case kInSet:
+      default:
         if (!in_double && !in_single) return i;
         break;
     }
