@@ -61,7 +61,6 @@ ResultCode Hd6301Sizing(AssemblyState& state, ModeCode mode, std::string_view op
       return !operand.empty() && PassesRegisterTest(state.fields.operand2, 'X') ? kOk
                                                                                 : kDoesNotApply;
     case '<': return !operand.empty() && !state.fields.operand2.empty() ? kOk : kDoesNotApply;
-    case '!': return kDoesNotApply;
     default: return SizeCommonMode(state, mode, operand);
   }
 }
@@ -72,7 +71,6 @@ ResultCode Hd6301FirstOperand(AssemblyState& state, std::uint16_t row, std::uint
   switch (mode) {
     case '>': return EncodeMaskIndexed(state, row, form, operand);
     case '<': return EncodeMaskDirect(state, row, form, operand);
-    case '!': return kDoesNotApply;
     default: return EncodeCommonMode(state, row, form, mode, operand);
   }
 }

@@ -101,8 +101,6 @@ ResultCode Hd6305Sizing(AssemblyState& state, ModeCode mode, std::string_view op
       // size one as direct, even where the whole text names a symbol (a label `T,X`).
       if (PassesRegisterTest(operand, 'X')) return kDoesNotApply;
       return SizeCommonMode(state, mode, operand);
-    case '$':
-    case '!': return kDoesNotApply;
     default: return SizeCommonMode(state, mode, operand);
   }
 }
@@ -117,7 +115,6 @@ ResultCode Hd6305FirstOperand(AssemblyState& state, std::uint16_t row, std::uint
     case '(': return EncodeIndexedWord(state, row, form, operand);
     case '}': return EncodeIndexedByteStrict(state, row, form, operand);
     case '/': return EncodeDirectStrict(state, row, form, operand);
-    case '$': return kDoesNotApply;
     default: return EncodeCommonMode(state, row, form, mode, operand);
   }
 }

@@ -15,21 +15,14 @@ namespace korva {
 
 namespace {
 
-// ORG, DS and EQU decide from the earlier lines' view, as pass 2 does: `L ORG L+2` changes
-// nothing here and is an error there.
-bool EvaluateEarlier(AssemblyState& state, std::uint16_t& value) {
-  return !state.fields.operand1.empty() &&
-         PassTwoEvaluator(state, state.fields.operand1, value) == kOk;
-}
-
 void OrgPassOne(AssemblyState& state) {
   std::uint16_t value = 0;
-  if (EvaluateEarlier(state, value)) state.location = value;
+  if (EvaluateDirectiveOperand(state, value)) state.location = value;
 }
 
 void DsPassOne(AssemblyState& state) {
   std::uint16_t value = 0;
-  if (EvaluateEarlier(state, value))
+  if (EvaluateDirectiveOperand(state, value))
     state.location = static_cast<std::uint16_t>(state.location + value);
 }
 
@@ -59,10 +52,15 @@ void EquPassOne(AssemblyState& state) {
   const LineFields& fields = state.fields;
   if (CheckSymbolDefined(state, fields.label) != kUnavailable) return;
   std::uint16_t value = 0;
-  if (EvaluateEarlier(state, value)) AddSymbol(state, fields.label, value);
+  if (EvaluateDirectiveOperand(state, value)) AddSymbol(state, fields.label, value);
 }
 
 }  // namespace
+
+bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value) {
+  return !state.fields.operand1.empty() &&
+         PassTwoEvaluator(state, state.fields.operand1, value) == kOk;
+}
 
 bool ReadSourceLine(AssemblyState& state) {
   state.source_length = state.source->ReadLine(state.source_line, kSourceLineCapacity);

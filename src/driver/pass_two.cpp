@@ -16,15 +16,9 @@ namespace korva {
 
 namespace {
 
-// ORG, DS and EQU accept only symbols of earlier lines, as pass 1 saw them.
-ResultCode EvaluateEarlier(AssemblyState& state, std::uint16_t& value) {
-  if (state.fields.operand1.empty()) return kMalformed;
-  return PassTwoEvaluator(state, state.fields.operand1, value) == kOk ? kOk : kMalformed;
-}
-
 ResultCode OrgPassTwo(AssemblyState& state) {
   std::uint16_t value = 0;
-  if (EvaluateEarlier(state, value) != kOk) return kMalformed;
+  if (!EvaluateDirectiveOperand(state, value)) return kMalformed;
   state.location = value;
   RecordOrigin(state, value);
   return kOk;
@@ -32,7 +26,7 @@ ResultCode OrgPassTwo(AssemblyState& state) {
 
 ResultCode DsPassTwo(AssemblyState& state) {
   std::uint16_t value = 0;
-  if (EvaluateEarlier(state, value) != kOk) return kMalformed;
+  if (!EvaluateDirectiveOperand(state, value)) return kMalformed;
   state.location = static_cast<std::uint16_t>(state.location + value);
   // The listing shows the location counter minus the pending count: the first reserved
   // address. The next commit records where the code goes on.
@@ -109,7 +103,7 @@ ResultCode EquPassTwo(AssemblyState& state) {
     default: break;
   }
   std::uint16_t value = 0;
-  if (EvaluateEarlier(state, value) != kOk) return kMalformed;
+  if (!EvaluateDirectiveOperand(state, value)) return kMalformed;
   state.equate_value = value;
   state.line_kind = LineKind::kEquate;
   return kOk;

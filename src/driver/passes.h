@@ -2,6 +2,8 @@
 // and lists every line.
 #pragma once
 
+#include <cstdint>
+
 #include "types.h"
 
 namespace korva {
@@ -22,6 +24,11 @@ ResultCode PassTwoLine(AssemblyState& state);
 
 // The error letter of a line-level result.
 char ErrorLetter(ResultCode result);
+
+// The operand of ORG, DS and EQU, in both passes: operand1 evaluated with only the symbols of
+// earlier lines, so `L ORG L+2` changes nothing in pass 1 and is an error in pass 2. False
+// for an empty or malformed operand or any other symbol.
+bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value);
 
 // Reads the next line piece into the state and splits it; false at the end of the source.
 bool ReadSourceLine(AssemblyState& state);
