@@ -90,8 +90,12 @@ bool TextWriter::Flush() {
   if (used_ == 0) return ok_;
   if (in_memory_) {
     memory_.append(data_.get(), used_);
-  } else if (descriptor_ >= 0 && ok_ && !WriteAll(descriptor_, data_.get(), used_)) {
-    ok_ = false;
+  } else if (descriptor_ >= 0 && ok_) {
+    if (WriteAll(descriptor_, data_.get(), used_)) {
+      written_ += used_;
+    } else {
+      ok_ = false;
+    }
   }
   used_ = 0;
   return ok_;
@@ -106,6 +110,9 @@ bool TextWriter::Close() {
   Flush();
   if (in_memory_ || descriptor_ < 0) return ok_;
   if (descriptor_ > 2) {
+    if (cut_at_close_ && ::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) {
+      ok_ = false;
+    }
     if (::close(descriptor_) != 0) ok_ = false;
   }
   descriptor_ = -1;
@@ -278,8 +285,13 @@ void ReplacingFile::Discard() {
   }
 }
 
-int CreateOutputFile(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::unique_ptr<TextWriter> CreateOutputFile(const std::string& path) {
+  int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  auto writer = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf);
+  struct stat info {};
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) writer->CutAtClose();
+  return writer;
 }
 
 int StandardOutputDescriptor() { return STDOUT_FILENO; }

@@ -32,6 +32,8 @@ class TextWriter {
   // Flushes and closes the descriptor. False if anything was lost.
   bool Close();
   bool ok() const { return ok_; }
+  // On close, cuts the file behind the descriptor to what this writer wrote.
+  void CutAtClose() { cut_at_close_ = true; }
 
   // Everything written so far, for a stream kept in memory.
   const std::string& memory();
@@ -41,6 +43,8 @@ class TextWriter {
   bool in_memory_ = false;
   bool crlf_ = false;
   bool ok_ = true;
+  bool cut_at_close_ = false;
+  std::uint64_t written_ = 0;     // bytes handed to the descriptor
   std::unique_ptr<char[]> data_;  // the buffer of kWriteBufferSize characters
   std::size_t used_ = 0;
   std::string memory_;
@@ -104,8 +108,11 @@ class ReplacingFile {
   std::unique_ptr<TextWriter> writer_;
 };
 
-// Creates or empties a file for writing; -1 when it cannot be opened.
-int CreateOutputFile(const std::string& path);
+// A text file for writing, created when missing; null when it cannot be opened. An existing
+// file is written over from its start and cut to the new text's length when the writer
+// closes: emptying it first would make the file system free its blocks only to allocate them
+// again.
+std::unique_ptr<TextWriter> CreateOutputFile(const std::string& path);
 int StandardOutputDescriptor();
 
 // "Tue Mar 05 14:03:22 1991\n" for the local date and time now.

@@ -54,9 +54,7 @@ class DiskFiles final : public RunFiles {
     return source_.get();
   }
   TextWriter* OpenListing(const std::string& name) override {
-    int descriptor = CreateOutputFile(name);
-    if (descriptor < 0) return nullptr;
-    listing_ = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf);
+    listing_ = CreateOutputFile(name);
     return listing_.get();
   }
   TextWriter* OpenHex(const std::string& name) override {

@@ -150,6 +150,16 @@ status, out, prn, hexfile = run(b"\tNOP\n", folder=folder)
 check(status == 5 and out.endswith(b"\n Do'not write - prog.prn\n"), "listing on a full device: 5")
 check(hexfile == b"earlier", "listing failure keeps an earlier HEX file")
 
+# An earlier, longer listing is written over and cut to the new one.
+source = b"START\tLDAA\t#1\n\tNOP\n"
+status, out, fresh, hexfile = run(source)
+folder = tempfile.mkdtemp()
+with open(os.path.join(folder, "prog.prn"), "wb") as f:
+    f.write(b"OLD LISTING LINE\r\n" * 50000)
+status, out, prn, hexfile = run(source, folder=folder)
+check(status == 0 and b"OLD" not in prn and listed(prn) == listed(fresh)
+      and len(prn) == len(fresh), "an earlier longer listing is cut to the new listing")
+
 # A small file system that holds the listing but not the HEX file.
 mount_point = tempfile.mkdtemp()
 mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mount_point],
