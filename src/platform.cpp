@@ -20,7 +20,6 @@ namespace korva {
 
 namespace {
 
-constexpr std::size_t kWriteBufferSize = 1 << 16;
 constexpr std::size_t kReadBufferSize = 1 << 16;
 constexpr char kEndOfFileByte = 26;
 
@@ -42,10 +41,10 @@ bool WriteAll(int descriptor, const char* data, std::size_t size) {
 // ---- TextWriter ----
 
 TextWriter::TextWriter(LineEnds ends)
-    : in_memory_(true), crlf_(ends == LineEnds::kCrLf), data_(new char[kWriteBufferSize]) {}
+    : in_memory_(true), crlf_(ends == LineEnds::kCrLf), data_(new char[kBufferSize]) {}
 
 TextWriter::TextWriter(int descriptor, LineEnds ends)
-    : descriptor_(descriptor), crlf_(ends == LineEnds::kCrLf), data_(new char[kWriteBufferSize]) {}
+    : descriptor_(descriptor), crlf_(ends == LineEnds::kCrLf), data_(new char[kBufferSize]) {}
 
 TextWriter::~TextWriter() { Close(); }
 
@@ -53,9 +52,9 @@ void TextWriter::Write(std::string_view text) {
   const char* next = text.data();
   const char* end = next + text.size();
   while (next < end) {
-    if (kWriteBufferSize - used_ < 2) Flush();
+    if (kBufferSize - used_ < 2) Flush();
     // Copy up to the room left, keeping one place for the carriage return of a line feed.
-    std::size_t room = kWriteBufferSize - used_ - 1;
+    std::size_t room = kBufferSize - used_ - 1;
     std::size_t count = std::min(room, static_cast<std::size_t>(end - next));
     const char* line_feed =
         crlf_ ? static_cast<const char*>(std::memchr(next, '\n', count)) : nullptr;
@@ -71,17 +70,24 @@ void TextWriter::Write(std::string_view text) {
   }
 }
 
-void TextWriter::WriteWithoutLineFeeds(std::string_view text) {
-  if (text.size() > kWriteBufferSize - used_) {
-    Write(text);
-    return;
+void TextWriter::WriteLarge(std::string_view text) {
+  Flush();
+  if (text.size() <= kBufferSize) {
+    std::memcpy(data_.get(), text.data(), text.size());
+    used_ = text.size();
+  } else if (in_memory_) {
+    memory_.append(text);
+  } else if (descriptor_ >= 0 && ok_) {
+    if (WriteAll(descriptor_, text.data(), text.size())) {
+      written_ += text.size();
+    } else {
+      ok_ = false;
+    }
   }
-  std::memcpy(data_.get() + used_, text.data(), text.size());
-  used_ += text.size();
 }
 
 void TextWriter::Put(char c) {
-  if (kWriteBufferSize - used_ < 2) Flush();
+  if (kBufferSize - used_ < 2) Flush();
   if (c == '\n' && crlf_) data_[used_++] = '\r';
   data_[used_++] = c;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,8 +24,18 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   void Write(std::string_view text);
-  // The same for a text known to hold no line feed.
-  void WriteWithoutLineFeeds(std::string_view text);
+  // The same for a text known to hold no line feed, or whose line feeds already have their
+  // line ends.
+  void WriteWithoutLineFeeds(std::string_view text) {
+    if (text.size() > kBufferSize - used_) {
+      WriteLarge(text);
+      return;
+    }
+    std::memcpy(data_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  // What this stream writes for a line feed.
+  std::string_view line_end() const { return crlf_ ? "\r\n" : "\n"; }
   void Put(char c);
 
   // Writes out what is buffered. False once any write has failed.
@@ -39,13 +50,16 @@ class TextWriter {
   const std::string& memory();
 
  private:
+  static constexpr std::size_t kBufferSize = 1 << 16;
+  void WriteLarge(std::string_view text);
+
   int descriptor_ = -1;
   bool in_memory_ = false;
   bool crlf_ = false;
   bool ok_ = true;
   bool cut_at_close_ = false;
   std::uint64_t written_ = 0;     // bytes handed to the descriptor
-  std::unique_ptr<char[]> data_;  // the buffer of kWriteBufferSize characters
+  std::unique_ptr<char[]> data_;  // the buffer of kBufferSize characters
   std::size_t used_ = 0;
   std::string memory_;
 };

@@ -18,10 +18,6 @@ Token NextToken(std::string_view line, std::size_t pos) {
   return {pos, end - pos};
 }
 
-bool StartsComment(std::string_view line, const Token& token) {
-  return token.length == 0 || line[token.start] == ';';
-}
-
 // The candidate text of the operand area: after the one separator that ends the mnemonic,
 // up to the line feed, with leading blanks and tabs skipped. None when there is no area or it
 // begins with ';'.
@@ -66,26 +62,34 @@ struct QuoteScan {
 void SplitSourceLine(std::string_view line, LineFields& fields) {
   fields.label = fields.mnemonic = {};
   fields.operand1 = fields.operand2 = fields.operand3 = {};
-  Token token = NextToken(line, 0);
-  if (StartsComment(line, token)) return;
-  if (token.start == 0) {
-    std::string_view label = line.substr(0, token.length);
-    std::size_t colon = 0;
-    while (colon < label.size() && label[colon] != ':') ++colon;
-    fields.label = label.substr(0, colon);
-    token = NextToken(line, token.length);
-    if (StartsComment(line, token)) return;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* next = begin;
+  while (next < end && IsSeparator(*next)) ++next;
+  if (next == end || *next == ';') return;
+  if (next == begin) {
+    // The label token, cut at its first ':'.
+    const char* stop = next;
+    while (stop < end && !IsSeparator(*stop) && *stop != ':') ++stop;
+    fields.label = {begin, static_cast<std::size_t>(stop - begin)};
+    while (stop < end && !IsSeparator(*stop)) ++stop;
+    next = stop;
+    while (next < end && IsSeparator(*next)) ++next;
+    if (next == end || *next == ';') return;
   }
-  for (std::size_t i = 0; i < token.length; ++i) {
-    char c = line[token.start + i];
-    fields.mnemonic_text[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  char* upper = fields.mnemonic_text;
+  for (; next < end && !IsSeparator(*next); ++next) {
+    char c = *next;
+    *upper++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  fields.mnemonic = {fields.mnemonic_text, token.length};
+  fields.mnemonic = {fields.mnemonic_text, static_cast<std::size_t>(upper - fields.mnemonic_text)};
   std::string_view* operands[] = {&fields.operand1, &fields.operand2, &fields.operand3};
   for (std::string_view* operand : operands) {
-    token = NextToken(line, token.start + token.length);
-    if (StartsComment(line, token)) return;
-    *operand = line.substr(token.start, token.length);
+    while (next < end && IsSeparator(*next)) ++next;
+    if (next == end || *next == ';') return;
+    const char* start = next;
+    while (next < end && !IsSeparator(*next)) ++next;
+    *operand = {start, static_cast<std::size_t>(next - start)};
   }
 }
 

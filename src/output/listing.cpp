@@ -3,6 +3,8 @@
 #include "output/listing.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -16,9 +18,23 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int kByteColumnWidth = 13;
 
-char* PutHex(char* out, unsigned value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) out[digits - 1 - i] = kHexDigits[(value >> (4 * i)) & 0xF];
-  return out + digits;
+// "000102...FF": the two hex digits of every byte value.
+constexpr auto kHexPairs = [] {
+  std::array<char, 512> pairs{};
+  for (int value = 0; value < 256; ++value) {
+    pairs[2 * value] = kHexDigits[value >> 4];
+    pairs[2 * value + 1] = kHexDigits[value & 0xF];
+  }
+  return pairs;
+}();
+
+char* PutHexByte(char* out, unsigned value) {
+  std::memcpy(out, &kHexPairs[2 * (value & 0xFF)], 2);
+  return out + 2;
+}
+
+char* PutHexWord(char* out, unsigned value) {
+  return PutHexByte(PutHexByte(out, value >> 8), value);
 }
 
 // Blanks the byte column, which its bytes (at most 12 characters) then overwrite.
@@ -27,12 +43,28 @@ char* BlankByteColumn(char* column) {
   return column;
 }
 
-// Writes a listed line. Its prefix holds no line feed and its source text ends with the only
-// one it can hold, so the line feed alone needs the stream's line end.
-void WriteListedLine(TextWriter& stream, const char* start, const char* end) {
+// A listed line in its buffer: the prefix and the source text up to its line feed, if any.
+// The prefix holds no line feed, and the text only as its last character, so the line feed
+// alone needs the stream's line end, which goes into the room the buffer keeps behind it.
+struct ListedLine {
+  char* start;
+  char* end;  // before the line feed
+  bool line_feed;
+};
+
+ListedLine EndListedLine(char* start, char* end) {
   bool line_feed = end > start && end[-1] == '\n';
-  stream.WriteWithoutLineFeeds({start, static_cast<std::size_t>(end - start - line_feed)});
-  if (line_feed) stream.Put('\n');
+  return {start, end - line_feed, line_feed};
+}
+
+void WriteListedLine(TextWriter& stream, const ListedLine& line) {
+  std::size_t length = static_cast<std::size_t>(line.end - line.start);
+  if (line.line_feed) {
+    std::string_view line_end = stream.line_end();
+    std::memcpy(line.end, line_end.data(), line_end.size());
+    length += line_end.size();
+  }
+  stream.WriteWithoutLineFeeds({line.start, length});
 }
 
 // Pages the listing file after a listed line: 59 lines a page under the header.
@@ -53,22 +85,45 @@ namespace {
 
 // The prefix of at most 26 characters and the source text with its tabs expanded (a tab
 // writes eight blanks even where it advances fewer columns).
-constexpr std::size_t kListedLineCapacity = 32 + kSourceLineCapacity * 8 + 8;
+constexpr std::size_t kListedLineCapacity = 32 + kSourceLineCapacity * 8 + 16;
 
 // Writes the text into a listed line with every tab expanded to the next multiple of 8 of the
 // text's own columns, so the source keeps its tab layout behind the prefix; returns the end.
+// Eight characters at a time are copied while they hold no tab; the room behind the text in
+// `out` takes what a copy writes past a tab before the tab's blanks cover it.
 char* WriteExpandedText(char* out, std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
   char* start = out;
-  for (char c : text) {
-    if (c != '\t') {
-      *out++ = c;
-      continue;
+  const char* next = text.data();
+  const char* end = next + text.size();
+  for (;;) {
+    std::size_t count = 0;
+    while (end - next >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, next, 8);
+      std::memcpy(out, &word, 8);
+      std::uint64_t tabs = word ^ (kOnes * '\t');
+      tabs = (tabs - kOnes) & ~tabs & kHighs;  // the high bit of every tab byte, and above it
+      if (tabs != 0) {
+        count = static_cast<std::size_t>(std::countr_zero(tabs) / 8);  // the first tab
+        break;
+      }
+      next += 8;
+      out += 8;
+    }
+    if (end - next < 8) {
+      while (next < end && *next != '\t') *out++ = *next++;
+      if (next == end) return out;
+    } else {
+      next += count;
+      out += count;
     }
     // Eight blanks are always written; the column then moves to the next multiple of 8.
     std::memcpy(out, "        ", 8);
     out = start + (static_cast<std::size_t>(out - start) / 8 + 1) * 8;
+    ++next;
   }
-  return out;
 }
 
 }  // namespace
@@ -78,7 +133,7 @@ void ListLine(AssemblyState& state) {
   char listed[kListedLineCapacity];
   char* out = listed;
   *out++ = ' ';
-  out = PutHex(out, static_cast<std::uint16_t>(state.location - state.pending_count), 4);
+  out = PutHexWord(out, static_cast<std::uint16_t>(state.location - state.pending_count));
   *out++ = ' ';
   *out++ = ' ';
   char* column = BlankByteColumn(out);
@@ -87,16 +142,16 @@ void ListLine(AssemblyState& state) {
     case LineKind::kData: {
       // A code line has at most 5 bytes; a data line shows its first 6.
       int shown = std::min<int>(state.pending_count, 6);
-      for (int i = 0; i < shown; ++i) out = PutHex(out, state.pending[i], 2);
+      for (int i = 0; i < shown; ++i) out = PutHexByte(out, state.pending[i]);
       break;
     }
-    case LineKind::kEquate: out = PutHex(out, state.equate_value, 4); break;
+    case LineKind::kEquate: out = PutHexWord(out, state.equate_value); break;
     case LineKind::kDirective:
     case LineKind::kEmpty: break;
   }
   out = column + kByteColumnWidth;
   out = WriteExpandedText(out, state.line());
-  WriteListedLine(stream, listed, out);
+  WriteListedLine(stream, EndListedLine(listed, out));
   AdvanceListingLine(state);
 }
 
@@ -112,9 +167,9 @@ void ListErrorLine(AssemblyState& state, char letter) {
     *out++ = '0';
   }
   out = column + kByteColumnWidth;
-  out = WriteExpandedText(out, state.line());
-  if (!state.console_listing) WriteListedLine(*state.listing, listed, out);
-  WriteListedLine(*state.console, listed, out);
+  ListedLine line = EndListedLine(listed, WriteExpandedText(out, state.line()));
+  if (!state.console_listing) WriteListedLine(*state.listing, line);
+  WriteListedLine(*state.console, line);
   AdvanceListingLine(state);
 }
 
