@@ -1,9 +1,12 @@
 // Result codes, error letters, line kinds and the fields of a source line.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace korva {
 
@@ -44,6 +47,12 @@ inline int CompareNames(std::string_view a, std::string_view b) {
 // The first 8 bytes of a name as one big-endian number, zero-padded. Two names whose keys
 // differ are in the order of their keys; only equal keys need CompareNames.
 constexpr std::uint64_t NameKey(std::string_view name) {
+  if (!std::is_constant_evaluated() && name.size() >= 8) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, name.data(), 8);
+    if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+    return bytes;
+  }
   std::uint64_t key = 0;
   std::size_t bytes = name.size() < 8 ? name.size() : 8;
   for (std::size_t i = 0; i < bytes; ++i) {

@@ -16,8 +16,18 @@ inline constexpr int kSymbolCapacity = 3854;
 // The longest name a line piece can hold.
 inline constexpr int kSymbolNameCapacity = static_cast<int>(kSourceLineCapacity);
 
+// The first 16 bytes of a name, zero-padded, as two big-endian numbers: names whose keys
+// differ are in the order of their keys.
+struct SymbolKey {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+inline SymbolKey SymbolKeyOf(std::string_view name) {
+  return {NameKey(name), name.size() > 8 ? NameKey(name.substr(8)) : 0};
+}
+
 struct SymbolEntry {
-  std::uint64_t key;          // NameKey of the name, which orders most comparisons alone
   std::uint32_t name_offset;  // into the table's name store
   std::uint16_t name_length;
   std::uint16_t value;
@@ -36,6 +46,7 @@ struct SymbolTable {
   const SymbolEntry& Slot(int slot) const { return entries[sorted[slot]]; }
 
   std::unique_ptr<SymbolEntry[]> entries;   // in the order they were added
+  std::unique_ptr<SymbolKey[]> keys;        // the entries' keys, close together for the search
   std::unique_ptr<std::uint16_t[]> sorted;  // entry numbers, sorted by name
   std::unique_ptr<char[]> names;
   std::uint32_t names_used = 0;

@@ -19,6 +19,8 @@
 namespace korva {
 namespace {
 
+using namespace std::string_literals;
+
 class SymbolTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,6 +100,34 @@ TEST_F(SymbolTableTest, StaysSortedUnderRandomInsertion) {
               names.end());
   std::sort(added.begin(), added.end());
   EXPECT_EQ(names, added);
+}
+
+TEST_F(SymbolTableTest, OrdersNamesThatShareLongBeginnings) {
+  // Names of 0 to 24 characters after a common beginning of 0, 8 or 16, drawn from zero
+  // bytes, letters and a code above 127, so that many agree in their first 8 or 16 bytes and
+  // differ only in length or in zero bytes at their end.
+  std::mt19937 random(6809);
+  const std::string beginnings[] = {"", "ROUTINE_", "ROUTINE_HANDLER_"};
+  const char characters[] = {'\0', 'A', 'B', '\xff'};
+  std::uniform_int_distribution<int> beginning(0, 2);
+  std::uniform_int_distribution<int> length(0, 24);
+  std::uniform_int_distribution<int> character(0, 3);
+  std::vector<std::string> added;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = beginnings[beginning(random)];
+    for (int n = length(random); n > 0; --n) name += characters[character(random)];
+    if (name.empty()) continue;
+    bool fresh = std::find(added.begin(), added.end(), name) == added.end();
+    EXPECT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(added.size())), fresh ? kOk : 6);
+    if (fresh) added.push_back(name);
+  }
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(Found(added[i]), std::to_string(i) + "@0");
+  }
+  EXPECT_EQ(Found("ROUTINE_HANDLER_"s + std::string(30, 'A')), "missing");
+  std::vector<std::string> sorted = added;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Names(), sorted);
 }
 
 TEST_F(SymbolTableTest, DuplicateKeepsTheFirstDefinition) {
