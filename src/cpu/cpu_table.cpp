@@ -48,15 +48,16 @@ ResultCode LookupMnemonic(const AssemblyState& state, std::string_view mnemonic,
   const std::uint64_t key = NameKey(mnemonic);
   // Binary search for the last row whose key is not above the text's, halving without
   // branches: the comparisons of a search are unpredictable.
-  const InstructionRow* first = table.rows;
+  const std::uint64_t* first = table.keys;
   std::size_t count = table.row_count;
   while (count > 1) {
     std::size_t half = count / 2;
-    first = first[half].key <= key ? first + half : first;
+    first = first[half] <= key ? first + half : first;
     count -= half;
   }
-  if (first->key != key || first->mnemonic.size() != mnemonic.size()) return kMalformed;
-  row = static_cast<std::uint16_t>(first - table.rows);
+  std::size_t found = static_cast<std::size_t>(first - table.keys);
+  if (*first != key || table.rows[found].mnemonic.size() != mnemonic.size()) return kMalformed;
+  row = static_cast<std::uint16_t>(found);
   return kOk;
 }
 

@@ -148,8 +148,11 @@ static_assert(IsStrictlySorted(kRows), "mnemonic lookup is a binary search");
 static_assert(std::size(kRows) == 130);
 static_assert(HasWellFormedRows(kRows));
 
+constexpr auto kKeys = KeysOf(kRows);
+
 }  // namespace
 
-const InstructionTable kHd6301Table = {kRows, static_cast<std::uint16_t>(std::size(kRows))};
+const InstructionTable kHd6301Table = {kRows, kKeys.data(),
+                                       static_cast<std::uint16_t>(std::size(kRows))};
 
 }  // namespace korva

@@ -1,6 +1,7 @@
 // Formats of the constant instruction tables, and the helpers that write their rows.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -64,6 +65,7 @@ struct InstructionRow {
 
 struct InstructionTable {
   const InstructionRow* rows;
+  const std::uint64_t* keys;  // the rows' keys in row order, close together for the search
   std::uint16_t row_count;
 };
 
@@ -102,6 +104,13 @@ constexpr InstructionRow Row(std::string_view mnemonic,
 // at the operands, and pass 1 sizes it the same way.
 constexpr bool IsInherentRow(const InstructionRow& row) {
   return row.form_count == 1 && row.forms[0].operand_length == 0;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> KeysOf(const InstructionRow (&rows)[N]) {
+  std::array<std::uint64_t, N> keys{};
+  for (std::size_t i = 0; i < N; ++i) keys[i] = rows[i].key;
+  return keys;
 }
 
 template <std::size_t N>

@@ -167,8 +167,11 @@ static_assert(IsStrictlySorted(kRows), "mnemonic lookup is a binary search");
 static_assert(std::size(kRows) == 145);
 static_assert(HasWellFormedRows(kRows));
 
+constexpr auto kKeys = KeysOf(kRows);
+
 }  // namespace
 
-const InstructionTable kMc68hc11Table = {kRows, static_cast<std::uint16_t>(std::size(kRows))};
+const InstructionTable kMc68hc11Table = {kRows, kKeys.data(),
+                                         static_cast<std::uint16_t>(std::size(kRows))};
 
 }  // namespace korva

@@ -193,6 +193,8 @@ ResultCode PassTwo(AssemblyState& state) {
   state.listing_line = 1;
   state.page = 1;
   state.source->Rewind();
+  // Pass 1 completed the table; pass 2 only searches it.
+  LayOutForSearch(state);
   state.date_text = state.date_source != nullptr ? state.date_source() : LocalDateText();
   // The first header names the CPU in force at the end of pass 1; the lines are then encoded
   // with the CPU each of them had in pass 1, starting from the default.

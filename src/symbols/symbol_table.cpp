@@ -25,31 +25,56 @@ int CompareBeyondKeys(std::string_view a, std::string_view b) {
                       b.substr(std::min(b.size(), kKeyBytes)));
 }
 
+// The key of a slot: from the copy in name order when it is valid, else through the slot's
+// entry number.
+struct SlotKeys {
+  const SymbolTable& table;
+  const SymbolKey& operator()(int slot) const { return table.keys[table.sorted[slot]]; }
+};
+struct LaidOutKeys {
+  const SymbolTable& table;
+  const SymbolKey& operator()(int slot) const { return table.slot_keys[slot]; }
+};
+
 // True when the name in `slot` sorts below `name`, whose key is `key`. Nearly every call is
 // decided by the keys alone.
-bool SlotBelow(const SymbolTable& table, int slot, const SymbolKey& key, std::string_view name) {
-  std::uint16_t entry = table.sorted[slot];
-  const SymbolKey& slot_key = table.keys[entry];
+template <typename Keys>
+bool SlotBelow(Keys keys, int slot, const SymbolKey& key, std::string_view name) {
+  const SymbolKey& slot_key = keys(slot);
   if (slot_key.high != key.high) return slot_key.high < key.high;
   if (slot_key.low != key.low) return slot_key.low < key.low;
-  return CompareBeyondKeys(table.NameOf(table.entries[entry]), name) < 0;
+  return CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(slot)), name) < 0;
 }
 
-bool SlotHolds(const SymbolTable& table, int slot, const SymbolKey& key, std::string_view name) {
-  std::uint16_t entry = table.sorted[slot];
-  const SymbolKey& slot_key = table.keys[entry];
+template <typename Keys>
+bool SlotHolds(Keys keys, int slot, const SymbolKey& key, std::string_view name) {
+  const SymbolKey& slot_key = keys(slot);
   return slot_key.high == key.high && slot_key.low == key.low &&
-         CompareBeyondKeys(table.NameOf(table.entries[entry]), name) == 0;
+         CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(slot)), name) == 0;
 }
 
-// Binary search: true and the slot when found, else false and the insertion position, the
-// number of names below the given one. The search halves the range without a branch on the
-// comparison, whose outcome is a coin toss that no branch predictor could learn.
+// Binary search over slots 0 to count - 1: the insertion position, the number of names below
+// the given one. It halves the range without a branch on the comparison, whose outcome is a
+// coin toss that no branch predictor could learn.
+template <typename Keys>
+int SearchSlots(Keys keys, int count, const SymbolKey& key, std::string_view name) {
+  int low = 0;
+  int length = count;
+  while (length > 1) {
+    int half = length / 2;
+    low += SlotBelow(keys, low + half - 1, key, name) ? half : 0;
+    length -= half;
+  }
+  return low + (SlotBelow(keys, low, key, name) ? 1 : 0);
+}
+
+// True and the slot when found, else false and the insertion position.
 bool FindSlot(const AssemblyState& state, std::string_view name, int& slot) {
   const SymbolKey key = SymbolKeyOf(name);
   const SymbolTable& table = state.symbols;
   const int count = state.symbol_count;
-  if (table.last_count == count && SlotHolds(table, table.last_slot, key, name)) {
+  const SlotKeys slot_keys{table};
+  if (table.last_count == count && SlotHolds(slot_keys, table.last_slot, key, name)) {
     slot = table.last_slot;
     return true;
   }
@@ -57,17 +82,13 @@ bool FindSlot(const AssemblyState& state, std::string_view name, int& slot) {
     slot = 0;
     return false;
   }
-  int low = 0;
-  int length = count;
-  while (length > 1) {
-    int half = length / 2;
-    low += SlotBelow(table, low + half - 1, key, name) ? half : 0;
-    length -= half;
+  if (table.laid_out_count == count) {
+    slot = SearchSlots(LaidOutKeys{table}, count, key, name);
+  } else {
+    slot = SearchSlots(slot_keys, count, key, name);
   }
-  low += SlotBelow(table, low, key, name) ? 1 : 0;
-  slot = low;
-  if (low == count || !SlotHolds(table, low, key, name)) return false;
-  table.last_slot = low;
+  if (slot == count || !SlotHolds(slot_keys, slot, key, name)) return false;
+  table.last_slot = slot;
   table.last_count = count;
   return true;
 }
@@ -77,12 +98,23 @@ bool FindSlot(const AssemblyState& state, std::string_view name, int& slot) {
 bool SymbolTable::Reserve() {
   entries.reset(new (std::nothrow) SymbolEntry[kSymbolCapacity]);
   keys.reset(new (std::nothrow) SymbolKey[kSymbolCapacity]);
+  slot_keys.reset(new (std::nothrow) SymbolKey[kSymbolCapacity]);
+  laid_out_count = -1;
   sorted.reset(new (std::nothrow) std::uint16_t[kSymbolCapacity]);
   names.reset(
       new (std::nothrow) char[static_cast<std::size_t>(kSymbolCapacity) * kSymbolNameCapacity]);
   names_used = 0;
   last_count = -1;
-  return entries != nullptr && keys != nullptr && sorted != nullptr && names != nullptr;
+  return entries != nullptr && keys != nullptr && slot_keys != nullptr && sorted != nullptr &&
+         names != nullptr;
+}
+
+void LayOutForSearch(AssemblyState& state) {
+  SymbolTable& table = state.symbols;
+  for (int slot = 0; slot < state.symbol_count; ++slot) {
+    table.slot_keys[slot] = table.keys[table.sorted[slot]];
+  }
+  table.laid_out_count = state.symbol_count;
 }
 
 ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
@@ -108,6 +140,7 @@ ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t 
   std::memmove(sorted + slot + 1, sorted + slot,
                sizeof(std::uint16_t) * static_cast<std::size_t>(state.symbol_count - slot));
   sorted[slot] = number;
+  table.laid_out_count = -1;
   table.names_used += static_cast<std::uint32_t>(length);
   ++state.symbol_count;
   return kOk;

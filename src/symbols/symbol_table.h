@@ -45,8 +45,12 @@ struct SymbolTable {
   // The entry in slot `slot` of the name order.
   const SymbolEntry& Slot(int slot) const { return entries[sorted[slot]]; }
 
-  std::unique_ptr<SymbolEntry[]> entries;   // in the order they were added
-  std::unique_ptr<SymbolKey[]> keys;        // the entries' keys, close together for the search
+  std::unique_ptr<SymbolEntry[]> entries;  // in the order they were added
+  std::unique_ptr<SymbolKey[]> keys;       // the entries' keys, close together for the search
+  // The keys in name order, made for a table that no longer changes: a search then reads one
+  // key a step instead of a slot and then its key. Valid while laid_out_count is the count.
+  std::unique_ptr<SymbolKey[]> slot_keys;
+  int laid_out_count = -1;
   std::unique_ptr<std::uint16_t[]> sorted;  // entry numbers, sorted by name
   std::unique_ptr<char[]> names;
   std::uint32_t names_used = 0;
@@ -56,6 +60,8 @@ struct SymbolTable {
   mutable int last_count = -1;
 };
 
+// Copies the keys into name order for the searches of a table that is complete.
+void LayOutForSearch(AssemblyState& state);
 // 0: added with the line index as its definition line; 6: already in the table. A full table
 // ends the command with status 9 (the result is then kFatal).
 ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);

@@ -121,10 +121,16 @@ TEST_F(SymbolTableTest, OrdersNamesThatShareLongBeginnings) {
     EXPECT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(added.size())), fresh ? kOk : 6);
     if (fresh) added.push_back(name);
   }
-  for (std::size_t i = 0; i < added.size(); ++i) {
-    EXPECT_EQ(Found(added[i]), std::to_string(i) + "@0");
+  // The same searches through the entries and through the keys laid out for pass 2.
+  for (bool laid_out : {false, true}) {
+    SCOPED_TRACE(laid_out);
+    if (laid_out) LayOutForSearch(state_);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      EXPECT_EQ(Found(added[i]), std::to_string(i) + "@0");
+    }
+    EXPECT_EQ(Found("ROUTINE_HANDLER_"s + std::string(30, 'A')), "missing");
+    EXPECT_EQ(Found("ROUTINE_C"), "missing");
   }
-  EXPECT_EQ(Found("ROUTINE_HANDLER_"s + std::string(30, 'A')), "missing");
   std::vector<std::string> sorted = added;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(Names(), sorted);
