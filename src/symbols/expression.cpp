@@ -8,6 +8,42 @@ namespace korva {
 
 namespace {
 
+enum : std::uint8_t { kOther, kInSet, kDoubleQuote, kSingleQuote };
+
+struct CharacterKinds {
+  constexpr explicit CharacterKinds(std::string_view set) {
+    for (char c : set) kind[static_cast<unsigned char>(c)] = kInSet;
+    kind[static_cast<unsigned char>('"')] = kDoubleQuote;
+    kind[static_cast<unsigned char>('\'')] = kSingleQuote;
+  }
+  std::uint8_t kind[256] = {};
+};
+
+// The evaluator's own operators.
+constexpr CharacterKinds kOperatorKinds(kOperators);
+
+// Each character is classified once by the table: an operator of the set, a quote, or other.
+std::optional<std::size_t> FindCharacterOfKind(std::string_view text, const CharacterKinds& kinds) {
+  bool in_double = false;
+  bool in_single = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint8_t character_kind = kinds.kind[static_cast<unsigned char>(text[i])];
+    if (character_kind == kOther) continue;  // most characters: one predictable test
+    switch (character_kind) {
+      case kDoubleQuote:
+        if (!in_single) in_double = !in_double;
+        break;
+      case kSingleQuote:
+        if (!in_double) in_single = !in_single;
+        break;
+      default:
+        if (!in_double && !in_single) return i;
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 bool IsOperator(char c) { return kOperators.find(c) != std::string_view::npos; }
 
 // A number after its radix sign (or a decimal number): every character a digit of the radix,
@@ -108,7 +144,7 @@ ResultCode Evaluate(const AssemblyState& state, std::string_view text, std::uint
   char pending = 0;
   std::string_view rest = text;
   for (;;) {
-    std::optional<std::size_t> found = FindOperator(rest, kOperators);
+    std::optional<std::size_t> found = FindCharacterOfKind(rest, kOperatorKinds);
     std::string_view term;
     char next = 0;
     bool last = false;
@@ -147,46 +183,8 @@ ResultCode Evaluate(const AssemblyState& state, std::string_view text, std::uint
 
 }  // namespace
 
-namespace {
-
-enum : std::uint8_t { kOther, kInSet, kDoubleQuote, kSingleQuote };
-
-struct CharacterKinds {
-  explicit CharacterKinds(std::string_view set) {
-    for (char c : set) kind[static_cast<unsigned char>(c)] = kInSet;
-    kind[static_cast<unsigned char>('"')] = kDoubleQuote;
-    kind[static_cast<unsigned char>('\'')] = kSingleQuote;
-  }
-  std::uint8_t kind[256] = {};
-};
-
-}  // namespace
-
 std::optional<std::size_t> FindOperator(std::string_view text, std::string_view set) {
-  // Each character is classified once by a table: an operator of the set, a quote, or other.
-  // The evaluator's own set is classified once for the whole run.
-  static const CharacterKinds kOperatorKinds(kOperators);
-  std::optional<CharacterKinds> other_kinds;
-  if (set != kOperators) other_kinds.emplace(set);
-  const std::uint8_t* kind = other_kinds ? other_kinds->kind : kOperatorKinds.kind;
-  bool in_double = false;
-  bool in_single = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint8_t character_kind = kind[static_cast<unsigned char>(text[i])];
-    if (character_kind == kOther) continue;  // most characters: one predictable test
-    switch (character_kind) {
-      case kDoubleQuote:
-        if (!in_single) in_double = !in_double;
-        break;
-      case kSingleQuote:
-        if (!in_double) in_single = !in_single;
-        break;
-      default:
-        if (!in_double && !in_single) return i;
-        break;
-    }
-  }
-  return std::nullopt;
+  return FindCharacterOfKind(text, CharacterKinds(set));
 }
 
 ResultCode PassOneEvaluator(const AssemblyState& state, std::string_view text,
