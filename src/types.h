@@ -82,7 +82,24 @@ struct LineFields {
   std::string_view operand1;
   std::string_view operand2;
   std::string_view operand3;
-  char mnemonic_text[kSourceLineCapacity];
+  // NameKey of the mnemonic, made by the split: searches and directive tests use it.
+  std::uint64_t mnemonic_key = 0;
+  // The mnemonic and zero bytes after it, at least 8, so that its key is read in one piece.
+  char mnemonic_text[kSourceLineCapacity + 8];
 };
+
+// A fixed mnemonic such as a directive, with its key. Texts of up to 8 characters with the
+// same length and key are the same text, so a line's mnemonic is tested without comparing
+// characters.
+struct FixedMnemonic {
+  constexpr explicit FixedMnemonic(std::string_view name) : text(name), key(NameKey(name)) {}
+  std::string_view text;
+  std::uint64_t key;
+};
+
+inline bool MnemonicIs(const LineFields& fields, const FixedMnemonic& name) {
+  return fields.mnemonic_key == name.key && fields.mnemonic.size() == name.text.size() &&
+         (name.text.size() <= 8 || fields.mnemonic == name.text);
+}
 
 }  // namespace korva

@@ -39,15 +39,15 @@ ResultCode CpuDirective(AssemblyState& state) {
   return kMalformed;
 }
 
-ResultCode LookupMnemonic(const AssemblyState& state, std::string_view mnemonic,
-                          std::uint16_t& row) {
-  // Mnemonics have at most 6 characters, so their keys order and tell them apart alone; a
-  // text of the same key and length is the same text.
-  if (mnemonic.size() > 8) return kMalformed;
+namespace {
+
+// Binary search for the last row whose key is not above `key`, halving without branches: the
+// comparisons of a search are unpredictable. Mnemonics have at most 6 characters, so their
+// keys order and tell them apart alone; a text of the same key and length is the same text.
+ResultCode FindMnemonicRow(const AssemblyState& state, std::uint64_t key, std::size_t length,
+                           std::uint16_t& row) {
+  if (length > 8) return kMalformed;
   const InstructionTable& table = *state.cpu->table;
-  const std::uint64_t key = NameKey(mnemonic);
-  // Binary search for the last row whose key is not above the text's, halving without
-  // branches: the comparisons of a search are unpredictable.
   const std::uint64_t* first = table.keys;
   std::size_t count = table.row_count;
   while (count > 1) {
@@ -56,9 +56,21 @@ ResultCode LookupMnemonic(const AssemblyState& state, std::string_view mnemonic,
     count -= half;
   }
   std::size_t found = static_cast<std::size_t>(first - table.keys);
-  if (*first != key || table.rows[found].mnemonic.size() != mnemonic.size()) return kMalformed;
+  if (*first != key || table.rows[found].mnemonic.size() != length) return kMalformed;
   row = static_cast<std::uint16_t>(found);
   return kOk;
+}
+
+}  // namespace
+
+ResultCode LookupMnemonic(const AssemblyState& state, std::string_view mnemonic,
+                          std::uint16_t& row) {
+  return FindMnemonicRow(state, NameKey(mnemonic), mnemonic.size(), row);
+}
+
+ResultCode LookupMnemonic(const AssemblyState& state, const LineFields& fields,
+                          std::uint16_t& row) {
+  return FindMnemonicRow(state, fields.mnemonic_key, fields.mnemonic.size(), row);
 }
 
 const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row) {

@@ -1,6 +1,8 @@
 // The field split knows only blanks and tabs; the two operand texts know quotes.
 #include "driver/line_splitter.h"
 
+#include <cstring>
+
 namespace korva {
 
 namespace {
@@ -60,6 +62,7 @@ struct QuoteScan {
 }  // namespace
 
 void SplitSourceLine(std::string_view line, LineFields& fields) {
+  fields.mnemonic_key = 0;
   fields.label = fields.mnemonic = {};
   fields.operand1 = fields.operand2 = fields.operand3 = {};
   const char* const begin = line.data();
@@ -82,7 +85,9 @@ void SplitSourceLine(std::string_view line, LineFields& fields) {
     char c = *next;
     *upper++ = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
+  std::memset(upper, 0, 8);
   fields.mnemonic = {fields.mnemonic_text, static_cast<std::size_t>(upper - fields.mnemonic_text)};
+  fields.mnemonic_key = NameKey({fields.mnemonic_text, 8});
   std::string_view* operands[] = {&fields.operand1, &fields.operand2, &fields.operand3};
   for (std::string_view* operand : operands) {
     while (next < end && IsSeparator(*next)) ++next;

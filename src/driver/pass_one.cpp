@@ -39,13 +39,14 @@ void CpuPassOne(AssemblyState& state) { CpuDirective(state); }
 void EndPassOne(AssemblyState&) {}
 
 struct PassOneDirective {
-  std::string_view name;
+  FixedMnemonic name;
   void (*handler)(AssemblyState&);
 };
 
 constexpr PassOneDirective kPassOneDirectives[] = {
-    {"ORG", OrgPassOne}, {"DS", DsPassOne},   {"DB", DbPassOne},
-    {"DW", DwPassOne},   {"CPU", CpuPassOne}, {"END", EndPassOne},
+    {FixedMnemonic("ORG"), OrgPassOne}, {FixedMnemonic("DS"), DsPassOne},
+    {FixedMnemonic("DB"), DbPassOne},   {FixedMnemonic("DW"), DwPassOne},
+    {FixedMnemonic("CPU"), CpuPassOne}, {FixedMnemonic("END"), EndPassOne},
 };
 
 void EquPassOne(AssemblyState& state) {
@@ -72,7 +73,7 @@ bool ReadSourceLine(AssemblyState& state) {
 void PassOneLine(AssemblyState& state) {
   const LineFields& fields = state.fields;
   if (fields.label.empty() && fields.mnemonic.empty()) return;
-  if (fields.mnemonic == "EQU") {
+  if (MnemonicIs(fields, kEqu)) {
     EquPassOne(state);
     return;
   }
@@ -82,14 +83,14 @@ void PassOneLine(AssemblyState& state) {
     if (AddSymbol(state, fields.label, state.location) != kOk) return;
   }
   for (const PassOneDirective& directive : kPassOneDirectives) {
-    if (fields.mnemonic == directive.name) {
+    if (MnemonicIs(fields, directive.name)) {
       directive.handler(state);
       return;
     }
   }
   if (fields.mnemonic.empty()) return;
   std::uint16_t row_index = 0;
-  if (LookupMnemonic(state, fields.mnemonic, row_index) != kOk) return;
+  if (LookupMnemonic(state, fields, row_index) != kOk) return;
   const InstructionRow& row = CurrentRow(state, row_index);
   // An inherent instruction is one opcode whatever follows it, as pass 2 emits it.
   if (IsInherentRow(row)) {

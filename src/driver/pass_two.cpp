@@ -85,13 +85,14 @@ ResultCode EndPassTwo(AssemblyState& state) {
 }
 
 struct PassTwoDirective {
-  std::string_view name;
+  FixedMnemonic name;
   ResultCode (*handler)(AssemblyState&);
 };
 
 constexpr PassTwoDirective kPassTwoDirectives[] = {
-    {"ORG", OrgPassTwo}, {"DS", DsPassTwo},   {"DB", DbPassTwo},
-    {"DW", DwPassTwo},   {"CPU", CpuPassTwo}, {"END", EndPassTwo},
+    {FixedMnemonic("ORG"), OrgPassTwo}, {FixedMnemonic("DS"), DsPassTwo},
+    {FixedMnemonic("DB"), DbPassTwo},   {FixedMnemonic("DW"), DwPassTwo},
+    {FixedMnemonic("CPU"), CpuPassTwo}, {FixedMnemonic("END"), EndPassTwo},
 };
 
 ResultCode EquPassTwo(AssemblyState& state) {
@@ -166,7 +167,7 @@ ResultCode PassTwoLine(AssemblyState& state) {
     state.line_kind = LineKind::kEmpty;
     return kOk;
   }
-  if (fields.mnemonic == "EQU") return EquPassTwo(state);
+  if (MnemonicIs(fields, kEqu)) return EquPassTwo(state);
   if (!fields.label.empty()) {
     switch (CheckSymbolDefinedEarlier(state, fields.label)) {
       case kMalformed: return kMalformed;
@@ -175,11 +176,11 @@ ResultCode PassTwoLine(AssemblyState& state) {
     }
   }
   for (const PassTwoDirective& directive : kPassTwoDirectives) {
-    if (fields.mnemonic == directive.name) return directive.handler(state);
+    if (MnemonicIs(fields, directive.name)) return directive.handler(state);
   }
   if (fields.mnemonic.empty()) return kOk;
   std::uint16_t row = 0;
-  if (LookupMnemonic(state, fields.mnemonic, row) != kOk) return kMalformed;
+  if (LookupMnemonic(state, fields, row) != kOk) return kMalformed;
   return EncodeInstruction(state, row);
 }
 

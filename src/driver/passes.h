@@ -22,6 +22,9 @@ ResultCode PassTwo(AssemblyState& state);
 // state's fatal status, and the line is then neither listed nor counted.
 ResultCode PassTwoLine(AssemblyState& state);
 
+// The directive both passes test before the others: its line's label is the symbol it defines.
+inline constexpr FixedMnemonic kEqu{"EQU"};
+
 // The error letter of a line-level result.
 char ErrorLetter(ResultCode result);
 

@@ -76,9 +76,11 @@ TEST(SplitSourceLineTest, FillsTheFiveFields) {
     LineFields fields;
     // Stale fields from an earlier line must not survive.
     fields.label = fields.operand1 = fields.operand2 = fields.operand3 = "stale";
+    fields.mnemonic_key = 1;
     SplitSourceLine(c.line, fields);
     EXPECT_EQ(fields.label, c.label);
     EXPECT_EQ(fields.mnemonic, c.mnemonic);
+    EXPECT_EQ(fields.mnemonic_key, NameKey(c.mnemonic));
     EXPECT_EQ(fields.operand1, c.operand1);
     EXPECT_EQ(fields.operand2, c.operand2);
     EXPECT_EQ(fields.operand3, c.operand3);
