@@ -36,36 +36,66 @@ struct LaidOutKeys {
   const SymbolKey& operator()(int slot) const { return table.slot_keys[slot]; }
 };
 
-// True when the name in `slot` sorts below `name`, whose key is `key`. Nearly every call is
-// decided by the keys alone.
+// Keys compare as one 128-bit number, which the compiler does with a subtraction and a
+// carry: no branch that the unpredictable outcomes of a search could mislead.
+__extension__ using KeyNumber = unsigned __int128;
+
+KeyNumber NumberOf(const SymbolKey& key) { return (KeyNumber{key.high} << 64) | key.low; }
+
+bool KeyBelow(const SymbolKey& a, const SymbolKey& b) { return NumberOf(a) < NumberOf(b); }
+bool KeyEqual(const SymbolKey& a, const SymbolKey& b) {
+  return ((a.high ^ b.high) | (a.low ^ b.low)) == 0;
+}
+
+// True when the name in `slot` sorts below `name`, whose key is `key`.
 template <typename Keys>
 bool SlotBelow(Keys keys, int slot, const SymbolKey& key, std::string_view name) {
   const SymbolKey& slot_key = keys(slot);
-  if (slot_key.high != key.high) return slot_key.high < key.high;
-  if (slot_key.low != key.low) return slot_key.low < key.low;
+  if (!KeyEqual(slot_key, key)) return KeyBelow(slot_key, key);
   return CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(slot)), name) < 0;
 }
 
 template <typename Keys>
 bool SlotHolds(Keys keys, int slot, const SymbolKey& key, std::string_view name) {
-  const SymbolKey& slot_key = keys(slot);
-  return slot_key.high == key.high && slot_key.low == key.low &&
+  return KeyEqual(keys(slot), key) &&
          CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(slot)), name) == 0;
 }
 
 // Binary search over slots 0 to count - 1: the insertion position, the number of names below
-// the given one. It halves the range without a branch on the comparison, whose outcome is a
-// coin toss that no branch predictor could learn.
+// the given one, and whether that slot holds the name. It first halves the range by the keys
+// alone, without a branch on the comparison, whose outcome is a coin toss that no branch
+// predictor could learn. That ends at the first slot whose key is not below the name's; only
+// when that key equals the name's do the characters past the keys decide.
 template <typename Keys>
-int SearchSlots(Keys keys, int count, const SymbolKey& key, std::string_view name) {
+int SearchSlots(Keys keys, int count, const SymbolKey& key, std::string_view name, bool& found) {
+  found = false;
   int low = 0;
   int length = count;
   while (length > 1) {
     int half = length / 2;
-    low += SlotBelow(keys, low + half - 1, key, name) ? half : 0;
+    low += KeyBelow(keys(low + half - 1), key) ? half : 0;
     length -= half;
   }
-  return low + (SlotBelow(keys, low, key, name) ? 1 : 0);
+  low += KeyBelow(keys(low), key) ? 1 : 0;
+  if (low == count || !KeyEqual(keys(low), key)) return low;
+  if (low + 1 == count || !KeyEqual(keys(low + 1), key)) {
+    // The one name of this key.
+    int order = CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(low)), name);
+    found = order == 0;
+    return order < 0 ? low + 1 : low;
+  }
+  // Several names share the key, and with it their first 16 characters.
+  int high = count;
+  while (low < high) {
+    int middle = low + (high - low) / 2;
+    if (SlotBelow(keys, middle, key, name)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  found = low < count && SlotHolds(keys, low, key, name);
+  return low;
 }
 
 // True and the slot when found, else false and the insertion position.
@@ -78,19 +108,19 @@ bool FindSlot(const AssemblyState& state, std::string_view name, int& slot) {
     slot = table.last_slot;
     return true;
   }
-  if (count == 0) {
-    slot = 0;
-    return false;
-  }
+  bool found = false;
   if (table.laid_out_count == count) {
-    slot = SearchSlots(LaidOutKeys{table}, count, key, name);
+    slot = SearchSlots(LaidOutKeys{table}, count, key, name, found);
+  } else if (count > 0) {
+    slot = SearchSlots(slot_keys, count, key, name, found);
   } else {
-    slot = SearchSlots(slot_keys, count, key, name);
+    slot = 0;
   }
-  if (slot == count || !SlotHolds(slot_keys, slot, key, name)) return false;
-  table.last_slot = slot;
-  table.last_count = count;
-  return true;
+  if (found) {
+    table.last_slot = slot;
+    table.last_count = count;
+  }
+  return found;
 }
 
 }  // namespace
