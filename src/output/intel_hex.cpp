@@ -2,14 +2,16 @@
 // before every byte at which an origin record sets a new address.
 #include "output/intel_hex.h"
 
+#include <cstring>
+
 #include "assembly_state.h"
+#include "output/hex_text.h"
 #include "platform.h"
 
 namespace korva {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int kRecordCapacity = 16;
 
 struct HexRecord {
@@ -19,28 +21,24 @@ struct HexRecord {
   std::uint8_t bytes[kRecordCapacity];
 };
 
-char* PutByte(char* out, unsigned byte) {
-  out[0] = kHexDigits[(byte >> 4) & 0xF];
-  out[1] = kHexDigits[byte & 0xF];
-  return out + 2;
-}
-
 // Writes the record if it holds any bytes; the checksum makes all its bytes add up to 0.
 void WriteHexRecord(TextWriter& hex, const HexRecord& record) {
   if (record.count == 0) return;
-  char text[1 + 2 + 4 + 2 + 2 * kRecordCapacity + 2 + 1];
+  char text[1 + 2 + 4 + 2 + 2 * kRecordCapacity + 2 + 2];
   char* out = text;
   *out++ = ':';
-  out = PutByte(out, static_cast<unsigned>(record.count));
-  out = PutByte(out, record.address >> 8);
-  out = PutByte(out, record.address & 0xFF);
-  out = PutByte(out, 0);
-  for (int i = 0; i < record.count; ++i) out = PutByte(out, record.bytes[i]);
+  out = PutHexByte(out, static_cast<unsigned>(record.count));
+  out = PutHexByte(out, record.address >> 8);
+  out = PutHexByte(out, record.address & 0xFF);
+  out = PutHexByte(out, 0);
+  for (int i = 0; i < record.count; ++i) out = PutHexByte(out, record.bytes[i]);
   unsigned total = record.sum + static_cast<unsigned>(record.count) + (record.address & 0xFF) +
                    (record.address >> 8);
-  out = PutByte(out, (256 - (total & 0xFF)) & 0xFF);
-  *out++ = '\n';
-  hex.Write({text, static_cast<std::size_t>(out - text)});
+  out = PutHexByte(out, (256 - (total & 0xFF)) & 0xFF);
+  std::string_view line_end = hex.line_end();
+  std::memcpy(out, line_end.data(), line_end.size());
+  out += line_end.size();
+  hex.WriteWithoutLineFeeds({text, static_cast<std::size_t>(out - text)});
 }
 
 void StartRecord(HexRecord& record, std::uint16_t address) {

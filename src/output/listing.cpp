@@ -3,39 +3,19 @@
 #include "output/listing.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
 #include "assembly_state.h"
+#include "output/hex_text.h"
 #include "platform.h"
 
 namespace korva {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int kByteColumnWidth = 13;
-
-// "000102...FF": the two hex digits of every byte value.
-constexpr auto kHexPairs = [] {
-  std::array<char, 512> pairs{};
-  for (int value = 0; value < 256; ++value) {
-    pairs[2 * value] = kHexDigits[value >> 4];
-    pairs[2 * value + 1] = kHexDigits[value & 0xF];
-  }
-  return pairs;
-}();
-
-char* PutHexByte(char* out, unsigned value) {
-  std::memcpy(out, &kHexPairs[2 * (value & 0xFF)], 2);
-  return out + 2;
-}
-
-char* PutHexWord(char* out, unsigned value) {
-  return PutHexByte(PutHexByte(out, value >> 8), value);
-}
 
 // Blanks the byte column, which its bytes (at most 12 characters) then overwrite.
 char* BlankByteColumn(char* column) {
@@ -182,9 +162,15 @@ void WritePageHeader(AssemblyState& state, std::uint32_t page) {
   listing.Write("      ");
   std::string_view date = state.date_text;
   listing.Write(date.substr(0, date.find('\n')));
-  char tail[48];
-  std::snprintf(tail, sizeof tail, "      PAGE %lu\n\n", static_cast<unsigned long>(page));
-  listing.Write(tail);
+  listing.Write("      PAGE ");
+  char digits[10];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = static_cast<char>('0' + page % 10);
+    page /= 10;
+  } while (page != 0);
+  listing.WriteWithoutLineFeeds({first, static_cast<std::size_t>(digits + sizeof digits - first)});
+  listing.Write("\n\n");
 }
 
 }  // namespace korva

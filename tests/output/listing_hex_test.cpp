@@ -111,6 +111,11 @@ TEST(ListingFile, PagesHoldFiftyNineLines) {
   EXPECT_EQ(longer.listing, PagedNops(60) + Success(0, 60, "003B", "0000") + "\f");
   EXPECT_NE(longer.listing.find(Header("MC68HC11", 2) + " 003B  01            NOP\n\f"),
             std::string::npos);
+
+  // Page numbers of two digits: 700 lines fill 11 pages and 51 lines of page 12.
+  std::string many;
+  for (int i = 0; i < 700; ++i) many += " NOP\n";
+  EXPECT_EQ(Assemble(many).listing, PagedNops(700) + Success(0, 700, "02BB", "0000") + "\f");
 }
 
 TEST(ListingFile, HeadersNameTheCpuInForceWhenTheyAreWritten) {
