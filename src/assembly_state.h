@@ -33,6 +33,11 @@ enum ExitStatus : int {
 };
 
 struct AssemblyState {
+  AssemblyState() = default;
+  // The current line may point into the state itself.
+  AssemblyState(const AssemblyState&) = delete;
+  AssemblyState& operator=(const AssemblyState&) = delete;
+
   // Command line and files.
   bool console_listing = false;
   std::uint16_t hex_offset = 0;
@@ -47,11 +52,13 @@ struct AssemblyState {
   // Set by a full table: the command ends at once with this status.
   int fatal_status = 0;
 
-  // The current line piece and its fields.
+  // The current line piece and its fields. The piece is read into source_line, or seen where
+  // the reader holds it.
   char source_line[kSourceLineCapacity];
+  const char* source_text = source_line;
   std::size_t source_length = 0;
   LineFields fields;
-  std::string_view line() const { return {source_line, source_length}; }
+  std::string_view line() const { return {source_text, source_length}; }
 
   // Counters. Addresses and values are 16-bit and wrap; line and error counts never wrap.
   std::uint16_t location = 0;

@@ -78,6 +78,10 @@ class SourceReader {
   // Reads the next line piece into `line`: at most `capacity` characters, ending after a line
   // feed. Returns the number of characters, 0 at the end of the source.
   std::size_t ReadLine(char* line, std::size_t capacity);
+  // The same piece without a copy when it lies whole in what has been read and holds no
+  // carriage return or byte 26: a view that stays valid until the next call. Other pieces are
+  // read into `scratch`. Empty at the end of the source.
+  std::string_view NextLine(char* scratch, std::size_t capacity);
   // Goes back to the first line.
   void Rewind();
 

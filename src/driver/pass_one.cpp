@@ -64,8 +64,10 @@ bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value) 
 }
 
 bool ReadSourceLine(AssemblyState& state) {
-  state.source_length = state.source->ReadLine(state.source_line, kSourceLineCapacity);
-  if (state.source_length == 0) return false;
+  std::string_view piece = state.source->NextLine(state.source_line, kSourceLineCapacity);
+  state.source_text = piece.data();
+  state.source_length = piece.size();
+  if (piece.empty()) return false;
   SplitSourceLine(state.line(), state.fields);
   return true;
 }
