@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "assembly_state.h"
@@ -16,6 +16,18 @@ namespace korva {
 namespace {
 
 constexpr int kByteColumnWidth = 13;
+
+// Writes `value` in decimal with at least `min_digits` digits, zeros in front; returns the end.
+char* PutDecimal(char* out, std::uint64_t value, int min_digits) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 || count < min_digits);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
 
 // Blanks the byte column, which its bytes (at most 12 characters) then overwrite.
 char* BlankByteColumn(char* column) {
@@ -137,9 +149,11 @@ void ListLine(AssemblyState& state) {
 
 void ListErrorLine(AssemblyState& state, char letter) {
   char listed[kListedLineCapacity];
-  int length = std::snprintf(listed, 16, "%c%04lu  ", letter,
-                             static_cast<unsigned long>(state.line_index) + 1);
-  char* out = listed + length;
+  char* out = listed;
+  *out++ = letter;
+  out = PutDecimal(out, static_cast<std::uint64_t>(state.line_index) + 1, 4);
+  *out++ = ' ';
+  *out++ = ' ';
   char* column = BlankByteColumn(out);
   int placeholders = std::min<int>(state.pending_count, kMaxErrorPlaceholders);
   for (int i = 0; i < placeholders; ++i) {
@@ -162,15 +176,11 @@ void WritePageHeader(AssemblyState& state, std::uint32_t page) {
   listing.Write("      ");
   std::string_view date = state.date_text;
   listing.Write(date.substr(0, date.find('\n')));
-  listing.Write("      PAGE ");
-  char digits[10];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + page % 10);
-    page /= 10;
-  } while (page != 0);
-  listing.WriteWithoutLineFeeds({first, static_cast<std::size_t>(digits + sizeof digits - first)});
-  listing.Write("\n\n");
+  char tail[32] = "      PAGE ";
+  char* out = PutDecimal(tail + 11, page, 1);
+  *out++ = '\n';
+  *out++ = '\n';
+  listing.Write({tail, static_cast<std::size_t>(out - tail)});
 }
 
 }  // namespace korva
