@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,55 @@ bool WriteAll(int descriptor, const char* data, std::size_t size) {
 
 }  // namespace
 
+// ---- Terminating signals ----
+
+namespace {
+
+// What a terminating signal must still put right before the command ends: the terminal
+// settings of the key-press poll, and a file written over an earlier, longer one, which is
+// cut to the text written so far so that none of the earlier file's text is left behind it.
+bool g_terminal_changed = false;
+struct termios g_saved_terminal {};
+std::atomic<int> g_cut_descriptor{-1};
+std::atomic<long long> g_cut_length{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free,
+              "read by a signal handler");
+
+void RestoreTerminal() {
+  if (g_terminal_changed) {
+    // TCSANOW keeps a waiting key in the input queue for whoever reads it next.
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+    g_terminal_changed = false;
+  }
+}
+
+void OnTerminatingSignal(int signal_number) {
+  int descriptor = g_cut_descriptor.load();
+  if (descriptor >= 0) (void)::ftruncate(descriptor, static_cast<off_t>(g_cut_length.load()));
+  RestoreTerminal();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// Once per process. A signal that the command was started with ignored stays ignored.
+void HandleTerminatingSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnTerminatingSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+}  // namespace
+
 // ---- TextWriter ----
 
 TextWriter::TextWriter(LineEnds ends)
@@ -47,6 +97,15 @@ TextWriter::TextWriter(int descriptor, LineEnds ends)
     : descriptor_(descriptor), crlf_(ends == LineEnds::kCrLf), data_(new char[kBufferSize]) {}
 
 TextWriter::~TextWriter() { Close(); }
+
+void TextWriter::CutAtClose() {
+  if (in_memory_ || descriptor_ < 0) return;
+  cut_at_close_ = true;
+  // One such file at a time, the listing, which a terminating signal cuts as well.
+  g_cut_length.store(static_cast<long long>(written_));
+  g_cut_descriptor.store(descriptor_);
+  HandleTerminatingSignals();
+}
 
 void TextWriter::Write(std::string_view text) {
   const char* next = text.data();
@@ -80,6 +139,7 @@ void TextWriter::WriteLarge(std::string_view text) {
   } else if (descriptor_ >= 0 && ok_) {
     if (WriteAll(descriptor_, text.data(), text.size())) {
       written_ += text.size();
+      if (cut_at_close_) g_cut_length.store(static_cast<long long>(written_));
     } else {
       ok_ = false;
     }
@@ -99,6 +159,7 @@ bool TextWriter::Flush() {
   } else if (descriptor_ >= 0 && ok_) {
     if (WriteAll(descriptor_, data_.get(), used_)) {
       written_ += used_;
+      if (cut_at_close_) g_cut_length.store(static_cast<long long>(written_));
     } else {
       ok_ = false;
     }
@@ -116,8 +177,9 @@ bool TextWriter::Close() {
   Flush();
   if (in_memory_ || descriptor_ < 0) return ok_;
   if (descriptor_ > 2) {
-    if (cut_at_close_ && ::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) {
-      ok_ = false;
+    if (cut_at_close_) {
+      if (::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) ok_ = false;
+      g_cut_descriptor.store(-1);
     }
     if (::close(descriptor_) != 0) ok_ = false;
   }
@@ -343,22 +405,6 @@ unsigned long FreeMemoryBytes() {
 namespace {
 
 bool g_poll_active = false;
-bool g_terminal_changed = false;
-struct termios g_saved_terminal {};
-
-void RestoreTerminal() {
-  if (g_terminal_changed) {
-    // TCSANOW keeps a waiting key in the input queue for whoever reads it next.
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
-    g_terminal_changed = false;
-  }
-}
-
-void RestoreTerminalOnSignal(int signal_number) {
-  RestoreTerminal();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
 
 }  // namespace
 
@@ -370,14 +416,12 @@ void StartKeyPoll() {
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  static bool handlers_installed = false;
-  if (!handlers_installed) {
-    handlers_installed = true;
+  static bool restored_at_exit = false;
+  if (!restored_at_exit) {
+    restored_at_exit = true;
     std::atexit(RestoreTerminal);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      std::signal(signal_number, RestoreTerminalOnSignal);
-    }
   }
+  HandleTerminatingSignals();
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_terminal_changed = true;
 }
 

@@ -43,8 +43,9 @@ class TextWriter {
   // Flushes and closes the descriptor. False if anything was lost.
   bool Close();
   bool ok() const { return ok_; }
-  // On close, cuts the file behind the descriptor to what this writer wrote.
-  void CutAtClose() { cut_at_close_ = true; }
+  // On close, and on a signal that ends the command, cuts the file behind the descriptor to
+  // what this writer wrote.
+  void CutAtClose();
 
   // Everything written so far, for a stream kept in memory.
   const std::string& memory();

@@ -4,9 +4,11 @@ bounded memory. Usage: robustness_test.py KORVA [--sanitized]"""
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 KORVA = os.path.abspath(sys.argv[1])
 SANITIZED = "--sanitized" in sys.argv
@@ -228,6 +230,47 @@ if not SANITIZED:
     check(os.waitstatus_to_exitcode(status) == 0, "a 50 MB source of comments assembles")
     check(usage.ru_maxrss <= 16 * 1024, "peak memory %d KB within 16 MB" % usage.ru_maxrss)
     shutil.rmtree(folder)
+
+# --- stopped runs (last: its large texts would count in the peak memory of later runs) -----
+
+# A run stopped by SIGTERM or SIGINT while it writes a listing over an earlier, longer one
+# leaves none of the earlier text behind what it wrote. Signals at several moments of the
+# run: some must land while the listing is being written.
+source = b"".join(b"\tLDAA\t#%d\t; comment %d\n" % (i % 256, i) if i % 20 == 0 else
+                 b"; comment line %d\n" % i for i in range(400000))
+folder = tempfile.mkdtemp()
+with open(os.path.join(folder, "prog.asm"), "wb") as f:
+    f.write(source)
+earlier = b"OLD LISTING LINE\r\n" * 2000000
+started = time.monotonic()
+status = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                        stdout=subprocess.DEVNULL).returncode
+whole = time.monotonic() - started
+check(status == 0, "the source of the stopped runs assembles")
+partial_listings = 0
+for number, fraction in enumerate([0.5, 0.6, 0.7, 0.8, 0.9, 0.95]):
+    with open(os.path.join(folder, "prog.prn"), "wb") as f:
+        f.write(earlier)
+    run_process = subprocess.Popen([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL)
+    time.sleep(whole * fraction)
+    run_process.send_signal(signal.SIGTERM if number % 2 == 0 else signal.SIGINT)
+    run_process.wait()
+    listing = open(os.path.join(folder, "prog.prn"), "rb").read()
+    if listing != earlier and run_process.returncode < 0:
+        partial_listings += 1
+        check(b"OLD LISTING" not in listing,
+              "a signal at %.0f%% of the run leaves no earlier listing text" % (fraction * 100))
+if partial_listings == 0:
+    print("skipped: no signal landed while the listing was written")
+
+# Started with SIGINT ignored, as a background job of a shell is, a run is not stopped by it.
+run_process = subprocess.Popen([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL,
+                               preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+time.sleep(whole * 0.8)
+run_process.send_signal(signal.SIGINT)
+check(run_process.wait() == 0, "an ignored SIGINT stays ignored")
 
 print("%d passed, %d failed" % (len(passes), len(failures)))
 sys.exit(1 if failures else 0)
