@@ -134,15 +134,8 @@ void TextWriter::WriteLarge(std::string_view text) {
   if (text.size() <= kBufferSize) {
     std::memcpy(data_.get(), text.data(), text.size());
     used_ = text.size();
-  } else if (in_memory_) {
-    memory_.append(text);
-  } else if (descriptor_ >= 0 && ok_) {
-    if (WriteAll(descriptor_, text.data(), text.size())) {
-      written_ += text.size();
-      if (cut_at_close_) g_cut_length.store(static_cast<long long>(written_));
-    } else {
-      ok_ = false;
-    }
+  } else {
+    Emit(text.data(), text.size());
   }
 }
 
@@ -154,18 +147,22 @@ void TextWriter::Put(char c) {
 
 bool TextWriter::Flush() {
   if (used_ == 0) return ok_;
+  Emit(data_.get(), used_);
+  used_ = 0;
+  return ok_;
+}
+
+void TextWriter::Emit(const char* data, std::size_t size) {
   if (in_memory_) {
-    memory_.append(data_.get(), used_);
+    memory_.append(data, size);
   } else if (descriptor_ >= 0 && ok_) {
-    if (WriteAll(descriptor_, data_.get(), used_)) {
-      written_ += used_;
+    if (WriteAll(descriptor_, data, size)) {
+      written_ += size;
       if (cut_at_close_) g_cut_length.store(static_cast<long long>(written_));
     } else {
       ok_ = false;
     }
   }
-  used_ = 0;
-  return ok_;
 }
 
 const std::string& TextWriter::memory() {

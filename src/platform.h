@@ -34,8 +34,13 @@ class TextWriter {
     std::memcpy(data_.get() + used_, text.data(), text.size());
     used_ += text.size();
   }
-  // What this stream writes for a line feed.
-  std::string_view line_end() const { return crlf_ ? "\r\n" : "\n"; }
+  // Puts what this stream writes for a line feed at `out` (room for two characters); returns
+  // the end. For texts built whole before WriteWithoutLineFeeds.
+  char* PutLineEnd(char* out) const {
+    if (crlf_) *out++ = '\r';
+    *out++ = '\n';
+    return out;
+  }
   void Put(char c);
 
   // Writes out what is buffered. False once any write has failed.
@@ -53,6 +58,8 @@ class TextWriter {
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
   void WriteLarge(std::string_view text);
+  // Hands the text to the memory or the descriptor, as the buffer's contents are.
+  void Emit(const char* data, std::size_t size);
 
   int descriptor_ = -1;
   bool in_memory_ = false;

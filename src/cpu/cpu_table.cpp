@@ -39,14 +39,15 @@ ResultCode CpuDirective(AssemblyState& state) {
   return kMalformed;
 }
 
-namespace {
-
-// Binary search for the last row whose key is not above `key`, halving without branches: the
-// comparisons of a search are unpredictable. Mnemonics have at most 6 characters, so their
-// keys order and tell them apart alone; a text of the same key and length is the same text.
-ResultCode FindMnemonicRow(const AssemblyState& state, std::uint64_t key, std::size_t length,
-                           std::uint16_t& row) {
+// Binary search for the last row whose key is not above the mnemonic's, halving without
+// branches: the comparisons of a search are unpredictable. Mnemonics have at most 6
+// characters, so their keys order and tell them apart alone; a text of the same key and
+// length is the same text.
+ResultCode LookupMnemonic(const AssemblyState& state, const LineFields& fields,
+                          std::uint16_t& row) {
+  const std::size_t length = fields.mnemonic.size();
   if (length > 8) return kMalformed;
+  const std::uint64_t key = fields.mnemonic_key;
   const InstructionTable& table = *state.cpu->table;
   const std::uint64_t* first = table.keys;
   std::size_t count = table.row_count;
@@ -59,18 +60,6 @@ ResultCode FindMnemonicRow(const AssemblyState& state, std::uint64_t key, std::s
   if (*first != key || table.rows[found].mnemonic.size() != length) return kMalformed;
   row = static_cast<std::uint16_t>(found);
   return kOk;
-}
-
-}  // namespace
-
-ResultCode LookupMnemonic(const AssemblyState& state, std::string_view mnemonic,
-                          std::uint16_t& row) {
-  return FindMnemonicRow(state, NameKey(mnemonic), mnemonic.size(), row);
-}
-
-ResultCode LookupMnemonic(const AssemblyState& state, const LineFields& fields,
-                          std::uint16_t& row) {
-  return FindMnemonicRow(state, fields.mnemonic_key, fields.mnemonic.size(), row);
 }
 
 const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row) {

@@ -39,9 +39,7 @@ void SelectDefaultCpu(AssemblyState& state);
 ResultCode CpuDirective(AssemblyState& state);
 
 // Binary search of the current table: 0 and the row index, or 6.
-ResultCode LookupMnemonic(const AssemblyState& state, std::string_view mnemonic,
-                          std::uint16_t& row);
-// The same for the mnemonic of a split line, whose key the split has made.
+// The mnemonic is that of a split line, whose key the split has made.
 ResultCode LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row);
 
 const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row);

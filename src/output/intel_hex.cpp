@@ -2,8 +2,6 @@
 // before every byte at which an origin record sets a new address.
 #include "output/intel_hex.h"
 
-#include <cstring>
-
 #include "assembly_state.h"
 #include "output/hex_text.h"
 #include "platform.h"
@@ -35,9 +33,7 @@ void WriteHexRecord(TextWriter& hex, const HexRecord& record) {
   unsigned total = record.sum + static_cast<unsigned>(record.count) + (record.address & 0xFF) +
                    (record.address >> 8);
   out = PutHexByte(out, (256 - (total & 0xFF)) & 0xFF);
-  std::string_view line_end = hex.line_end();
-  std::memcpy(out, line_end.data(), line_end.size());
-  out += line_end.size();
+  out = hex.PutLineEnd(out);
   hex.WriteWithoutLineFeeds({text, static_cast<std::size_t>(out - text)});
 }
 

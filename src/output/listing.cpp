@@ -50,13 +50,8 @@ ListedLine EndListedLine(char* start, char* end) {
 }
 
 void WriteListedLine(TextWriter& stream, const ListedLine& line) {
-  std::size_t length = static_cast<std::size_t>(line.end - line.start);
-  if (line.line_feed) {
-    std::string_view line_end = stream.line_end();
-    std::memcpy(line.end, line_end.data(), line_end.size());
-    length += line_end.size();
-  }
-  stream.WriteWithoutLineFeeds({line.start, length});
+  char* end = line.line_feed ? stream.PutLineEnd(line.end) : line.end;
+  stream.WriteWithoutLineFeeds({line.start, static_cast<std::size_t>(end - line.start)});
 }
 
 // Pages the listing file after a listed line: 59 lines a page under the header.

@@ -17,7 +17,7 @@ namespace {
 // The order of two names with equal keys: past their common 16 bytes, or by length when
 // neither goes beyond them (the shorter one is then the other with zero bytes cut off).
 int CompareBeyondKeys(std::string_view a, std::string_view b) {
-  constexpr std::size_t kKeyBytes = 16;
+  constexpr std::size_t kKeyBytes = sizeof(SymbolKey);
   if (a.size() <= kKeyBytes && b.size() <= kKeyBytes) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
   }
@@ -98,9 +98,8 @@ int SearchSlots(Keys keys, int count, const SymbolKey& key, std::string_view nam
   return low;
 }
 
-// True and the slot when found, else false and the insertion position.
-bool FindSlot(const AssemblyState& state, std::string_view name, int& slot) {
-  const SymbolKey key = SymbolKeyOf(name);
+// True and the slot when found, else false and the insertion position. `key` is the name's.
+bool FindSlot(const AssemblyState& state, std::string_view name, const SymbolKey& key, int& slot) {
   const SymbolTable& table = state.symbols;
   const int count = state.symbol_count;
   const SlotKeys slot_keys{table};
@@ -157,7 +156,8 @@ ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t 
     return kFatal;
   }
   int slot = 0;
-  if (FindSlot(state, name, slot)) return kMalformed;
+  const SymbolKey key = SymbolKeyOf(name);
+  if (FindSlot(state, name, key, slot)) return kMalformed;
   // A line piece holds at most kSymbolNameCapacity characters, so the store never runs out.
   std::size_t length = std::min<std::size_t>(name.size(), kSymbolNameCapacity);
   SymbolTable& table = state.symbols;
@@ -165,7 +165,7 @@ ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t 
   std::uint16_t number = state.symbol_count;
   table.entries[number] = {table.names_used, static_cast<std::uint16_t>(length), value,
                            state.line_index};
-  table.keys[number] = SymbolKeyOf(name);
+  table.keys[number] = key;
   std::uint16_t* sorted = table.sorted.get();
   std::memmove(sorted + slot + 1, sorted + slot,
                sizeof(std::uint16_t) * static_cast<std::size_t>(state.symbol_count - slot));
@@ -179,7 +179,7 @@ ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t 
 ResultCode LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
                         std::uint32_t& definition_line) {
   int slot = 0;
-  if (!FindSlot(state, name, slot)) return kMalformed;
+  if (!FindSlot(state, name, SymbolKeyOf(name), slot)) return kMalformed;
   const SymbolEntry& entry = state.symbols.Slot(slot);
   value = entry.value;
   definition_line = entry.definition_line;

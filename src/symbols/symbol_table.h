@@ -23,6 +23,8 @@ struct SymbolKey {
   std::uint64_t low;
 };
 
+static_assert(sizeof(SymbolKey) == 16, "two 8-byte halves");
+
 inline SymbolKey SymbolKeyOf(std::string_view name) {
   return {NameKey(name), name.size() > 8 ? NameKey(name.substr(8)) : 0};
 }

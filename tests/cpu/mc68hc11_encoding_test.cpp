@@ -3,12 +3,14 @@
 // source language. The runs use the console listing, so every listed line is seen once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/listing_expectations.h"
 #include "support/run_source.h"
 
 namespace korva {
@@ -18,35 +20,23 @@ using testing::Assemble;
 using testing::Lines;
 using testing::ListedLines;
 
-constexpr std::size_t kPrefixWidth = 20;
-
-// The prefix of a correct line: a blank, the address, two blanks, the byte column.
+// The prefixes of the three kinds of listed line, as the other CPUs' tests write them.
+// A correct line: a blank, the address, two blanks, the byte column.
 std::string At(std::uint16_t address, std::string_view bytes = "") {
-  char head[8];
-  std::snprintf(head, sizeof head, " %04X  ", address);
-  std::string prefix = std::string(head) + std::string(bytes);
-  prefix.resize(kPrefixWidth, ' ');
-  return prefix;
+  return testing::Prefix(testing::At(address, bytes), 0);
 }
 
-// The prefix of an equate line: the location counter, then the value and nine blanks.
+// An equate line: the location counter, then the value and nine blanks.
 std::string Equate(std::uint16_t address, std::uint16_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, " %04X  %04X", address, value);
-  std::string prefix = text;
-  prefix.resize(kPrefixWidth, ' ');
-  return prefix;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04X", value);
+  return At(address, digits);
 }
 
-// The prefix of an error line: the letter, the 1-based line number, two blanks, one "00" per
-// byte the line advanced by (at most six shown), blanks up to the source text.
+// An error line: the letter, the 1-based line number, two blanks, one "00" per byte the line
+// advanced by (at most six shown), blanks up to the source text.
 std::string Error(char letter, int line, int placeholders) {
-  char head[8];
-  std::snprintf(head, sizeof head, "%c%04d  ", letter, line);
-  std::string prefix = head;
-  for (int i = 0; i < placeholders && i < 6; ++i) prefix += "00";
-  prefix.resize(kPrefixWidth, ' ');
-  return prefix;
+  return testing::Prefix(testing::Error(letter, std::min(placeholders, 6)), line);
 }
 
 struct ListingCase {
