@@ -61,7 +61,7 @@ bool SlotHolds(Keys keys, int slot, const SymbolKey& key, std::string_view name)
          CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(slot)), name) == 0;
 }
 
-// Binary search over slots 0 to count - 1: the insertion position, the number of names below
+// Binary search over slots 0 to count - 1, count at least 1: the insertion position, the number of names below
 // the given one, and whether that slot holds the name. It first halves the range by the keys
 // alone, without a branch on the comparison, whose outcome is a coin toss that no branch
 // predictor could learn. That ends at the first slot whose key is not below the name's; only
@@ -108,12 +108,12 @@ bool FindSlot(const AssemblyState& state, std::string_view name, const SymbolKey
     return true;
   }
   bool found = false;
-  if (table.laid_out_count == count) {
-    slot = SearchSlots(LaidOutKeys{table}, count, key, name, found);
-  } else if (count > 0) {
-    slot = SearchSlots(slot_keys, count, key, name, found);
-  } else {
+  if (count == 0) {
     slot = 0;
+  } else if (table.laid_out_count == count) {
+    slot = SearchSlots(LaidOutKeys{table}, count, key, name, found);
+  } else {
+    slot = SearchSlots(slot_keys, count, key, name, found);
   }
   if (found) {
     table.last_slot = slot;

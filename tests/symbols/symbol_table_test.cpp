@@ -136,6 +136,19 @@ TEST_F(SymbolTableTest, OrdersNamesThatShareLongBeginnings) {
   EXPECT_EQ(Names(), sorted);
 }
 
+TEST_F(SymbolTableTest, KeysLaidOutForAnEmptyTableFindNothing) {
+  // A new pass 1 starts again from an empty table; keys laid out for it must not let the
+  // search see the slots of an earlier table.
+  for (const char* name : {"ALPHA", "BETA", "GAMMA"}) ASSERT_EQ(AddSymbol(state_, name, 1), kOk);
+  LayOutForSearch(state_);
+  state_.symbol_count = 0;
+  LayOutForSearch(state_);
+  for (const char* name : {"ALPHA", "BETA", "GAMMA", "ZETA"}) {
+    EXPECT_EQ(Found(name), "missing") << name;
+    EXPECT_EQ(CheckSymbolDefined(state_, name), 7) << name;
+  }
+}
+
 TEST_F(SymbolTableTest, DuplicateKeepsTheFirstDefinition) {
   state_.line_index = 3;
   ASSERT_EQ(AddSymbol(state_, "LOOP", 0x100), kOk);
