@@ -11,8 +11,10 @@
 #include "driver/command.h"
 #include "driver/data_items.h"
 #include "driver/line_splitter.h"
+#include "output/code_image.h"
 #include "platform.h"
 #include "symbols/symbol_table.h"
+#include "text.h"
 
 namespace {
 
@@ -80,7 +82,8 @@ std::map<int, int> ReadHex(const std::string& hex, std::size_t& bytes) {
 
 void CheckRun(const std::string& source, const MemoryRun& run) {
   const AssemblyState& state = *run.state;
-  korva::SourceReader reader(source);
+  korva::MemorySource source_bytes(source);
+  korva::SourceReader reader(source_bytes);
   char piece[korva::kSourceLineCapacity];
   std::string_view console = run.console;
   std::size_t pos = 0;
@@ -89,7 +92,7 @@ void CheckRun(const std::string& source, const MemoryRun& run) {
   std::map<int, int> listed;  // address to the byte the listing shows last there, -1 hidden
   for (std::size_t length; (length = reader.ReadLine(piece, sizeof piece)) != 0; ++index) {
     std::string_view text(piece, length);
-    if (pos >= console.size() && state.fatal_status != 0) return;  // ended by a full table
+    if (pos >= console.size() && state.full_table) return;  // ended by a full table
     std::size_t prefix = 20;
     bool error_line = console[pos] != ' ';
     if (error_line) {
@@ -112,7 +115,7 @@ void CheckRun(const std::string& source, const MemoryRun& run) {
       if (!fields.label.empty() && fields.mnemonic != "EQU" && fields.mnemonic != "ORG") {
         std::uint16_t value = 0;
         std::uint32_t line = 0;
-        if (korva::LookupSymbol(state, fields.label, value, line) != korva::kOk || line != index ||
+        if (!korva::LookupSymbol(state, fields.label, value, line) || line != index ||
             value != address) {
           Fail("label value differs from the listed address", index);
         }
@@ -132,19 +135,19 @@ void CheckRun(const std::string& source, const MemoryRun& run) {
     }
     pos += prefix + Expanded(text).size();
   }
-  if (state.fatal_status != 0) return;
-  if (errors != (run.status == korva::kStatusErrors)) {
-    std::fprintf(stderr, "status %d, error lines %d\n", run.status, errors);
+  if (state.full_table) return;
+  if (errors != (run.status == korva::ExitStatus::kErrors)) {
+    std::fprintf(stderr, "status %d, error lines %d\n", static_cast<int>(run.status), errors);
     Fail("status and error lines disagree", index);
   }
   if (errors) {
     if (run.hex_written || !run.hex.empty()) Fail("a run with errors wrote HEX", index);
     return;
   }
-  if (run.status != korva::kStatusSuccess) Fail("error-free run did not succeed", index);
+  if (run.status != korva::ExitStatus::kSuccess) Fail("error-free run did not succeed", index);
   std::size_t bytes = 0;
   std::map<int, int> image = ReadHex(run.hex, bytes);
-  if (bytes != state.code_count) Fail("HEX byte count differs from the code image", index);
+  if (bytes != state.code->count) Fail("HEX byte count differs from the code image", index);
   for (const auto& [address, byte] : listed) {
     if (byte < 0) continue;
     auto found = image.find((address + state.hex_offset) & 0xFFFF);

@@ -1,36 +1,22 @@
-// The one record of assembler-wide state that every part of the assembler reads and writes.
+// The one record of assembler-wide state: the run's settings and files, the current line, the
+// counters and the pending bytes. The tables it points to belong to the layers that define
+// them and live as long as the run.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "cpu/cpu_table.h"
-#include "output/code_image.h"
-#include "symbols/symbol_table.h"
 #include "types.h"
 
 namespace korva {
 
 class SourceReader;
 class TextWriter;
-
-// Exit statuses of the command.
-enum ExitStatus : int {
-  kStatusSuccess = 0,
-  kStatusUsage = 1,
-  kStatusNoMemory = 2,
-  kStatusSourceNotOpened = 3,
-  kStatusAbortedPassOne = 4,
-  kStatusListingFailed = 5,
-  kStatusErrors = 6,
-  kStatusAbortedPassTwo = 7,
-  kStatusHexFailed = 8,
-  kStatusSymbolOverflow = 9,
-  kStatusOriginOverflow = 10,
-  kStatusCodeOverflow = 11,
-};
+struct SymbolTable;
+struct CodeImage;
+struct CpuDescriptor;
 
 struct AssemblyState {
   AssemblyState() = default;
@@ -47,10 +33,12 @@ struct AssemblyState {
   TextWriter* console = nullptr;
   // Polled once per line in each pass; null means no key can ever be waiting.
   bool (*key_waiting)() = nullptr;
-  // Gives the date text of the page header; null means the local date and time.
+  // Gives the date text of the page header at the start of pass 2; null means the local date
+  // and time.
   std::string (*date_source)() = nullptr;
-  // Set by a full table: the command ends at once with this status.
-  int fatal_status = 0;
+  std::string date_text;
+  // Set when a table was full: the command ends at once.
+  std::optional<RunTable> full_table;
 
   // The current line piece and its fields. The piece is read into source_line, or seen where
   // the reader holds it.
@@ -64,30 +52,22 @@ struct AssemblyState {
   std::uint16_t location = 0;
   std::uint32_t line_index = 0;
   std::uint32_t error_count = 0;
-  std::uint16_t symbol_count = 0;
-  std::uint16_t code_count = 0;  // also the code write position
-  std::uint16_t origin_count = 0;
-  bool origin_pending = false;
-  std::uint16_t pending_count = 0;
   LineKind line_kind = LineKind::kCode;
   std::uint16_t equate_value = 0;
-  std::string date_text;
   std::uint32_t listing_line = 1;
   std::uint32_t page = 1;
 
+  // The bytes of the current line, before they are committed to the code image.
+  std::uint16_t pending_count = 0;
   std::uint8_t pending[kPendingCapacity];
 
-  // The three tables, reserved once per run.
-  std::unique_ptr<std::uint8_t[]> code_image;
-  std::unique_ptr<OriginRecord[]> origins;
-  SymbolTable symbols;
+  // The tables of the run.
+  SymbolTable* symbols = nullptr;
+  CodeImage* code = nullptr;
 
-  // The current CPU: its table, row count, display name and handlers.
-  const CpuDescriptor* cpu = &kCpuTable[0];
+  // The current CPU, and the name the listing's page header gives it.
+  const CpuDescriptor* cpu = nullptr;
+  std::string_view cpu_name;
 };
-
-// Reserves the code image, the origin table and the symbol table, in this order. Returns 0,
-// or 1, 2, 3 for the first table that could not be reserved.
-int ReserveTables(AssemblyState& state);
 
 }  // namespace korva

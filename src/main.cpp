@@ -6,8 +6,10 @@
 #include "platform.h"
 
 int main(int argc, char** argv) {
+  korva::OpenClosedStandardStreams();
   std::vector<std::string> arguments(argv, argv + argc);
-  korva::TextWriter console(korva::StandardOutputDescriptor(), korva::TextWriter::LineEnds::kLf);
+  korva::TextWriter console(korva::StandardOutputDescriptor(), korva::TextWriter::LineEnds::kLf,
+                            korva::TextWriter::Ownership::kBorrowed);
   int status = korva::RunCommand(arguments, console);
   console.Flush();
   return status;

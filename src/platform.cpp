@@ -39,25 +39,41 @@ bool WriteAll(int descriptor, const char* data, std::size_t size) {
 
 }  // namespace
 
+// ---- Standard streams ----
+
+void OpenClosedStandardStreams() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the one just found closed, since the lower ones are open.
+    int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) {
+      ::dup2(opened, descriptor);
+      ::close(opened);
+    }
+  }
+}
+
 // ---- Terminating signals ----
 
 namespace {
 
 // What a terminating signal must still put right before the command ends: the terminal
-// settings of the key-press poll, and a file written over an earlier, longer one, which is
-// cut to the text written so far so that none of the earlier file's text is left behind it.
-bool g_terminal_changed = false;
+// settings of the key-press poll, and the listing written over an earlier, longer one, which
+// is cut to the text written so far so that none of the earlier file's text is left behind it.
+// The handler reads them while the command writes them: the saved settings are complete
+// before the flag that publishes them is set.
 struct termios g_saved_terminal {};
+std::atomic<bool> g_terminal_changed{false};
 std::atomic<int> g_cut_descriptor{-1};
 std::atomic<long long> g_cut_length{0};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free,
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<long long>::is_always_lock_free,
               "read by a signal handler");
 
 void RestoreTerminal() {
-  if (g_terminal_changed) {
+  if (g_terminal_changed.exchange(false)) {
     // TCSANOW keeps a waiting key in the input queue for whoever reads it next.
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
-    g_terminal_changed = false;
   }
 }
 
@@ -93,15 +109,16 @@ void HandleTerminatingSignals() {
 TextWriter::TextWriter(LineEnds ends)
     : in_memory_(true), crlf_(ends == LineEnds::kCrLf), data_(new char[kBufferSize]) {}
 
-TextWriter::TextWriter(int descriptor, LineEnds ends)
-    : descriptor_(descriptor), crlf_(ends == LineEnds::kCrLf), data_(new char[kBufferSize]) {}
+TextWriter::TextWriter(int descriptor, LineEnds ends, Ownership ownership)
+    : descriptor_(descriptor),
+      owned_(ownership == Ownership::kOwned),
+      crlf_(ends == LineEnds::kCrLf),
+      data_(new char[kBufferSize]) {}
 
 TextWriter::~TextWriter() { Close(); }
 
-void TextWriter::CutAtClose() {
-  if (in_memory_ || descriptor_ < 0) return;
+void TextWriter::CutToWrittenText() {
   cut_at_close_ = true;
-  // One such file at a time, the listing, which a terminating signal cuts as well.
   g_cut_length.store(static_cast<long long>(written_));
   g_cut_descriptor.store(descriptor_);
   HandleTerminatingSignals();
@@ -172,26 +189,59 @@ const std::string& TextWriter::memory() {
 
 bool TextWriter::Close() {
   Flush();
-  if (in_memory_ || descriptor_ < 0) return ok_;
-  if (descriptor_ > 2) {
-    if (cut_at_close_) {
-      if (::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) ok_ = false;
-      g_cut_descriptor.store(-1);
-    }
-    if (::close(descriptor_) != 0) ok_ = false;
+  if (!owned_ || descriptor_ < 0) {
+    descriptor_ = -1;
+    return ok_;
   }
+  if (cut_at_close_) {
+    if (::ftruncate(descriptor_, static_cast<off_t>(written_)) != 0) ok_ = false;
+    g_cut_descriptor.store(-1);
+    cut_at_close_ = false;
+  }
+  if (::close(descriptor_) != 0) ok_ = false;
   descriptor_ = -1;
   return ok_;
 }
 
-// ---- SourceReader ----
+// ---- Sources ----
 
-SourceReader::SourceReader(std::string_view text)
-    : memory_(text), next_(text.data()), limit_(text.data() + text.size()) {
-  FindSpecialBytes();
+bool MemorySource::Read(std::string_view& bytes) {
+  bytes = handed_out_ ? std::string_view() : text_;
+  handed_out_ = true;
+  return true;
+}
+
+bool MemorySource::Rewind() {
+  handed_out_ = false;
+  return true;
 }
 
 namespace {
+
+// A source file read in blocks into a buffer of its own.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(int descriptor)
+      : descriptor_(descriptor), buffer_(std::make_unique<char[]>(kReadBufferSize)) {}
+  ~FileSource() override { ::close(descriptor_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  bool Read(std::string_view& bytes) override {
+    for (;;) {
+      ssize_t got = ::read(descriptor_, buffer_.get(), kReadBufferSize);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      bytes = {buffer_.get(), static_cast<std::size_t>(got)};
+      return true;
+    }
+  }
+  bool Rewind() override { return ::lseek(descriptor_, 0, SEEK_SET) == 0; }
+
+ private:
+  int descriptor_;
+  std::unique_ptr<char[]> buffer_;
+};
 
 const char* FindByte(const char* from, const char* limit, char byte) {
   const void* found = std::memchr(from, byte, static_cast<std::size_t>(limit - from));
@@ -200,12 +250,7 @@ const char* FindByte(const char* from, const char* limit, char byte) {
 
 }  // namespace
 
-void SourceReader::FindSpecialBytes() {
-  next_return_ = FindByte(next_, limit_, '\r');
-  next_end_of_file_ = FindByte(next_, limit_, kEndOfFileByte);
-}
-
-std::unique_ptr<SourceReader> SourceReader::OpenFile(const std::string& path) {
+std::unique_ptr<ByteSource> OpenSourceFile(const std::string& path) {
   int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
   struct stat info {};
@@ -213,32 +258,31 @@ std::unique_ptr<SourceReader> SourceReader::OpenFile(const std::string& path) {
     ::close(descriptor);
     return nullptr;
   }
-  std::unique_ptr<SourceReader> reader(new SourceReader());
-  reader->descriptor_ = descriptor;
-  reader->buffer_ = std::make_unique<char[]>(kReadBufferSize);
-  reader->next_ = reader->limit_ = reader->buffer_.get();
-  reader->next_return_ = reader->next_end_of_file_ = reader->limit_;
-  return reader;
+  return std::make_unique<FileSource>(descriptor);
 }
 
-SourceReader::~SourceReader() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+// ---- SourceReader ----
+
+void SourceReader::FindSpecialBytes() {
+  next_return_ = FindByte(next_, limit_, '\r');
+  next_end_of_file_ = FindByte(next_, limit_, kEndOfFileByte);
 }
 
 bool SourceReader::Refill() {
-  if (ended_ || descriptor_ < 0) return false;
-  for (;;) {
-    ssize_t got = ::read(descriptor_, buffer_.get(), kReadBufferSize);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ended_ = true;
-      return false;
-    }
-    next_ = buffer_.get();
-    limit_ = next_ + got;
-    FindSpecialBytes();
-    return true;
+  if (ended_) return false;
+  std::string_view bytes;
+  if (!bytes_.Read(bytes)) {
+    failed_ = ended_ = true;
+    return false;
   }
+  if (bytes.empty()) {
+    ended_ = true;
+    return false;
+  }
+  next_ = bytes.data();
+  limit_ = next_ + bytes.size();
+  FindSpecialBytes();
+  return true;
 }
 
 std::size_t SourceReader::ReadLine(char* line, std::size_t capacity) {
@@ -272,7 +316,7 @@ std::size_t SourceReader::ReadLine(char* line, std::size_t capacity) {
     }
     if (line_feed != nullptr && line_feed < next_) break;
   }
-  return length;
+  return failed_ ? 0 : length;
 }
 
 std::string_view SourceReader::NextLine(char* scratch, std::size_t capacity) {
@@ -288,16 +332,11 @@ std::string_view SourceReader::NextLine(char* scratch, std::size_t capacity) {
   return {scratch, ReadLine(scratch, capacity)};
 }
 
-void SourceReader::Rewind() {
-  ended_ = false;
-  if (descriptor_ < 0) {
-    next_ = memory_.data();
-    limit_ = memory_.data() + memory_.size();
-    FindSpecialBytes();
-    return;
-  }
-  ::lseek(descriptor_, 0, SEEK_SET);
-  next_ = limit_ = next_return_ = next_end_of_file_ = buffer_.get();
+bool SourceReader::Rewind() {
+  ended_ = failed_ = false;
+  next_ = limit_ = next_return_ = next_end_of_file_ = nullptr;
+  if (!bytes_.Rewind()) failed_ = ended_ = true;
+  return !failed_;
 }
 
 // ---- ReplacingFile ----
@@ -313,7 +352,8 @@ bool ReplacingFile::Open(const std::string& path) {
       // A device or a pipe is written in place: there is nothing to replace.
       int descriptor = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
       if (descriptor < 0) return false;
-      writer_ = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf);
+      writer_ = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf,
+                                             TextWriter::Ownership::kOwned);
       return true;
     }
     // Through a symbolic link the file it names is replaced, and the link stays.
@@ -334,7 +374,8 @@ bool ReplacingFile::Open(const std::string& path) {
   ::fchmod(descriptor, 0666 & ~mask);
   path_ = target;
   temp_path_ = temp;
-  writer_ = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf);
+  writer_ = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf,
+                                         TextWriter::Ownership::kOwned);
   return true;
 }
 
@@ -363,12 +404,14 @@ void ReplacingFile::Discard() {
   }
 }
 
-std::unique_ptr<TextWriter> CreateOutputFile(const std::string& path) {
+std::unique_ptr<TextWriter> CreateListingFile(const std::string& path) {
   int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (descriptor < 0) return nullptr;
-  auto writer = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf);
+  auto writer = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf,
+                                             TextWriter::Ownership::kOwned);
   struct stat info {};
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) writer->CutAtClose();
+  // A device or a pipe has nothing to cut.
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) writer->CutToWrittenText();
   return writer;
 }
 
@@ -390,11 +433,11 @@ std::string LocalDateText() {
   return text;
 }
 
-unsigned long FreeMemoryBytes() {
+std::uint64_t FreeMemoryBytes() {
   long pages = ::sysconf(_SC_AVPHYS_PAGES);
   long page_size = ::sysconf(_SC_PAGESIZE);
   if (pages < 0 || page_size < 0) return 0;
-  return static_cast<unsigned long>(pages) * static_cast<unsigned long>(page_size);
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
 // ---- Key-press poll ----
@@ -419,7 +462,7 @@ void StartKeyPoll() {
     std::atexit(RestoreTerminal);
   }
   HandleTerminatingSignals();
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_terminal_changed = true;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_terminal_changed.store(true);
 }
 
 void StopKeyPoll() {

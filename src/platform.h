@@ -11,14 +11,22 @@
 
 namespace korva {
 
+// Makes sure that standard input, output and error are open, on the null device where one was
+// closed, so that none of the command's own files is opened on their numbers and taken for
+// them. First thing in the command.
+void OpenClosedStandardStreams();
+
 // A buffered text stream: to a file descriptor, or kept in memory for in-process runs.
 // Text files get a carriage return before every line feed; the console keeps plain line feeds.
 class TextWriter {
  public:
   enum class LineEnds { kLf, kCrLf };
+  // Whether the writer closes its descriptor, or only writes to one that stays open after it,
+  // such as standard output.
+  enum class Ownership { kBorrowed, kOwned };
 
-  explicit TextWriter(LineEnds ends);         // kept in memory
-  TextWriter(int descriptor, LineEnds ends);  // written to the descriptor, which it owns
+  explicit TextWriter(LineEnds ends);  // kept in memory
+  TextWriter(int descriptor, LineEnds ends, Ownership ownership);
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -45,23 +53,24 @@ class TextWriter {
 
   // Writes out what is buffered. False once any write has failed.
   bool Flush();
-  // Flushes and closes the descriptor. False if anything was lost.
+  // Flushes, and closes a descriptor the writer owns. False if anything was lost.
   bool Close();
-  bool ok() const { return ok_; }
-  // On close, and on a signal that ends the command, cuts the file behind the descriptor to
-  // what this writer wrote.
-  void CutAtClose();
 
   // Everything written so far, for a stream kept in memory.
   const std::string& memory();
 
  private:
+  friend std::unique_ptr<TextWriter> CreateListingFile(const std::string& path);
   static constexpr std::size_t kBufferSize = 1 << 16;
   void WriteLarge(std::string_view text);
   // Hands the text to the memory or the descriptor, as the buffer's contents are.
   void Emit(const char* data, std::size_t size);
+  // On close, and on a terminating signal, the file behind the owned descriptor is cut to what
+  // this writer wrote.
+  void CutToWrittenText();
 
   int descriptor_ = -1;
+  bool owned_ = false;
   bool in_memory_ = false;
   bool crlf_ = false;
   bool ok_ = true;
@@ -72,42 +81,64 @@ class TextWriter {
   std::string memory_;
 };
 
-// The source file read in text mode: carriage returns dropped, a byte 26 ends it.
+// Where the bytes of a source come from: a file, or a text held in memory.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next bytes, valid until the next call; empty at the end. False when reading failed.
+  virtual bool Read(std::string_view& bytes) = 0;
+  // Back to the first byte; false when that failed.
+  virtual bool Rewind() = 0;
+};
+
+// A source held in memory, handed out whole.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view text) : text_(text) {}
+  bool Read(std::string_view& bytes) override;
+  bool Rewind() override;
+
+ private:
+  std::string_view text_;
+  bool handed_out_ = false;
+};
+
+// A source file; null when it cannot be opened or is a folder.
+std::unique_ptr<ByteSource> OpenSourceFile(const std::string& path);
+
+// The source read in text mode, in line pieces: carriage returns dropped, a byte 26 ends it.
 class SourceReader {
  public:
-  // A source held in memory.
-  explicit SourceReader(std::string_view text);
-  // A source file; null when it cannot be opened or is a folder.
-  static std::unique_ptr<SourceReader> OpenFile(const std::string& path);
-  ~SourceReader();
+  explicit SourceReader(ByteSource& bytes) : bytes_(bytes) {}
   SourceReader(const SourceReader&) = delete;
   SourceReader& operator=(const SourceReader&) = delete;
 
   // Reads the next line piece into `line`: at most `capacity` characters, ending after a line
-  // feed. Returns the number of characters, 0 at the end of the source.
+  // feed. Returns the number of characters, 0 at the end of the source or after a failed read.
   std::size_t ReadLine(char* line, std::size_t capacity);
   // The same piece without a copy when it lies whole in what has been read and holds no
   // carriage return or byte 26: a view that stays valid until the next call. Other pieces are
-  // read into `scratch`. Empty at the end of the source.
+  // read into `scratch`. Empty at the end of the source or after a failed read.
   std::string_view NextLine(char* scratch, std::size_t capacity);
-  // Goes back to the first line.
-  void Rewind();
+  // Goes back to the first line; false when that failed.
+  bool Rewind();
+  // True once reading the source failed: an empty piece is then no end of the source, and the
+  // piece that the failed read interrupted is dropped.
+  bool failed() const { return failed_; }
 
  private:
-  SourceReader() = default;
   bool Refill();
+  void FindSpecialBytes();
 
-  int descriptor_ = -1;
-  bool ended_ = false;  // a byte 26 or the physical end was met
-  std::string_view memory_;
-  std::unique_ptr<char[]> buffer_;
+  ByteSource& bytes_;
+  bool ended_ = false;  // a byte 26, the physical end or a failed read was met
+  bool failed_ = false;
   const char* next_ = nullptr;
   const char* limit_ = nullptr;
   // The next carriage return and the next byte 26 at or after next_, or limit_: most sources
   // have neither, and their lines are then copied without looking at each byte.
   const char* next_return_ = nullptr;
   const char* next_end_of_file_ = nullptr;
-  void FindSpecialBytes();
 };
 
 // An output file that replaces its name only when it is complete: the text goes to a
@@ -134,18 +165,19 @@ class ReplacingFile {
   std::unique_ptr<TextWriter> writer_;
 };
 
-// A text file for writing, created when missing; null when it cannot be opened. An existing
-// file is written over from its start and cut to the new text's length when the writer
-// closes: emptying it first would make the file system free its blocks only to allocate them
-// again.
-std::unique_ptr<TextWriter> CreateOutputFile(const std::string& path);
+// The listing file, created when missing; null when it cannot be opened. An existing file is
+// written over from its start and cut to the new text's length when the writer closes:
+// emptying it first would make the file system free its blocks only to allocate them again.
+// It is the one file that a terminating signal cuts as well, so that no text of an earlier,
+// longer listing is left behind what was written.
+std::unique_ptr<TextWriter> CreateListingFile(const std::string& path);
 int StandardOutputDescriptor();
 
 // "Tue Mar 05 14:03:22 1991\n" for the local date and time now.
 std::string LocalDateText();
 
 // Bytes of memory still free for reservation, as the operating system reports it.
-unsigned long FreeMemoryBytes();
+std::uint64_t FreeMemoryBytes();
 
 // The key-press poll. Until it is started it reports no key. On a terminal, starting it turns
 // off line buffering of the input (so a single key can be seen without Enter) and arranges

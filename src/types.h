@@ -1,51 +1,20 @@
-// Result codes, error letters, line kinds and the fields of a source line.
+// Types that every layer shares: the fields of a source line, line kinds, name keys and the
+// run's fixed tables.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 
 namespace korva {
 
-// A small integer returned by nearly every operation; its meaning depends on the layer.
-using ResultCode = int;
-
-inline constexpr ResultCode kOk = 0;
-// Malformed, not found, or: this addressing form does not apply.
-inline constexpr ResultCode kMalformed = 6;
-inline constexpr ResultCode kDoesNotApply = 6;
-// Symbol checks and the pass-one evaluator: the symbol is not available.
-// At line level: the label was already defined on an earlier line.
-inline constexpr ResultCode kUnavailable = 7;
-inline constexpr ResultCode kMultiplyDefined = 7;
-// A pass stopped by a key press.
-inline constexpr ResultCode kAborted = 7;
-inline constexpr ResultCode kUndefinedSymbol = 8;
-inline constexpr ResultCode kOutOfRange = 9;
-inline constexpr ResultCode kTooLarge = 10;
-// The form applies but its operand is malformed.
-inline constexpr ResultCode kBadOperand = 11;
-// A table overflowed: the command ends at once with the fatal status in the state.
-inline constexpr ResultCode kFatal = 99;
-
-// The byte order of names and mnemonics: unsigned codes compared one by one, and a name sorts
-// before every longer name that begins with it. Written out because the names are short and
-// usually differ in their first bytes, where a library call costs more than the comparison.
-inline int CompareNames(std::string_view a, std::string_view b) {
-  std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < common; ++i) {
-    if (a[i] != b[i]) {
-      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-    }
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 // The first 8 bytes of a name as one big-endian number, zero-padded. Two names whose keys
-// differ are in the order of their keys; only equal keys need CompareNames.
+// differ are in the order of their keys.
 constexpr std::uint64_t NameKey(std::string_view name) {
   if (!std::is_constant_evaluated() && name.size() >= 8) {
     std::uint64_t bytes = 0;
@@ -70,9 +39,34 @@ enum class LineKind : std::uint8_t {
   kEmpty = 4,
 };
 
+// The three fixed tables of a run, in the order they are reserved.
+enum class RunTable : std::uint8_t { kCode, kOrigins, kSymbols };
+
+// Where the tables get their memory: std::malloc, or in a test an allocator that fails. The
+// tables hold plain data, and what an allocator gives is released with std::free.
+using TableAllocator = void* (*)(std::size_t bytes);
+inline void* DefaultTableAllocator(std::size_t bytes) { return std::malloc(bytes); }
+
+struct TableMemoryRelease {
+  void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T>
+using TableArray = std::unique_ptr<T[], TableMemoryRelease>;
+
+// `count` elements from the allocator; null when it has no memory for them.
+template <typename T>
+TableArray<T> ReserveTableArray(TableAllocator allocate, std::size_t count) {
+  static_assert(std::is_trivial_v<T>, "table memory is not constructed");
+  return TableArray<T>(static_cast<T*>(allocate(sizeof(T) * count)));
+}
+
 // The raw text of one line piece as read: at most this many characters, the closing line
 // feed included when the piece ends a physical line.
 inline constexpr std::size_t kSourceLineCapacity = 254;
+
+// The bytes of the current pass-2 line before they are committed. The largest line is a DW of
+// a string that fills a whole line piece: two bytes per character.
+inline constexpr int kPendingCapacity = 512;
 
 // Five fields of the current line; an empty field means absent. The label and the operands
 // are views into the current source line; the mnemonic is the upper-cased copy below.
@@ -85,21 +79,23 @@ struct LineFields {
   // NameKey of the mnemonic, made by the split: searches and directive tests use it.
   std::uint64_t mnemonic_key = 0;
   // The mnemonic and zero bytes after it, at least 8, so that its key is read in one piece.
-  char mnemonic_text[kSourceLineCapacity + 8];
+  static constexpr std::size_t kMnemonicCapacity = kSourceLineCapacity;
+  char mnemonic_text[kMnemonicCapacity + 8];
 };
 
 // A fixed mnemonic such as a directive, with its key. Texts of up to 8 characters with the
 // same length and key are the same text, so a line's mnemonic is tested without comparing
 // characters.
 struct FixedMnemonic {
-  constexpr explicit FixedMnemonic(std::string_view name) : text(name), key(NameKey(name)) {}
+  consteval explicit FixedMnemonic(std::string_view name) : text(name), key(NameKey(name)) {
+    if (name.size() > 8) throw "a fixed mnemonic is told apart by its key: at most 8 characters";
+  }
   std::string_view text;
   std::uint64_t key;
 };
 
 inline bool MnemonicIs(const LineFields& fields, const FixedMnemonic& name) {
-  return fields.mnemonic_key == name.key && fields.mnemonic.size() == name.text.size() &&
-         (name.text.size() <= 8 || fields.mnemonic == name.text);
+  return fields.mnemonic_key == name.key && fields.mnemonic.size() == name.text.size();
 }
 
 }  // namespace korva

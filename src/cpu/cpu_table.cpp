@@ -3,6 +3,7 @@
 
 #include "assembly_state.h"
 #include "cpu/cpus.h"
+#include "text.h"
 
 namespace korva {
 
@@ -15,38 +16,44 @@ const CpuDescriptor kCpuTable[kCpuCount] = {
     {"6305", &kHd6305Table, "HD6305", Hd6305Sizing, Hd6305FirstOperand, Hd6305FollowOperand},
 };
 
-void SelectDefaultCpu(AssemblyState& state) { state.cpu = &kCpuTable[0]; }
+namespace {
 
-ResultCode CpuDirective(AssemblyState& state) {
-  std::string_view operand = state.fields.operand1;
+void SelectCpu(AssemblyState& state, const CpuDescriptor& cpu) {
+  state.cpu = &cpu;
+  state.cpu_name = cpu.display_name;
+}
+
+// True when `match` occurs in `text` with the text's letters in upper case.
+bool ContainsUpperCased(std::string_view text, std::string_view match) {
+  for (std::size_t at = 0; at + match.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < match.size() && AsciiUpper(text[at + i]) == match[i]) ++i;
+    if (i == match.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SelectDefaultCpu(AssemblyState& state) { SelectCpu(state, kCpuTable[0]); }
+
+bool CpuDirective(AssemblyState& state, std::string_view operand) {
   for (const CpuDescriptor& cpu : kCpuTable) {
-    std::string_view match = cpu.match_text;
-    if (operand.size() < match.size()) continue;
-    for (std::size_t at = 0; at + match.size() <= operand.size(); ++at) {
-      bool equal = true;
-      for (std::size_t i = 0; i < match.size() && equal; ++i) {
-        char c = operand[at + i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        equal = c == match[i];
-      }
-      if (equal) {
-        state.cpu = &cpu;
-        state.line_kind = LineKind::kDirective;
-        return kOk;
-      }
+    if (ContainsUpperCased(operand, cpu.match_text)) {
+      SelectCpu(state, cpu);
+      return true;
     }
   }
-  return kMalformed;
+  return false;
 }
 
 // Binary search for the last row whose key is not above the mnemonic's, halving without
 // branches: the comparisons of a search are unpredictable. Mnemonics have at most 6
 // characters, so their keys order and tell them apart alone; a text of the same key and
 // length is the same text.
-ResultCode LookupMnemonic(const AssemblyState& state, const LineFields& fields,
-                          std::uint16_t& row) {
+bool LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row) {
   const std::size_t length = fields.mnemonic.size();
-  if (length > 8) return kMalformed;
+  if (length > 8) return false;
   const std::uint64_t key = fields.mnemonic_key;
   const InstructionTable& table = *state.cpu->table;
   const std::uint64_t* first = table.keys;
@@ -57,18 +64,13 @@ ResultCode LookupMnemonic(const AssemblyState& state, const LineFields& fields,
     count -= half;
   }
   std::size_t found = static_cast<std::size_t>(first - table.keys);
-  if (*first != key || table.rows[found].mnemonic.size() != length) return kMalformed;
+  if (*first != key || table.rows[found].mnemonic.size() != length) return false;
   row = static_cast<std::uint16_t>(found);
-  return kOk;
+  return true;
 }
 
 const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row) {
   return state.cpu->table->rows[row];
-}
-
-const AddressingForm& CurrentForm(const AssemblyState& state, std::uint16_t row,
-                                  std::uint16_t form) {
-  return state.cpu->table->rows[row].forms[form];
 }
 
 namespace {
@@ -81,14 +83,13 @@ void AppendByte(AssemblyState& state, std::uint8_t byte) {
 
 }  // namespace
 
-void AppendOpcode(AssemblyState& state, std::uint16_t row, std::uint16_t form) {
-  const AddressingForm& chosen = CurrentForm(state, row, form);
-  AppendByte(state, chosen.opcode1);
-  if (chosen.opcode_length == 2) AppendByte(state, chosen.opcode2);
+void AppendOpcode(AssemblyState& state, const AddressingForm& form) {
+  AppendByte(state, form.opcode1);
+  if (form.opcode_length == 2) AppendByte(state, form.opcode2);
 }
 
-void AppendOperand(AssemblyState& state, int length, std::uint16_t value) {
-  if (length == 2) AppendByte(state, static_cast<std::uint8_t>(value >> 8));
+void AppendOperand(AssemblyState& state, OperandSize size, std::uint16_t value) {
+  if (size == OperandSize::kWord) AppendByte(state, static_cast<std::uint8_t>(value >> 8));
   AppendByte(state, static_cast<std::uint8_t>(value & 0xFF));
 }
 

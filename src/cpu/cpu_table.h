@@ -11,13 +11,36 @@ namespace korva {
 
 struct AssemblyState;
 
-// Pass 1: does operand1 fit a form whose first operand has this mode? 0 yes, 6 no.
-using SizingHandler = ResultCode (*)(AssemblyState& state, ModeCode mode, std::string_view operand);
-// Pass 2: encode the operand in this position of the form; results 0, 6, 8, 9, 10, 11.
-using FirstOperandEncoder = ResultCode (*)(AssemblyState& state, std::uint16_t row,
-                                           std::uint16_t form, ModeCode mode,
-                                           std::string_view operand);
-using FollowOperandEncoder = FirstOperandEncoder;
+// What an operand handler finds of an operand and a form.
+enum class FormResult : std::uint8_t {
+  kOk = 0,            // sizing: the operand fits the form; encoding: its bytes are pending
+  kDoesNotApply = 6,  // the form does not apply: the next one is tried
+  // The form applies, but the operand fails: the form's length is reserved all the same.
+  kUndefinedSymbol = 8,
+  kOutOfRange = 9,
+  kTooLarge = 10,
+  kBadOperand = 11,
+};
+
+// The operand texts of an instruction line: its three operand fields, and the raw line that an
+// immediate operand is cut from, where quotes hold its blanks together.
+struct Operands {
+  std::string_view line;
+  std::string_view first;
+  std::string_view second;
+  std::string_view third;
+};
+
+// Pass 1: does operand1 fit a form whose first operand has this mode? kOk or kDoesNotApply.
+using SizingHandler = FormResult (*)(const AssemblyState& state, ModeCode mode,
+                                     const Operands& operands);
+// Pass 2: encodes operand1 if the form applies to it: its opcode and operand bytes are then
+// pending.
+using FirstOperandEncoder = FormResult (*)(AssemblyState& state, const AddressingForm& form,
+                                           ModeCode mode, const Operands& operands);
+// Pass 2: encodes operand2 or operand3 of the settled form, which has this mode in its place.
+using FollowOperandEncoder = FormResult (*)(AssemblyState& state, const AddressingForm& form,
+                                            ModeCode mode, std::string_view operand);
 
 struct CpuDescriptor {
   std::string_view match_text;
@@ -35,20 +58,19 @@ extern const CpuDescriptor kCpuTable[kCpuCount];
 void SelectDefaultCpu(AssemblyState& state);
 
 // The CPU directive: selects the first entry whose match text occurs in operand1 (compared in
-// upper case). 0 with the line kind set to "directive", or 6 when no entry matches.
-ResultCode CpuDirective(AssemblyState& state);
+// upper case). False when no entry matches; the CPU then stays.
+bool CpuDirective(AssemblyState& state, std::string_view operand);
 
-// Binary search of the current table: 0 and the row index, or 6.
-// The mnemonic is that of a split line, whose key the split has made.
-ResultCode LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row);
+// Binary search of the current table for the mnemonic of a split line, whose key the split has
+// made: true and the row index when found.
+bool LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row);
 
 const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row);
-const AddressingForm& CurrentForm(const AssemblyState& state, std::uint16_t row,
-                                  std::uint16_t form);
 
 // Appends the form's opcode bytes to the pending bytes of the line.
-void AppendOpcode(AssemblyState& state, std::uint16_t row, std::uint16_t form);
-// Appends the low byte of the value (length 1) or the word, high byte first (length 2).
-void AppendOperand(AssemblyState& state, int length, std::uint16_t value);
+void AppendOpcode(AssemblyState& state, const AddressingForm& form);
+// Appends the low byte of the value, or the word, high byte first.
+enum class OperandSize : std::uint8_t { kByte = 1, kWord = 2 };
+void AppendOperand(AssemblyState& state, OperandSize size, std::uint16_t value);
 
 }  // namespace korva

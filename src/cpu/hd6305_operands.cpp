@@ -1,7 +1,6 @@
 // HD6305 operand handlers: three X-indexed forms, and the read-modify-write and bit
 // instructions that have no extended or 16-bit offset form.
 #include "assembly_state.h"
-#include "cpu/cpu_table.h"
 #include "cpu/cpus.h"
 #include "cpu/operand_encoders.h"
 #include "symbols/expression.h"
@@ -18,7 +17,7 @@ bool NamesXAlone(std::string_view operand) {
 // symbol of this line or further down is not known to it.
 bool EarlierOffset(const AssemblyState& state, std::string_view operand, std::uint16_t& offset) {
   return PassesRegisterTest(operand, 'X') &&
-         PassTwoEvaluator(state, OffsetText(operand), offset) == kOk;
+         PassTwoEvaluator(state, OffsetText(operand), offset) == EvalResult::kOk;
 }
 
 bool TakesZeroOffsetForm(const AssemblyState& state, std::string_view operand) {
@@ -26,103 +25,78 @@ bool TakesZeroOffsetForm(const AssemblyState& state, std::string_view operand) {
   return NamesXAlone(operand) || (EarlierOffset(state, operand, offset) && offset == 0);
 }
 
-bool TakesByteOffsetForm(const AssemblyState& state, std::string_view operand) {
-  std::uint16_t offset = 0;
+bool TakesByteOffsetForm(const AssemblyState& state, std::string_view operand,
+                         std::uint16_t& offset) {
   return EarlierOffset(state, operand, offset) && FitsInByte(offset);
 }
 
-ResultCode EncodeIndexedZero(AssemblyState& state, std::uint16_t row, std::uint16_t form,
+FormResult EncodeIndexedZero(AssemblyState& state, const AddressingForm& form,
                              std::string_view operand) {
-  if (!TakesZeroOffsetForm(state, operand)) return kDoesNotApply;
-  AppendOpcode(state, row, form);
-  return kOk;
+  if (!TakesZeroOffsetForm(state, operand)) return FormResult::kDoesNotApply;
+  AppendOpcode(state, form);
+  return FormResult::kOk;
 }
 
-ResultCode EncodeIndexedByte(AssemblyState& state, std::uint16_t row, std::uint16_t form,
+FormResult EncodeIndexedByte(AssemblyState& state, const AddressingForm& form,
                              std::string_view operand) {
   std::uint16_t offset = 0;
-  if (!EarlierOffset(state, operand, offset) || !FitsInByte(offset)) return kDoesNotApply;
-  AppendOpcode(state, row, form);
-  AppendOperand(state, 1, offset);
-  return kOk;
+  if (!TakesByteOffsetForm(state, operand, offset)) return FormResult::kDoesNotApply;
+  AppendOpcode(state, form);
+  AppendOperand(state, OperandSize::kByte, offset);
+  return FormResult::kOk;
 }
 
 // Takes every expr,X the shorter forms refused; pass 1 sized it by the extended form, which
 // has the same three bytes.
-ResultCode EncodeIndexedWord(AssemblyState& state, std::uint16_t row, std::uint16_t form,
+FormResult EncodeIndexedWord(AssemblyState& state, const AddressingForm& form,
                              std::string_view operand) {
-  if (!PassesRegisterTest(operand, 'X')) return kDoesNotApply;
-  std::uint16_t offset = 0;
-  ResultCode code = EvaluateOperand(state, OffsetText(operand), offset);
-  if (code != kOk) return code;
-  AppendOpcode(state, row, form);
-  AppendOperand(state, 2, offset);
-  return kOk;
-}
-
-// Read-modify-write with an 8-bit offset: pass 1 sized it by the direct form, of the same
-// two bytes. These instructions have no 16-bit offset, so a larger offset is an error.
-ResultCode EncodeIndexedByteStrict(AssemblyState& state, std::uint16_t row, std::uint16_t form,
-                                   std::string_view operand) {
-  if (!PassesRegisterTest(operand, 'X')) return kDoesNotApply;
-  std::uint16_t offset = 0;
-  ResultCode code = EvaluateOperand(state, OffsetText(operand), offset);
-  if (code != kOk) return code;
-  if (!FitsInByte(offset)) return kTooLarge;
-  AppendOpcode(state, row, form);
-  AppendOperand(state, 1, offset);
-  return kOk;
-}
-
-// A direct address with no extended form to fall back on.
-ResultCode EncodeDirectStrict(AssemblyState& state, std::uint16_t row, std::uint16_t form,
-                              std::string_view operand) {
-  std::uint16_t address = 0;
-  ResultCode code = EvaluateOperand(state, operand, address);
-  if (code != kOk) return code;
-  if (!FitsInByte(address)) return kTooLarge;
-  AppendOpcode(state, row, form);
-  AppendOperand(state, 1, address);
-  return kOk;
+  if (!PassesRegisterTest(operand, 'X')) return FormResult::kDoesNotApply;
+  return EncodeWordOperand(state, form, OffsetText(operand));
 }
 
 }  // namespace
 
-ResultCode Hd6305Sizing(AssemblyState& state, ModeCode mode, std::string_view operand) {
+FormResult Hd6305Sizing(const AssemblyState& state, ModeCode mode, const Operands& operands) {
+  std::string_view operand = operands.first;
+  std::uint16_t offset = 0;
   switch (mode) {
     case '[':
-    case '{': return TakesZeroOffsetForm(state, operand) ? kOk : kDoesNotApply;
-    case ']': return TakesByteOffsetForm(state, operand) ? kOk : kDoesNotApply;
+    case '{': return FitsWhen(TakesZeroOffsetForm(state, operand));
+    case ']': return FitsWhen(TakesByteOffsetForm(state, operand, offset));
     case '(':
-    case '}': return kDoesNotApply;  // sized by the later form of the same length
-    case '/': return operand.empty() ? kDoesNotApply : kOk;
+    case '}': return FormResult::kDoesNotApply;  // sized by the later form of the same length
+    case '/': return FitsWhen(!operand.empty());
     case '=':
       // Pass 2 gives every expr,X to an indexed form before it reaches '=', so pass 1 must not
       // size one as direct, even where the whole text names a symbol (a label `T,X`).
-      if (PassesRegisterTest(operand, 'X')) return kDoesNotApply;
+      if (PassesRegisterTest(operand, 'X')) return FormResult::kDoesNotApply;
       return SizeCommonMode(state, mode, operand);
     default: return SizeCommonMode(state, mode, operand);
   }
 }
 
-ResultCode Hd6305FirstOperand(AssemblyState& state, std::uint16_t row, std::uint16_t form,
-                              ModeCode mode, std::string_view operand) {
-  if (operand.empty()) return kDoesNotApply;
+FormResult Hd6305FirstOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+                              const Operands& operands) {
+  std::string_view operand = operands.first;
+  if (operand.empty()) return FormResult::kDoesNotApply;
   switch (mode) {
     case '[':
-    case '{': return EncodeIndexedZero(state, row, form, operand);
-    case ']': return EncodeIndexedByte(state, row, form, operand);
-    case '(': return EncodeIndexedWord(state, row, form, operand);
-    case '}': return EncodeIndexedByteStrict(state, row, form, operand);
-    case '/': return EncodeDirectStrict(state, row, form, operand);
-    default: return EncodeCommonMode(state, row, form, mode, operand);
+    case '{': return EncodeIndexedZero(state, form, operand);
+    case ']': return EncodeIndexedByte(state, form, operand);
+    case '(': return EncodeIndexedWord(state, form, operand);
+    // Read-modify-write with an 8-bit offset: pass 1 sized it by the direct form, of the same
+    // two bytes. These instructions have no 16-bit offset, so a larger offset is an error.
+    case '}': return EncodeIndexed(state, &form, operand, 'X');
+    // A direct address with no extended form to fall back on.
+    case '/': return EncodeByteOperand(state, &form, operand);
+    default: return EncodeCommonMode(state, form, mode, operands);
   }
 }
 
-ResultCode Hd6305FollowOperand(AssemblyState& state, std::uint16_t row, std::uint16_t form,
-                               ModeCode mode, std::string_view operand) {
-  if (operand.empty() || mode != '@') return kDoesNotApply;
-  return EncodeBranchFollow(state, row, form, operand);
+FormResult Hd6305FollowOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+                               std::string_view operand) {
+  if (operand.empty() || mode != '@') return FormResult::kDoesNotApply;
+  return EncodeBranchFollow(state, form, operand);
 }
 
 }  // namespace korva

@@ -5,24 +5,24 @@
 
 namespace korva {
 
-ResultCode Mc68hc11Sizing(AssemblyState& state, ModeCode mode, std::string_view operand) {
-  if (mode == '!') return PassesRegisterTest(operand, 'Y') ? kOk : kDoesNotApply;
-  return SizeCommonMode(state, mode, operand);
+FormResult Mc68hc11Sizing(const AssemblyState& state, ModeCode mode, const Operands& operands) {
+  if (mode == '!') return FitsWhen(PassesRegisterTest(operands.first, 'Y'));
+  return SizeCommonMode(state, mode, operands.first);
 }
 
-ResultCode Mc68hc11FirstOperand(AssemblyState& state, std::uint16_t row, std::uint16_t form,
-                                ModeCode mode, std::string_view operand) {
-  if (mode == '!' && !operand.empty()) return EncodeIndexedY(state, row, form, operand);
-  return EncodeCommonMode(state, row, form, mode, operand);
+FormResult Mc68hc11FirstOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+                                const Operands& operands) {
+  if (mode == '!') return EncodeIndexed(state, &form, operands.first, 'Y');
+  return EncodeCommonMode(state, form, mode, operands);
 }
 
-ResultCode Mc68hc11FollowOperand(AssemblyState& state, std::uint16_t row, std::uint16_t form,
-                                 ModeCode mode, std::string_view operand) {
-  if (operand.empty()) return kDoesNotApply;
+FormResult Mc68hc11FollowOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+                                 std::string_view operand) {
+  if (operand.empty()) return FormResult::kDoesNotApply;
   switch (mode) {
-    case '%': return EncodeMask(state, operand);
-    case '@': return EncodeBranchFollow(state, row, form, operand);
-    default: return kDoesNotApply;
+    case '%': return EncodeByteOperand(state, nullptr, operand);  // the bit mask
+    case '@': return EncodeBranchFollow(state, form, operand);
+    default: return FormResult::kDoesNotApply;
   }
 }
 

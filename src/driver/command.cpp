@@ -3,11 +3,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "assembly_state.h"
 #include "driver/passes.h"
+#include "output/code_image.h"
 #include "output/intel_hex.h"
 #include "platform.h"
+#include "symbols/symbol_table.h"
+#include "text.h"
 
 namespace korva {
 
@@ -19,13 +23,6 @@ constexpr std::string_view kBanner =
 constexpr std::string_view kUsage = "\nKORVA filename /CON /Hhexfile offset\n";
 constexpr std::string_view kAbort = "\n    Abort Assemble\n";
 
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 void WriteFileMessage(TextWriter& console, std::string_view what, const std::string& name) {
   console.Write("\n Do'not ");
   console.Write(what);
@@ -33,6 +30,20 @@ void WriteFileMessage(TextWriter& console, std::string_view what, const std::str
   console.Write(name);
   console.Write("\n");
 }
+
+// The state of one run and the tables it points to.
+struct AssemblyRun {
+  AssemblyRun() {
+    state.symbols = &symbols;
+    state.code = &code;
+  }
+  AssemblyRun(const AssemblyRun&) = delete;
+  AssemblyRun& operator=(const AssemblyRun&) = delete;
+
+  AssemblyState state;
+  SymbolTable symbols;
+  CodeImage code;
+};
 
 // Where a run's source comes from and its listing and HEX text go: files, or memory.
 class RunFiles {
@@ -50,11 +61,13 @@ class RunFiles {
 class DiskFiles final : public RunFiles {
  public:
   SourceReader* OpenSource(const std::string& name) override {
-    source_ = SourceReader::OpenFile(name);
+    bytes_ = OpenSourceFile(name);
+    if (bytes_ == nullptr) return nullptr;
+    source_ = std::make_unique<SourceReader>(*bytes_);
     return source_.get();
   }
   TextWriter* OpenListing(const std::string& name) override {
-    listing_ = CreateOutputFile(name);
+    listing_ = CreateListingFile(name);
     return listing_.get();
   }
   TextWriter* OpenHex(const std::string& name) override {
@@ -64,6 +77,7 @@ class DiskFiles final : public RunFiles {
   bool CloseListing() override { return listing_ == nullptr || listing_->Close(); }
 
  private:
+  std::unique_ptr<ByteSource> bytes_;
   std::unique_ptr<SourceReader> source_;
   std::unique_ptr<TextWriter> listing_;
   ReplacingFile hex_;
@@ -71,7 +85,7 @@ class DiskFiles final : public RunFiles {
 
 class MemoryFiles final : public RunFiles {
  public:
-  explicit MemoryFiles(std::string_view source) : source_(source) {}
+  explicit MemoryFiles(ByteSource& bytes) : source_(bytes) {}
   SourceReader* OpenSource(const std::string&) override { return &source_; }
   TextWriter* OpenListing(const std::string&) override { return &listing_; }
   TextWriter* OpenHex(const std::string&) override {
@@ -92,6 +106,92 @@ class MemoryFiles final : public RunFiles {
   bool hex_opened_ = false;
 };
 
+// ---- The phases of a run ----
+
+// The first table that cannot be reserved, in the order code image, origin table, symbol
+// table.
+std::optional<RunTable> ReserveTables(AssemblyRun& run, TableAllocator allocate) {
+  run.code.bytes = ReserveTableArray<std::uint8_t>(allocate, kCodeImageCapacity);
+  if (run.code.bytes == nullptr) return RunTable::kCode;
+  run.code.origins = ReserveTableArray<OriginRecord>(allocate, kOriginCapacity);
+  if (run.code.origins == nullptr) return RunTable::kOrigins;
+  if (!run.symbols.Reserve(allocate)) return RunTable::kSymbols;
+  return std::nullopt;
+}
+
+void ReportUnreservedTable(TextWriter& console, RunTable table) {
+  static constexpr std::string_view kMessages[] = {
+      " heap allocate error code area !\n",
+      " heap allocate error org & ds table !\n",
+      " heap allocate error symbol table !\n",
+  };
+  console.Write(kMessages[static_cast<int>(table)]);
+  char heap[64];
+  std::snprintf(heap, sizeof heap, "heap size  %llx\n",
+                static_cast<unsigned long long>(FreeMemoryBytes()));
+  console.Write(heap);
+}
+
+ExitStatus FullTableStatus(RunTable table) {
+  switch (table) {
+    case RunTable::kCode: return ExitStatus::kCodeOverflow;
+    case RunTable::kOrigins: return ExitStatus::kOriginOverflow;
+    case RunTable::kSymbols: break;
+  }
+  return ExitStatus::kSymbolOverflow;
+}
+
+// The status of a pass that ended early, after its message; none when it completed.
+std::optional<ExitStatus> EndedEarly(const AssemblyState& state, PassResult result,
+                                     ExitStatus aborted) {
+  switch (result) {
+    case PassResult::kCompleted:
+    case PassResult::kLinesHadErrors: return std::nullopt;
+    case PassResult::kAborted: state.console->Write(kAbort); return aborted;
+    case PassResult::kTableFull: return FullTableStatus(*state.full_table);
+    case PassResult::kReadError:
+      WriteFileMessage(*state.console, "read", state.source_name);
+      return ExitStatus::kSourceFailed;
+  }
+  return std::nullopt;
+}
+
+// The listing from its opening on: closed on every way out of the run, and a listing that
+// lost text is reported.
+class OpenListing {
+ public:
+  OpenListing(RunFiles& files, TextWriter& console, std::string name)
+      : files_(files), console_(console), name_(std::move(name)) {}
+  ~OpenListing() { Close(); }
+  OpenListing(const OpenListing&) = delete;
+  OpenListing& operator=(const OpenListing&) = delete;
+
+  // False, after "Do'not write", when any of the listing was lost.
+  bool Close() {
+    if (closed_) return ok_;
+    closed_ = true;
+    ok_ = files_.CloseListing();
+    if (!ok_) WriteFileMessage(console_, "write", name_);
+    return ok_;
+  }
+
+ private:
+  RunFiles& files_;
+  TextWriter& console_;
+  std::string name_;
+  bool closed_ = false;
+  bool ok_ = true;
+};
+
+void WriteErrorSummary(AssemblyState& state) {
+  char summary[64];
+  std::snprintf(summary, sizeof summary, "\n   Total Error Count = %lu\n",
+                static_cast<unsigned long>(state.error_count));
+  state.console->Write(summary);
+  if (!state.console_listing) state.listing->Write(summary);
+  state.listing->Put('\f');
+}
+
 void WriteSuccessSummary(const AssemblyState& state, TextWriter& out) {
   char text[320];
   std::snprintf(text, sizeof text,
@@ -101,98 +201,77 @@ void WriteSuccessSummary(const AssemblyState& state, TextWriter& out) {
                 "     Last Location       %04X\n"
                 "     Hex File Offset     %04X\n"
                 "\n Assemble Completed !\n",
-                state.symbol_count, static_cast<unsigned long>(state.line_index),
+                state.symbols->count, static_cast<unsigned long>(state.line_index),
                 static_cast<unsigned>(static_cast<std::uint16_t>(state.location - 1)),
                 static_cast<unsigned>(state.hex_offset));
   out.Write(text);
 }
 
-// The listing is closed on every way out; a listing that lost text is reported.
-bool CloseListing(RunFiles& files, TextWriter& console, const std::string& name) {
-  if (files.CloseListing()) return true;
-  WriteFileMessage(console, "write", name);
-  return false;
+// Opens the HEX file and writes it whole, or reports why it could not be written.
+bool WriteHexFile(AssemblyState& state, RunFiles& files, const std::string& name) {
+  TextWriter* hex = files.OpenHex(name);
+  if (hex == nullptr) {
+    WriteFileMessage(*state.console, "open", name);
+    return false;
+  }
+  WriteIntelHex(state, *hex, state.hex_offset);
+  if (!files.CommitHex()) {
+    WriteFileMessage(*state.console, "write", name);
+    return false;
+  }
+  return true;
 }
 
 // The run after the banner and the options, on files or in memory.
-int RunAssembly(AssemblyState& state, RunFiles& files, const std::string& argument) {
-  TextWriter& console = *state.console;
-  static constexpr std::string_view kReserveMessages[] = {
-      " heap allocate error code area !\n",
-      " heap allocate error org & ds table !\n",
-      " heap allocate error symbol table !\n",
-  };
-  if (int failed = ReserveTables(state); failed != 0) {
-    console.Write(kReserveMessages[failed - 1]);
-    char heap[64];
-    std::snprintf(heap, sizeof heap, "heap size  %lx\n", FreeMemoryBytes());
-    console.Write(heap);
-    return kStatusNoMemory;
+ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& argument,
+                       TableAllocator allocate) {
+  AssemblyState& state = run.state;
+  if (std::optional<RunTable> table = ReserveTables(run, allocate)) {
+    ReportUnreservedTable(*state.console, *table);
+    return ExitStatus::kNoMemory;
   }
 
   state.source_name = SourceFileName(argument);
   state.source = files.OpenSource(state.source_name);
   if (state.source == nullptr) {
-    WriteFileMessage(console, "open", state.source_name);
-    return kStatusSourceNotOpened;
+    WriteFileMessage(*state.console, "open", state.source_name);
+    return ExitStatus::kSourceFailed;
   }
-
-  switch (PassOne(state)) {
-    case kOk: break;
-    case kAborted: console.Write(kAbort); return kStatusAbortedPassOne;
-    default: return state.fatal_status;
+  if (auto status = EndedEarly(state, PassOne(state), ExitStatus::kAbortedPassOne)) {
+    return *status;
   }
 
   std::string listing_name = OutputFileName(argument, ".prn");
   state.listing = files.OpenListing(listing_name);
   if (state.listing == nullptr) {
-    WriteFileMessage(console, "open", listing_name);
-    return kStatusListingFailed;
+    WriteFileMessage(*state.console, "open", listing_name);
+    return ExitStatus::kListingFailed;
   }
-
-  switch (PassTwo(state)) {
-    case kOk: break;
-    case kMalformed: {
-      char summary[64];
-      std::snprintf(summary, sizeof summary, "\n   Total Error Count = %lu\n",
-                    static_cast<unsigned long>(state.error_count));
-      console.Write(summary);
-      if (!state.console_listing) state.listing->Write(summary);
-      state.listing->Put('\f');
-      return CloseListing(files, console, listing_name) ? kStatusErrors : kStatusListingFailed;
-    }
-    case kAborted:
-      console.Write(kAbort);
-      CloseListing(files, console, listing_name);
-      return kStatusAbortedPassTwo;
-    default: CloseListing(files, console, listing_name); return state.fatal_status;
+  OpenListing listing(files, *state.console, listing_name);
+  PassResult pass_two = PassTwo(state);
+  if (auto status = EndedEarly(state, pass_two, ExitStatus::kAbortedPassTwo)) return *status;
+  if (pass_two == PassResult::kLinesHadErrors) {
+    WriteErrorSummary(state);
+    return listing.Close() ? ExitStatus::kErrors : ExitStatus::kListingFailed;
   }
   // A listing that could not be written is no success, and no HEX file is written for it.
   if (!state.listing->Flush()) {
-    CloseListing(files, console, listing_name);
-    return kStatusListingFailed;
+    listing.Close();
+    return ExitStatus::kListingFailed;
   }
 
-  std::string hex_name = OutputFileName(argument, ".hex");
-  TextWriter* hex = files.OpenHex(hex_name);
-  if (hex == nullptr) {
-    WriteFileMessage(console, "open", hex_name);
-    CloseListing(files, console, listing_name);
-    return kStatusHexFailed;
-  }
-  WriteIntelHex(state, *hex, state.hex_offset);
-  if (!files.CommitHex()) {
-    WriteFileMessage(console, "write", hex_name);
-    CloseListing(files, console, listing_name);
-    return kStatusHexFailed;
-  }
-
-  WriteSuccessSummary(state, console);
+  if (!WriteHexFile(state, files, OutputFileName(argument, ".hex"))) return ExitStatus::kHexFailed;
+  WriteSuccessSummary(state, *state.console);
   if (!state.console_listing) {
     WriteSuccessSummary(state, *state.listing);
     state.listing->Put('\f');
   }
-  return CloseListing(files, console, listing_name) ? kStatusSuccess : kStatusListingFailed;
+  return listing.Close() ? ExitStatus::kSuccess : ExitStatus::kListingFailed;
+}
+
+void ApplyOptions(AssemblyState& state, const CommandOptions& options) {
+  state.console_listing = options.console_listing;
+  state.hex_offset = options.hex_offset;
 }
 
 }  // namespace
@@ -204,16 +283,8 @@ std::uint16_t ReadHexOffset(std::string_view text) {
   }
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  auto digit_at = [&](std::size_t at) -> int {
-    if (at >= text.size()) return -1;
-    char c = text[at];
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  if (pos + 1 < text.size() && text[pos] == '0' && (text[pos + 1] == 'X' || text[pos + 1] == 'x') &&
-      digit_at(pos + 2) >= 0) {
+  auto digit_at = [&](std::size_t at) { return at < text.size() ? HexDigitValue(text[at]) : -1; };
+  if (pos + 1 < text.size() && text[pos] == '0' && text[pos + 1] == 'X' && digit_at(pos + 2) >= 0) {
     pos += 2;
   }
   unsigned value = 0;
@@ -226,7 +297,8 @@ std::uint16_t ReadHexOffset(std::string_view text) {
 CommandOptions ReadOptions(const std::vector<std::string>& options) {
   CommandOptions result;
   for (std::size_t i = 0; i < options.size() && i < 2; ++i) {
-    std::string option = UpperCase(options[i]);
+    std::string option = options[i];
+    for (char& c : option) c = AsciiUpper(c);
     if (option == "/CON") result.console_listing = true;
     std::size_t at = option.find("/H");
     if (at != std::string::npos)
@@ -253,42 +325,45 @@ int RunCommand(const std::vector<std::string>& arguments, TextWriter& console) {
   console.Write(kBanner);
   if (arguments.size() < 2) {
     console.Write(kUsage);
-    return kStatusUsage;
+    return static_cast<int>(ExitStatus::kUsage);
   }
-  CommandOptions options =
-      ReadOptions(std::vector<std::string>(arguments.begin() + 2, arguments.end()));
-  auto state = std::make_unique<AssemblyState>();
-  state->console = &console;
-  state->console_listing = options.console_listing;
-  state->hex_offset = options.hex_offset;
+  auto run = std::make_unique<AssemblyRun>();
+  run->state.console = &console;
+  ApplyOptions(run->state,
+               ReadOptions(std::vector<std::string>(arguments.begin() + 2, arguments.end())));
   StartKeyPoll();
-  if (KeyPollActive()) state->key_waiting = KeyPressWaiting;
+  if (KeyPollActive()) run->state.key_waiting = KeyPressWaiting;
   DiskFiles files;
-  int status = RunAssembly(*state, files, arguments[1]);
+  ExitStatus status = RunAssembly(*run, files, arguments[1], DefaultTableAllocator);
   StopKeyPoll();
-  return status;
+  return static_cast<int>(status);
 }
 
 MemoryRun AssembleInMemory(std::string_view source, CommandOptions options,
                            std::string source_name) {
+  MemorySource bytes(source);
+  return AssembleInMemory(bytes, {options, std::move(source_name), DefaultTableAllocator});
+}
+
+MemoryRun AssembleInMemory(ByteSource& source, const MemoryRunSettings& settings) {
   TextWriter console(TextWriter::LineEnds::kLf);
-  auto state = std::make_shared<AssemblyState>();
-  state->console = &console;
-  state->console_listing = options.console_listing;
-  state->hex_offset = options.hex_offset;
-  state->date_source = [] { return std::string("Tue Mar 05 14:03:22 1991\n"); };
+  auto run = std::make_shared<AssemblyRun>();
+  AssemblyState& state = run->state;
+  state.console = &console;
+  ApplyOptions(state, settings.options);
+  state.date_source = [] { return std::string("Tue Mar 05 14:03:22 1991\n"); };
   MemoryFiles files(source);
-  MemoryRun run;
-  run.status = RunAssembly(*state, files, source_name);
-  run.console = console.memory();
-  run.listing = files.listing();
-  run.hex = files.hex();
-  run.hex_written = files.hex_opened() && run.status == kStatusSuccess;
-  state->console = nullptr;
-  state->listing = nullptr;
-  state->source = nullptr;
-  run.state = std::move(state);
-  return run;
+  MemoryRun result;
+  result.status = RunAssembly(*run, files, settings.source_name, settings.allocate);
+  result.console = console.memory();
+  result.listing = files.listing();
+  result.hex = files.hex();
+  result.hex_written = files.hex_opened() && result.status == ExitStatus::kSuccess;
+  state.console = nullptr;
+  state.listing = nullptr;
+  state.source = nullptr;
+  result.state = std::shared_ptr<const AssemblyState>(run, &run->state);
+  return result;
 }
 
 }  // namespace korva

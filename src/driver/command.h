@@ -8,10 +8,29 @@
 #include <string_view>
 #include <vector>
 
+#include "types.h"
+
 namespace korva {
 
+class ByteSource;
 class TextWriter;
 struct AssemblyState;
+
+// Exit statuses of the command.
+enum class ExitStatus : int {
+  kSuccess = 0,
+  kUsage = 1,
+  kNoMemory = 2,
+  kSourceFailed = 3,  // the source cannot be opened or read
+  kAbortedPassOne = 4,
+  kListingFailed = 5,
+  kErrors = 6,
+  kAbortedPassTwo = 7,
+  kHexFailed = 8,
+  kSymbolOverflow = 9,
+  kOriginOverflow = 10,
+  kCodeOverflow = 11,
+};
 
 struct CommandOptions {
   bool console_listing = false;
@@ -21,7 +40,8 @@ struct CommandOptions {
 // Reads "/CON" and "/H" from arguments 2 and 3 (given here without the command name and the
 // source argument), upper-cased; "/H" in argument 3 wins over argument 2.
 CommandOptions ReadOptions(const std::vector<std::string>& options);
-// The hexadecimal number after "/H": blanks, a sign, a 0X prefix, digits, low 16 bits.
+// The hexadecimal number after "/H", in an upper-cased argument: blanks, a sign, a 0X prefix,
+// digits, low 16 bits.
 std::uint16_t ReadHexOffset(std::string_view text);
 
 // Argument 1 unchanged when it holds a '.', else with ".asm" appended.
@@ -32,17 +52,25 @@ std::string OutputFileName(const std::string& argument, std::string_view extensi
 // The whole command; returns the exit status. Console output goes to `console`.
 int RunCommand(const std::vector<std::string>& arguments, TextWriter& console);
 
-// The same run on a source held in memory, with listing, console and HEX text kept.
+// The same run with the source read from memory (or from any byte source) and the listing,
+// console and HEX text kept in memory.
+struct MemoryRunSettings {
+  CommandOptions options;
+  std::string source_name = "test.asm";
+  // Where the tables get their memory; a test's allocator can make one of them fail.
+  TableAllocator allocate = DefaultTableAllocator;
+};
 struct MemoryRun {
-  int status = 0;
+  ExitStatus status = ExitStatus::kSuccess;
   std::string console;
   std::string listing;
   std::string hex;
   bool hex_written = false;
-  // The state after the run: symbols, counters, code image.
-  std::shared_ptr<AssemblyState> state;
+  // The state after the run, with its tables: symbols, counters, code image.
+  std::shared_ptr<const AssemblyState> state;
 };
 MemoryRun AssembleInMemory(std::string_view source, CommandOptions options = {},
                            std::string source_name = "test.asm");
+MemoryRun AssembleInMemory(ByteSource& source, const MemoryRunSettings& settings);
 
 }  // namespace korva

@@ -1,15 +1,12 @@
 // Pass 1: runs the location counter over the source and defines the labels. It emits and
 // reports nothing; a line it cannot handle simply adds nothing.
-#include <iterator>
-
 #include "assembly_state.h"
 #include "cpu/cpu_table.h"
 #include "driver/data_items.h"
-#include "driver/line_splitter.h"
 #include "driver/passes.h"
 #include "platform.h"
-#include "symbols/expression.h"
 #include "symbols/symbol_table.h"
+#include "text.h"
 
 namespace korva {
 
@@ -34,7 +31,7 @@ void DataPassOne(AssemblyState& state, int unit_size) {
 
 void DbPassOne(AssemblyState& state) { DataPassOne(state, 1); }
 void DwPassOne(AssemblyState& state) { DataPassOne(state, 2); }
-void CpuPassOne(AssemblyState& state) { CpuDirective(state); }
+void CpuPassOne(AssemblyState& state) { CpuDirective(state, state.fields.operand1); }
 // END does not end the pass: the lines after it are handled like all others.
 void EndPassOne(AssemblyState&) {}
 
@@ -49,28 +46,37 @@ constexpr PassOneDirective kPassOneDirectives[] = {
     {FixedMnemonic("CPU"), CpuPassOne}, {FixedMnemonic("END"), EndPassOne},
 };
 
+// AddSymbol, with a full table reported.
+AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
+  AddResult result = AddSymbol(state, name, value);
+  if (result == AddResult::kTableFull) ReportFullTable(state, RunTable::kSymbols);
+  return result;
+}
+
 void EquPassOne(AssemblyState& state) {
   const LineFields& fields = state.fields;
-  if (CheckSymbolDefined(state, fields.label) != kUnavailable) return;
+  if (CheckSymbolDefined(state, fields.label) != SymbolCheck::kUnavailable) return;
   std::uint16_t value = 0;
-  if (EvaluateDirectiveOperand(state, value)) AddSymbol(state, fields.label, value);
+  if (EvaluateDirectiveOperand(state, value)) DefineSymbol(state, fields.label, value);
+}
+
+void SizeInstruction(AssemblyState& state, const InstructionRow& row) {
+  const LineFields& fields = state.fields;
+  // An inherent instruction is one opcode whatever follows it, as pass 2 emits it.
+  if (IsInherentRow(row)) {
+    state.location = static_cast<std::uint16_t>(state.location + row.forms[0].length());
+    return;
+  }
+  const Operands operands{state.line(), fields.operand1, fields.operand2, fields.operand3};
+  for (int i = 0; i < row.form_count; ++i) {
+    if (state.cpu->sizing(state, row.forms[i].mode1, operands) == FormResult::kOk) {
+      state.location = static_cast<std::uint16_t>(state.location + row.forms[i].length());
+      return;
+    }
+  }
 }
 
 }  // namespace
-
-bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value) {
-  return !state.fields.operand1.empty() &&
-         PassTwoEvaluator(state, state.fields.operand1, value) == kOk;
-}
-
-bool ReadSourceLine(AssemblyState& state) {
-  std::string_view piece = state.source->NextLine(state.source_line, kSourceLineCapacity);
-  state.source_text = piece.data();
-  state.source_length = piece.size();
-  if (piece.empty()) return false;
-  SplitSourceLine(state.line(), state.fields);
-  return true;
-}
 
 void PassOneLine(AssemblyState& state) {
   const LineFields& fields = state.fields;
@@ -82,7 +88,7 @@ void PassOneLine(AssemblyState& state) {
   if (!fields.label.empty()) {
     if (!IsAsciiLetter(fields.label[0])) return;
     // A label already defined keeps its first value, and its line adds nothing.
-    if (AddSymbol(state, fields.label, state.location) != kOk) return;
+    if (DefineSymbol(state, fields.label, state.location) != AddResult::kAdded) return;
   }
   for (const PassOneDirective& directive : kPassOneDirectives) {
     if (MnemonicIs(fields, directive.name)) {
@@ -91,37 +97,23 @@ void PassOneLine(AssemblyState& state) {
     }
   }
   if (fields.mnemonic.empty()) return;
-  std::uint16_t row_index = 0;
-  if (LookupMnemonic(state, fields, row_index) != kOk) return;
-  const InstructionRow& row = CurrentRow(state, row_index);
-  // An inherent instruction is one opcode whatever follows it, as pass 2 emits it.
-  if (IsInherentRow(row)) {
-    state.location = static_cast<std::uint16_t>(state.location + row.forms[0].length());
-    return;
-  }
-  for (int i = 0; i < row.form_count; ++i) {
-    if (state.cpu->sizing(state, row.forms[i].mode1, fields.operand1) == kOk) {
-      state.location = static_cast<std::uint16_t>(state.location + row.forms[i].length());
-      return;
-    }
-  }
+  std::uint16_t row = 0;
+  if (LookupMnemonic(state, fields, row)) SizeInstruction(state, CurrentRow(state, row));
 }
 
-ResultCode PassOne(AssemblyState& state) {
+PassResult PassOne(AssemblyState& state) {
   SelectDefaultCpu(state);
-  state.symbol_count = 0;
-  state.symbols.names_used = 0;
-  state.symbols.last_count = -1;
+  state.symbols->Clear();
   state.location = 0;
   state.line_index = 0;
-  state.source->Rewind();
+  if (!state.source->Rewind()) return PassResult::kReadError;
   while (ReadSourceLine(state)) {
-    if (state.key_waiting != nullptr && state.key_waiting()) return kAborted;
+    if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
     PassOneLine(state);
-    if (state.fatal_status != 0) return kFatal;
+    if (state.full_table) return PassResult::kTableFull;
     ++state.line_index;
   }
-  return kOk;
+  return state.source->failed() ? PassResult::kReadError : PassResult::kCompleted;
 }
 
 }  // namespace korva

@@ -5,88 +5,103 @@
 #include "assembly_state.h"
 #include "cpu/cpu_table.h"
 #include "driver/data_items.h"
-#include "driver/line_splitter.h"
 #include "driver/passes.h"
+#include "output/code_image.h"
 #include "output/listing.h"
 #include "platform.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
+#include "text.h"
 
 namespace korva {
 
 namespace {
 
-ResultCode OrgPassTwo(AssemblyState& state) {
-  std::uint16_t value = 0;
-  if (!EvaluateDirectiveOperand(state, value)) return kMalformed;
-  state.location = value;
-  RecordOrigin(state, value);
-  return kOk;
+// The label of a line that defines it, as pass 2 checks it: pass 1 defined it on this line
+// unless an earlier line already did.
+LineResult CheckLabel(const AssemblyState& state, std::string_view label) {
+  switch (CheckSymbolDefinedEarlier(state, label)) {
+    case SymbolCheck::kNotLetterLed: return LineResult::kMalformed;
+    case SymbolCheck::kDefined: return LineResult::kMultiplyDefined;
+    case SymbolCheck::kUnavailable: break;
+  }
+  return LineResult::kCorrect;
 }
 
-ResultCode DsPassTwo(AssemblyState& state) {
+LineResult OrgPassTwo(AssemblyState& state) {
   std::uint16_t value = 0;
-  if (!EvaluateDirectiveOperand(state, value)) return kMalformed;
+  if (!EvaluateDirectiveOperand(state, value)) return LineResult::kMalformed;
+  state.location = value;
+  Placed(state, RecordOrigin(state, value));
+  return LineResult::kCorrect;
+}
+
+LineResult DsPassTwo(AssemblyState& state) {
+  std::uint16_t value = 0;
+  if (!EvaluateDirectiveOperand(state, value)) return LineResult::kMalformed;
   state.location = static_cast<std::uint16_t>(state.location + value);
   // The listing shows the location counter minus the pending count: the first reserved
   // address. The next commit records where the code goes on.
   state.pending_count = value;
-  state.origin_pending = true;
+  state.code->origin_pending = true;
   state.line_kind = LineKind::kDirective;
-  return kOk;
+  return LineResult::kCorrect;
 }
 
-// Emits the items of a DB (unit size 1) or DW (2) line. At the first erroneous item the line
-// ends with its result and skips its whole size, so the lines after it keep the addresses
-// pass 1 gave their labels.
-ResultCode DataPassTwo(AssemblyState& state, int unit_size) {
+// Emits the items of a DB or DW line. At the first erroneous item the line ends with its
+// result and skips its whole size, so the lines after it keep the addresses pass 1 gave their
+// labels.
+LineResult DataPassTwo(AssemblyState& state, OperandSize unit) {
   std::optional<std::string_view> text = DataOperandText(state.line());
-  if (!text) return kMalformed;
+  if (!text) return LineResult::kMalformed;
   DataItemScanner scanner(*text);
   DataItem item;
-  ResultCode result = kOk;
-  while (result == kOk && scanner.Next(item)) {
+  LineResult result = LineResult::kCorrect;
+  while (result == LineResult::kCorrect && scanner.Next(item)) {
     if (item.is_string) {
       for (char c : item.text) {
         auto code = static_cast<unsigned char>(c);
         // A DW character is widened with its top bit copied into the high byte.
-        AppendOperand(state, unit_size,
-                      static_cast<std::uint16_t>(code < 128 ? code : 0xFF00 | code));
+        AppendOperand(state, unit, static_cast<std::uint16_t>(code < 128 ? code : 0xFF00 | code));
       }
       continue;
     }
     std::uint16_t value = 0;
     switch (PassOneEvaluator(state, item.text, value)) {
-      case kOk: break;
-      case kUnavailable: result = kUndefinedSymbol; continue;
-      default: result = kMalformed; continue;
+      case EvalResult::kOk: break;
+      case EvalResult::kUndefinedSymbol: result = LineResult::kUndefinedSymbol; continue;
+      case EvalResult::kMalformed: result = LineResult::kMalformed; continue;
     }
-    if (unit_size == 1 && value > 0xFF) {
-      result = kTooLarge;
+    if (unit == OperandSize::kByte && value > 0xFF) {
+      result = LineResult::kTooLarge;
       continue;
     }
-    AppendOperand(state, unit_size, value);
+    AppendOperand(state, unit, value);
   }
-  if (result != kOk) {
-    SkipBytes(state, CountDataUnits(*text) * unit_size);
+  if (result != LineResult::kCorrect) {
+    Placed(state, SkipBytes(state, CountDataUnits(*text) * static_cast<int>(unit)));
     return result;
   }
-  CommitPendingBytes(state);
+  Placed(state, CommitPendingBytes(state));
   state.line_kind = LineKind::kData;
-  return kOk;
+  return LineResult::kCorrect;
 }
 
-ResultCode DbPassTwo(AssemblyState& state) { return DataPassTwo(state, 1); }
-ResultCode DwPassTwo(AssemblyState& state) { return DataPassTwo(state, 2); }
-ResultCode CpuPassTwo(AssemblyState& state) { return CpuDirective(state); }
-ResultCode EndPassTwo(AssemblyState& state) {
+LineResult DbPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSize::kByte); }
+LineResult DwPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSize::kWord); }
+LineResult CpuPassTwo(AssemblyState& state) {
+  if (!CpuDirective(state, state.fields.operand1)) return LineResult::kMalformed;
   state.line_kind = LineKind::kDirective;
-  return kOk;
+  return LineResult::kCorrect;
+}
+LineResult EndPassTwo(AssemblyState& state) {
+  state.line_kind = LineKind::kDirective;
+  return LineResult::kCorrect;
 }
 
 struct PassTwoDirective {
   FixedMnemonic name;
-  ResultCode (*handler)(AssemblyState&);
+  LineResult (*handler)(AssemblyState&);
 };
 
 constexpr PassTwoDirective kPassTwoDirectives[] = {
@@ -95,117 +110,107 @@ constexpr PassTwoDirective kPassTwoDirectives[] = {
     {FixedMnemonic("CPU"), CpuPassTwo}, {FixedMnemonic("END"), EndPassTwo},
 };
 
-ResultCode EquPassTwo(AssemblyState& state) {
+LineResult EquPassTwo(AssemblyState& state) {
   const LineFields& fields = state.fields;
-  if (fields.label.empty()) return kMalformed;
-  switch (CheckSymbolDefinedEarlier(state, fields.label)) {
-    case kMalformed: return kMalformed;
-    case kOk: return kMultiplyDefined;
-    default: break;
+  if (fields.label.empty()) return LineResult::kMalformed;
+  if (LineResult label = CheckLabel(state, fields.label); label != LineResult::kCorrect) {
+    return label;
   }
   std::uint16_t value = 0;
-  if (!EvaluateDirectiveOperand(state, value)) return kMalformed;
+  if (!EvaluateDirectiveOperand(state, value)) return LineResult::kMalformed;
   state.equate_value = value;
   state.line_kind = LineKind::kEquate;
-  return kOk;
+  return LineResult::kCorrect;
 }
 
 // The result of an encoder once the form is settled: the form's length is reserved, and a
 // refused or malformed operand is an S error of the line.
-ResultCode SkipFailedForm(AssemblyState& state, std::uint16_t row, std::uint16_t form,
-                          ResultCode result) {
-  SkipForm(state, row, form);
-  return result == kDoesNotApply || result == kBadOperand ? kMalformed : result;
+LineResult SkipFailedForm(AssemblyState& state, const AddressingForm& form, FormResult result) {
+  Placed(state, SkipBytes(state, form.length()));
+  switch (result) {
+    case FormResult::kUndefinedSymbol: return LineResult::kUndefinedSymbol;
+    case FormResult::kOutOfRange: return LineResult::kOutOfRange;
+    case FormResult::kTooLarge: return LineResult::kTooLarge;
+    case FormResult::kOk:
+    case FormResult::kDoesNotApply:
+    case FormResult::kBadOperand: break;
+  }
+  return LineResult::kMalformed;
 }
 
-ResultCode EncodeInstruction(AssemblyState& state, std::uint16_t row_index) {
-  const InstructionRow& row = CurrentRow(state, row_index);
-  const LineFields& fields = state.fields;
+LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
   if (IsInherentRow(row)) {
-    AppendOpcode(state, row_index, 0);
-    CommitPendingBytes(state);
-    return kOk;
+    AppendOpcode(state, row.forms[0]);
+    Placed(state, CommitPendingBytes(state));
+    return LineResult::kCorrect;
   }
+  const LineFields& fields = state.fields;
+  const Operands operands{state.line(), fields.operand1, fields.operand2, fields.operand3};
   // The form is chosen by operand1 alone, as pass 1 chose it.
-  for (std::uint16_t form = 0; form < row.form_count; ++form) {
-    ResultCode first =
-        state.cpu->first_operand(state, row_index, form, row.forms[form].mode1, fields.operand1);
-    if (first == kDoesNotApply) continue;
-    if (first != kOk) return SkipFailedForm(state, row_index, form, first);
-    const AddressingForm& chosen = row.forms[form];
-    const ModeCode follow_modes[] = {chosen.mode2, chosen.mode3};
-    const std::string_view follow_operands[] = {fields.operand2, fields.operand3};
-    for (int i = 0; i < 2 && follow_modes[i] != 0; ++i) {
-      ResultCode follow =
-          state.cpu->follow_operand(state, row_index, form, follow_modes[i], follow_operands[i]);
-      if (follow != kOk) return SkipFailedForm(state, row_index, form, follow);
+  for (int i = 0; i < row.form_count; ++i) {
+    const AddressingForm& form = row.forms[i];
+    FormResult first = state.cpu->first_operand(state, form, form.mode1, operands);
+    if (first == FormResult::kDoesNotApply) continue;
+    if (first != FormResult::kOk) return SkipFailedForm(state, form, first);
+    const ModeCode follow_modes[] = {form.mode2, form.mode3};
+    const std::string_view follow_operands[] = {operands.second, operands.third};
+    for (int k = 0; k < 2 && follow_modes[k] != 0; ++k) {
+      FormResult follow =
+          state.cpu->follow_operand(state, form, follow_modes[k], follow_operands[k]);
+      if (follow != FormResult::kOk) return SkipFailedForm(state, form, follow);
     }
-    CommitPendingBytes(state);
-    return kOk;
+    Placed(state, CommitPendingBytes(state));
+    return LineResult::kCorrect;
   }
   state.pending_count = 0;
-  return kMalformed;
+  return LineResult::kMalformed;
 }
 
 }  // namespace
 
-char ErrorLetter(ResultCode result) {
-  switch (result) {
-    case kMultiplyDefined: return 'M';
-    case kUndefinedSymbol: return 'U';
-    case kOutOfRange: return 'R';
-    case kTooLarge: return 'V';
-    default: return 'S';
-  }
-}
-
-ResultCode PassTwoLine(AssemblyState& state) {
+LineResult PassTwoLine(AssemblyState& state) {
   const LineFields& fields = state.fields;
   state.line_kind = LineKind::kCode;
   state.pending_count = 0;
   if (fields.label.empty() && fields.mnemonic.empty()) {
     state.line_kind = LineKind::kEmpty;
-    return kOk;
+    return LineResult::kCorrect;
   }
   if (MnemonicIs(fields, kEqu)) return EquPassTwo(state);
   if (!fields.label.empty()) {
-    switch (CheckSymbolDefinedEarlier(state, fields.label)) {
-      case kMalformed: return kMalformed;
-      case kOk: return kMultiplyDefined;
-      default: break;
+    if (LineResult label = CheckLabel(state, fields.label); label != LineResult::kCorrect) {
+      return label;
     }
   }
   for (const PassTwoDirective& directive : kPassTwoDirectives) {
     if (MnemonicIs(fields, directive.name)) return directive.handler(state);
   }
-  if (fields.mnemonic.empty()) return kOk;
+  if (fields.mnemonic.empty()) return LineResult::kCorrect;
   std::uint16_t row = 0;
-  if (LookupMnemonic(state, fields, row) != kOk) return kMalformed;
-  return EncodeInstruction(state, row);
+  if (!LookupMnemonic(state, fields, row)) return LineResult::kMalformed;
+  return EncodeInstruction(state, CurrentRow(state, row));
 }
 
-ResultCode PassTwo(AssemblyState& state) {
+PassResult PassTwo(AssemblyState& state) {
   state.error_count = 0;
-  state.origin_count = 0;
-  state.origin_pending = false;
-  state.code_count = 0;
+  state.code->Clear();
   state.location = 0;
   state.line_index = 0;
   state.listing_line = 1;
   state.page = 1;
-  state.source->Rewind();
+  if (!state.source->Rewind()) return PassResult::kReadError;
   // Pass 1 completed the table; pass 2 only searches it.
-  LayOutForSearch(state);
+  state.symbols->LayOutForSearch();
   state.date_text = state.date_source != nullptr ? state.date_source() : LocalDateText();
   // The first header names the CPU in force at the end of pass 1; the lines are then encoded
   // with the CPU each of them had in pass 1, starting from the default.
   if (!state.console_listing) WritePageHeader(state, 1);
   SelectDefaultCpu(state);
   while (ReadSourceLine(state)) {
-    if (state.key_waiting != nullptr && state.key_waiting()) return kAborted;
-    ResultCode result = PassTwoLine(state);
-    if (state.fatal_status != 0) return kFatal;
-    if (result == kOk) {
+    if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
+    LineResult result = PassTwoLine(state);
+    if (state.full_table) return PassResult::kTableFull;
+    if (result == LineResult::kCorrect) {
       ListLine(state);
     } else {
       ListErrorLine(state, ErrorLetter(result));
@@ -213,8 +218,9 @@ ResultCode PassTwo(AssemblyState& state) {
     }
     ++state.line_index;
   }
+  if (state.source->failed()) return PassResult::kReadError;
   if (!state.console_listing) state.listing->Put('\f');
-  return state.error_count != 0 ? kMalformed : kOk;
+  return state.error_count != 0 ? PassResult::kLinesHadErrors : PassResult::kCompleted;
 }
 
 }  // namespace korva

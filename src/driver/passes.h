@@ -1,39 +1,64 @@
 // The two passes over the source: pass 1 gives every label its value, pass 2 encodes, places
-// and lists every line.
+// and lists every line; and the steps both passes take.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "types.h"
 
 namespace korva {
 
 struct AssemblyState;
+enum class PlaceResult : std::uint8_t;
 
-// 0 at the end of the source; 7 when a key press stopped it; kFatal when a table overflowed.
-ResultCode PassOne(AssemblyState& state);
+// How a pass ended.
+enum class PassResult : std::uint8_t {
+  kCompleted = 0,       // the end of the source was reached (pass 2: no line had an error)
+  kLinesHadErrors = 6,  // pass 2 only: the error lines were listed and counted
+  kAborted = 7,         // a key press stopped it
+  kTableFull,           // a full table ends the command; the state names it
+  kReadError,           // the source could not be read to its end
+};
+
+// The result of one pass-2 line, and with it its error letter.
+enum class LineResult : std::uint8_t {
+  kCorrect = 0,
+  kMalformed = 6,        // S
+  kMultiplyDefined = 7,  // M: the label was defined on an earlier line
+  kUndefinedSymbol = 8,  // U
+  kOutOfRange = 9,       // R: a branch target out of reach
+  kTooLarge = 10,        // V: a value that does not fit
+};
+
+PassResult PassOne(AssemblyState& state);
 // Handles the line whose fields were just split. Pass 1 reports nothing.
 void PassOneLine(AssemblyState& state);
 
-// 0 when no line had an error, 6 when some had, 7 when a key press stopped it, kFatal when a
-// table overflowed.
-ResultCode PassTwo(AssemblyState& state);
-// The line-level result: 0 correct; 6 S, 7 M, 8 U, 9 R, 10 V. A table overflow sets the
-// state's fatal status, and the line is then neither listed nor counted.
-ResultCode PassTwoLine(AssemblyState& state);
+PassResult PassTwo(AssemblyState& state);
+// A full table records itself in the state, and the line is then neither listed nor counted.
+LineResult PassTwoLine(AssemblyState& state);
+
+// ---- Steps of both passes ----
 
 // The directive both passes test before the others: its line's label is the symbol it defines.
 inline constexpr FixedMnemonic kEqu{"EQU"};
 
-// The error letter of a line-level result.
-char ErrorLetter(ResultCode result);
+char ErrorLetter(LineResult result);
+
+// Reads the next line piece into the state and splits it; false at the end of the source and
+// when reading failed (the reader tells which).
+bool ReadSourceLine(AssemblyState& state);
 
 // The operand of ORG, DS and EQU, in both passes: operand1 evaluated with only the symbols of
 // earlier lines, so `L ORG L+2` changes nothing in pass 1 and is an error in pass 2. False
 // for an empty or malformed operand or any other symbol.
 bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value);
 
-// Reads the next line piece into the state and splits it; false at the end of the source.
-bool ReadSourceLine(AssemblyState& state);
+// Prints the message of a full table and records it in the state: the command then ends with
+// that table's status.
+void ReportFullTable(AssemblyState& state, RunTable table);
+// False, with the table reported, when placing found a table full.
+bool Placed(AssemblyState& state, PlaceResult result);
 
 }  // namespace korva

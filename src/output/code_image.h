@@ -1,9 +1,10 @@
-// The code image, the origin records that give its bytes their addresses, and the pending
-// bytes of the current line.
+// The code image, the origin records that give its bytes their addresses, and placing the
+// pending bytes of a pass-2 line.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+
+#include "types.h"
 
 namespace korva {
 
@@ -11,22 +12,37 @@ struct AssemblyState;
 
 inline constexpr int kCodeImageCapacity = 65520;
 inline constexpr int kOriginCapacity = 16368;
-// The largest line: a DW of a string that fills a whole line piece gives two bytes per
-// character.
-inline constexpr int kPendingCapacity = 512;
 
 struct OriginRecord {
   std::uint16_t code_index;  // index of the first byte that belongs at the address
   std::uint16_t address;
 };
 
-// Appends the record (code count, address). A full table ends the command with status 10.
-void RecordOrigin(AssemblyState& state, std::uint16_t address);
-// Records an origin a DS left pending, then places the pending bytes. A full code image ends
-// the command with status 11 and places nothing.
-void CommitPendingBytes(AssemblyState& state);
-// Advances past the form's length without writing; the pending count becomes that length.
-void SkipForm(AssemblyState& state, std::uint16_t row, std::uint16_t form);
-void SkipBytes(AssemblyState& state, int count);
+struct CodeImage {
+  // Empties the image and the origin table for a new pass 2.
+  void Clear() {
+    count = 0;
+    origin_count = 0;
+    origin_pending = false;
+  }
+
+  TableArray<std::uint8_t> bytes;    // kCodeImageCapacity
+  TableArray<OriginRecord> origins;  // kOriginCapacity
+  std::uint16_t count = 0;           // bytes placed or skipped; also the write position
+  std::uint16_t origin_count = 0;
+  // Set by DS: the next commit records an origin at the location counter.
+  bool origin_pending = false;
+};
+
+// What placing found: the bytes are placed, or a table is full and nothing was placed.
+enum class PlaceResult : std::uint8_t { kPlaced, kOriginTableFull, kCodeImageFull };
+
+// Appends the record (code count, address).
+PlaceResult RecordOrigin(AssemblyState& state, std::uint16_t address);
+// Records an origin a DS left pending, then places the pending bytes. The pending count stays,
+// for the listing.
+PlaceResult CommitPendingBytes(AssemblyState& state);
+// Advances past `count` bytes without writing them; the pending count becomes `count`.
+PlaceResult SkipBytes(AssemblyState& state, int count);
 
 }  // namespace korva

@@ -3,6 +3,7 @@
 #include "output/intel_hex.h"
 
 #include "assembly_state.h"
+#include "output/code_image.h"
 #include "output/hex_text.h"
 #include "platform.h"
 
@@ -46,19 +47,20 @@ void StartRecord(HexRecord& record, std::uint16_t address) {
 }  // namespace
 
 void WriteIntelHex(const AssemblyState& state, TextWriter& hex, std::uint16_t offset) {
+  const CodeImage& code = *state.code;
   // Bytes placed before any origin take the offset like all others.
   HexRecord record;
   StartRecord(record, offset);
   // The origin records are in code order: walk them in step with the bytes. Of several
   // records at one code index the last one recorded counts.
   int next_origin = 0;
-  for (int i = 0; i < state.code_count; ++i) {
+  for (int i = 0; i < code.count; ++i) {
     bool new_origin = false;
     std::uint16_t address = 0;
-    while (next_origin < state.origin_count && state.origins[next_origin].code_index <= i) {
-      if (state.origins[next_origin].code_index == i) {
+    while (next_origin < code.origin_count && code.origins[next_origin].code_index <= i) {
+      if (code.origins[next_origin].code_index == i) {
         new_origin = true;
-        address = state.origins[next_origin].address;
+        address = code.origins[next_origin].address;
       }
       ++next_origin;
     }
@@ -66,7 +68,7 @@ void WriteIntelHex(const AssemblyState& state, TextWriter& hex, std::uint16_t of
       WriteHexRecord(hex, record);
       StartRecord(record, static_cast<std::uint16_t>(offset + address));
     }
-    std::uint8_t byte = state.code_image[i];
+    std::uint8_t byte = code.bytes[i];
     record.bytes[record.count++] = byte;
     record.sum += byte;
     std::uint16_t next = static_cast<std::uint16_t>(record.address + record.count);

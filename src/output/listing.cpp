@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "assembly_state.h"
 #include "output/hex_text.h"
@@ -70,9 +71,20 @@ void AdvanceListingLine(AssemblyState& state) {
 
 namespace {
 
-// The prefix of at most 26 characters and the source text with its tabs expanded (a tab
-// writes eight blanks even where it advances fewer columns).
+// A listed line: the prefix and the source text with its tabs expanded, written with stores of
+// eight characters that may reach past the end of what they keep.
 constexpr std::size_t kListedLineCapacity = 32 + kSourceLineCapacity * 8 + 16;
+// The longest prefix is an error line's: the letter, a line number of up to 10 digits, two
+// blanks and the byte column.
+constexpr std::size_t kLongestPrefix =
+    1 + std::numeric_limits<std::uint32_t>::digits10 + 1 + 2 + kByteColumnWidth;
+// Every character of a piece a tab, each expanded to 8 columns.
+constexpr std::size_t kLongestText = kSourceLineCapacity * 8;
+// An eight-character store at the end of the text, and the carriage return the line feed gains.
+constexpr std::size_t kStoreSlack = 8;
+constexpr std::size_t kLineEndGrowth = 1;
+static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack + kLineEndGrowth,
+              "the listed line's stores stay inside its buffer");
 
 // Writes the text into a listed line with every tab expanded to the next multiple of 8 of the
 // text's own columns, so the source keeps its tab layout behind the prefix; returns the end.
@@ -165,7 +177,7 @@ void ListErrorLine(AssemblyState& state, char letter) {
 void WritePageHeader(AssemblyState& state, std::uint32_t page) {
   TextWriter& listing = *state.listing;
   listing.Write("  Velkarino's  68/63x Cross Assembler  ver 1.1     Cpu Type ");
-  listing.Write(state.cpu->display_name);
+  listing.Write(state.cpu_name);
   listing.Write("\n  Source File Name:  ");
   listing.Write(state.source_name);
   listing.Write("      ");

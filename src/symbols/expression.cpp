@@ -1,118 +1,106 @@
 // Left-to-right evaluation of expressions; no precedence, no parentheses.
 #include "symbols/expression.h"
 
+#include <array>
+#include <optional>
+
 #include "assembly_state.h"
 #include "symbols/symbol_table.h"
+#include "text.h"
 
 namespace korva {
 
 namespace {
 
-enum : std::uint8_t { kOther, kInSet, kDoubleQuote, kSingleQuote };
+enum : std::uint8_t { kOther, kOperator, kQuote };
 
-struct CharacterKinds {
-  constexpr explicit CharacterKinds(std::string_view set) {
-    for (char c : set) kind[static_cast<unsigned char>(c)] = kInSet;
-    kind[static_cast<unsigned char>('"')] = kDoubleQuote;
-    kind[static_cast<unsigned char>('\'')] = kSingleQuote;
-  }
-  std::uint8_t kind[256] = {};
-};
+// Each character's kind for the operator search, so that most characters cost one
+// predictable test.
+constexpr auto kCharacterKinds = [] {
+  std::array<std::uint8_t, 256> kinds{};
+  for (char c : kOperators) kinds[static_cast<unsigned char>(c)] = kOperator;
+  kinds[static_cast<unsigned char>('"')] = kQuote;
+  kinds[static_cast<unsigned char>('\'')] = kQuote;
+  return kinds;
+}();
 
-// The evaluator's own operators.
-constexpr CharacterKinds kOperatorKinds(kOperators);
-
-// Each character is classified once by the table: an operator of the set, a quote, or other.
-std::optional<std::size_t> FindCharacterOfKind(std::string_view text, const CharacterKinds& kinds) {
-  bool in_double = false;
-  bool in_single = false;
+// Position of the first operator outside quotes, if any.
+std::optional<std::size_t> FindOperator(std::string_view text) {
+  QuoteScan quotes;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint8_t character_kind = kinds.kind[static_cast<unsigned char>(text[i])];
-    if (character_kind == kOther) continue;  // most characters: one predictable test
-    switch (character_kind) {
-      case kDoubleQuote:
-        if (!in_single) in_double = !in_double;
-        break;
-      case kSingleQuote:
-        if (!in_double) in_single = !in_single;
-        break;
+    switch (kCharacterKinds[static_cast<unsigned char>(text[i])]) {
+      case kOther: continue;
+      case kQuote: quotes.Step(text[i]); continue;
       default:
-        if (!in_double && !in_single) return i;
-        break;
+        if (!quotes.open()) return i;
+        continue;
     }
   }
   return std::nullopt;
 }
 
-bool IsOperator(char c) { return kOperators.find(c) != std::string_view::npos; }
+bool IsOperator(char c) { return kCharacterKinds[static_cast<unsigned char>(c)] == kOperator; }
 
 // A number after its radix sign (or a decimal number): every character a digit of the radix,
 // taken modulo 65536; no digits give 0.
-ResultCode NumberTerm(std::string_view digits, unsigned radix, std::uint16_t& value) {
+EvalResult NumberTerm(std::string_view digits, unsigned radix, std::uint16_t& value) {
   unsigned result = 0;
   for (char c : digits) {
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else {
-      return kMalformed;
-    }
-    if (digit >= radix) return kMalformed;
-    result = (result * radix + digit) & 0xFFFF;
+    int digit = HexDigitValue(c);
+    if (digit < 0 || static_cast<unsigned>(digit) >= radix) return EvalResult::kMalformed;
+    result = (result * radix + static_cast<unsigned>(digit)) & 0xFFFF;
   }
   value = static_cast<std::uint16_t>(result);
-  return kOk;
+  return EvalResult::kOk;
 }
 
 // A character constant: each character its unsigned code, the last two counting.
-ResultCode CharacterTerm(std::string_view term, std::uint16_t& value) {
+EvalResult CharacterTerm(std::string_view term, std::uint16_t& value) {
   char quote = term[0];
   std::size_t close = term.find(quote, 1);
-  if (close == std::string_view::npos) return kMalformed;  // a bare or unclosed quote
+  if (close == std::string_view::npos) return EvalResult::kMalformed;  // a bare or unclosed quote
   unsigned result = 0;
   for (std::size_t i = 1; i < close; ++i) {
     result = (result * 256 + static_cast<unsigned char>(term[i])) & 0xFFFF;
   }
   value = static_cast<std::uint16_t>(result);
-  return kOk;
+  return EvalResult::kOk;
 }
 
 // Every kind of term but a symbol.
-ResultCode ValueTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
+EvalResult ValueTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
   if (term.empty()) {
     value = 0;
-    return kOk;
+    return EvalResult::kOk;
   }
   switch (term[0]) {
     case '$': return NumberTerm(term.substr(1), 16, value);
     case '%': return NumberTerm(term.substr(1), 2, value);
     case '@': return NumberTerm(term.substr(1), 8, value);
     case '*':
-      if (term.size() != 1) return kMalformed;
+      if (term.size() != 1) return EvalResult::kMalformed;
       value = state.location;
-      return kOk;
+      return EvalResult::kOk;
     case '\'':
     case '"': return CharacterTerm(term, value);
     default: return NumberTerm(term, 10, value);
   }
 }
 
-ResultCode PassOneTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
+EvalResult PassOneTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
   if (!term.empty() && IsAsciiLetter(term[0])) {
     std::uint32_t line = 0;
-    return LookupSymbol(state, term, value, line) == kOk ? kOk : kUnavailable;
+    return LookupSymbol(state, term, value, line) ? EvalResult::kOk : EvalResult::kUndefinedSymbol;
   }
   return ValueTerm(state, term, value);
 }
 
-ResultCode PassTwoTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
-  ResultCode symbol = EarlierSymbolValue(state, term, value);
-  if (symbol == kOk) return kOk;
-  if (symbol == kUnavailable) return kMalformed;
+EvalResult PassTwoTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
+  switch (EarlierSymbolValue(state, term, value)) {
+    case SymbolCheck::kDefined: return EvalResult::kOk;
+    case SymbolCheck::kUnavailable: return EvalResult::kMalformed;
+    case SymbolCheck::kNotLetterLed: break;
+  }
   return ValueTerm(state, term, value);
 }
 
@@ -138,15 +126,15 @@ std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& di
   }
 }
 
-template <ResultCode (*Term)(const AssemblyState&, std::string_view, std::uint16_t&)>
-ResultCode Evaluate(const AssemblyState& state, std::string_view text, std::uint16_t& value) {
+template <EvalResult (*Term)(const AssemblyState&, std::string_view, std::uint16_t&)>
+EvalResult Evaluate(const AssemblyState& state, std::string_view text, std::uint16_t& value) {
   std::uint16_t result = 0;
-  char pending = 0;
+  char pending_operator = 0;
   std::string_view rest = text;
   for (;;) {
-    std::optional<std::size_t> found = FindCharacterOfKind(rest, kOperatorKinds);
+    std::optional<std::size_t> found = FindOperator(rest);
     std::string_view term;
-    char next = 0;
+    char next_operator = 0;
     bool last = false;
     if (found == 0 && rest[0] == '*') {
       // An asterisk where a term begins is the location counter, not a multiplication.
@@ -154,45 +142,41 @@ ResultCode Evaluate(const AssemblyState& state, std::string_view text, std::uint
       if (rest.size() == 1) {
         last = true;
       } else if (IsOperator(rest[1])) {
-        next = rest[1];
+        next_operator = rest[1];
         rest.remove_prefix(2);
       } else {
-        return kMalformed;
+        return EvalResult::kMalformed;
       }
     } else if (found) {
       term = rest.substr(0, *found);
-      next = rest[*found];
+      next_operator = rest[*found];
       rest.remove_prefix(*found + 1);
     } else {
       term = rest;
       last = true;
     }
     std::uint16_t term_value = 0;
-    ResultCode code = Term(state, term, term_value);
-    if (code != kOk) return code;
+    EvalResult term_result = Term(state, term, term_value);
+    if (term_result != EvalResult::kOk) return term_result;
     bool divided_by_zero = false;
-    result = Combine(pending, result, term_value, divided_by_zero);
-    if (divided_by_zero) return kMalformed;
+    result = Combine(pending_operator, result, term_value, divided_by_zero);
+    if (divided_by_zero) return EvalResult::kMalformed;
     if (last) break;
-    pending = next;
-    if (rest.empty()) return kMalformed;  // the text ends with an operator
+    pending_operator = next_operator;
+    if (rest.empty()) return EvalResult::kMalformed;  // the text ends with an operator
   }
   value = result;
-  return kOk;
+  return EvalResult::kOk;
 }
 
 }  // namespace
 
-std::optional<std::size_t> FindOperator(std::string_view text, std::string_view set) {
-  return FindCharacterOfKind(text, CharacterKinds(set));
-}
-
-ResultCode PassOneEvaluator(const AssemblyState& state, std::string_view text,
+EvalResult PassOneEvaluator(const AssemblyState& state, std::string_view text,
                             std::uint16_t& value) {
   return Evaluate<PassOneTerm>(state, text, value);
 }
 
-ResultCode PassTwoEvaluator(const AssemblyState& state, std::string_view text,
+EvalResult PassTwoEvaluator(const AssemblyState& state, std::string_view text,
                             std::uint16_t& value) {
   return Evaluate<PassTwoTerm>(state, text, value);
 }

@@ -3,16 +3,27 @@
 #include "symbols/symbol_table.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "assembly_state.h"
-#include "platform.h"
+#include "text.h"
 
 namespace korva {
 
 namespace {
+
+// Names in byte order: unsigned codes compared one by one, and a name sorts before every
+// longer name that begins with it. Written out because the names past their keys are short,
+// where a library call costs more than the comparison.
+int CompareNames(std::string_view a, std::string_view b) {
+  std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 
 // The order of two names with equal keys: past their common 16 bytes, or by length when
 // neither goes beyond them (the shorter one is then the other with zero bytes cut off).
@@ -61,9 +72,9 @@ bool SlotHolds(Keys keys, int slot, const SymbolKey& key, std::string_view name)
          CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(slot)), name) == 0;
 }
 
-// Binary search over slots 0 to count - 1, count at least 1: the insertion position, the number of names below
-// the given one, and whether that slot holds the name. It first halves the range by the keys
-// alone, without a branch on the comparison, whose outcome is a coin toss that no branch
+// Binary search over slots 0 to count - 1, count at least 1: the insertion position, the number of
+// names below the given one, and whether that slot holds the name. It first halves the range by the
+// keys alone, without a branch on the comparison, whose outcome is a coin toss that no branch
 // predictor could learn. That ends at the first slot whose key is not below the name's; only
 // when that key equals the name's do the characters past the keys decide.
 template <typename Keys>
@@ -99,115 +110,101 @@ int SearchSlots(Keys keys, int count, const SymbolKey& key, std::string_view nam
 }
 
 // True and the slot when found, else false and the insertion position. `key` is the name's.
-bool FindSlot(const AssemblyState& state, std::string_view name, const SymbolKey& key, int& slot) {
-  const SymbolTable& table = state.symbols;
-  const int count = state.symbol_count;
-  const SlotKeys slot_keys{table};
-  if (table.last_count == count && SlotHolds(slot_keys, table.last_slot, key, name)) {
-    slot = table.last_slot;
-    return true;
-  }
+bool FindSlot(const SymbolTable& table, std::string_view name, const SymbolKey& key, int& slot) {
+  const int count = table.count;
   bool found = false;
   if (count == 0) {
     slot = 0;
   } else if (table.laid_out_count == count) {
     slot = SearchSlots(LaidOutKeys{table}, count, key, name, found);
   } else {
-    slot = SearchSlots(slot_keys, count, key, name, found);
-  }
-  if (found) {
-    table.last_slot = slot;
-    table.last_count = count;
+    slot = SearchSlots(SlotKeys{table}, count, key, name, found);
   }
   return found;
 }
 
 }  // namespace
 
-bool SymbolTable::Reserve() {
-  entries.reset(new (std::nothrow) SymbolEntry[kSymbolCapacity]);
-  keys.reset(new (std::nothrow) SymbolKey[kSymbolCapacity]);
-  slot_keys.reset(new (std::nothrow) SymbolKey[kSymbolCapacity]);
-  laid_out_count = -1;
-  sorted.reset(new (std::nothrow) std::uint16_t[kSymbolCapacity]);
-  names.reset(
-      new (std::nothrow) char[static_cast<std::size_t>(kSymbolCapacity) * kSymbolNameCapacity]);
-  names_used = 0;
-  last_count = -1;
+bool SymbolTable::Reserve(TableAllocator allocate) {
+  entries = ReserveTableArray<SymbolEntry>(allocate, kSymbolCapacity);
+  keys = ReserveTableArray<SymbolKey>(allocate, kSymbolCapacity);
+  slot_keys = ReserveTableArray<SymbolKey>(allocate, kSymbolCapacity);
+  sorted = ReserveTableArray<std::uint16_t>(allocate, kSymbolCapacity);
+  names = ReserveTableArray<char>(allocate,
+                                  static_cast<std::size_t>(kSymbolCapacity) * kSymbolNameCapacity);
+  Clear();
   return entries != nullptr && keys != nullptr && slot_keys != nullptr && sorted != nullptr &&
          names != nullptr;
 }
 
-void LayOutForSearch(AssemblyState& state) {
-  SymbolTable& table = state.symbols;
-  for (int slot = 0; slot < state.symbol_count; ++slot) {
-    table.slot_keys[slot] = table.keys[table.sorted[slot]];
-  }
-  table.laid_out_count = state.symbol_count;
+void SymbolTable::Clear() {
+  count = 0;
+  names_used = 0;
+  laid_out_count = -1;
 }
 
-ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
-  if (state.symbol_count >= kSymbolCapacity) {
-    char message[64];
-    std::snprintf(message, sizeof message, "\n    number of symbol over flow  %d\n",
-                  kSymbolCapacity);
-    state.console->Write(message);
-    state.fatal_status = kStatusSymbolOverflow;
-    return kFatal;
-  }
+void SymbolTable::LayOutForSearch() {
+  for (int slot = 0; slot < count; ++slot) slot_keys[slot] = keys[sorted[slot]];
+  laid_out_count = count;
+}
+
+AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
+  SymbolTable& table = *state.symbols;
+  // A full table ends the run, also for a name that is already in it.
+  if (table.count >= kSymbolCapacity) return AddResult::kTableFull;
   int slot = 0;
   const SymbolKey key = SymbolKeyOf(name);
-  if (FindSlot(state, name, key, slot)) return kMalformed;
+  if (FindSlot(table, name, key, slot)) return AddResult::kAlreadyInTable;
   // A line piece holds at most kSymbolNameCapacity characters, so the store never runs out.
   std::size_t length = std::min<std::size_t>(name.size(), kSymbolNameCapacity);
-  SymbolTable& table = state.symbols;
   std::memcpy(table.names.get() + table.names_used, name.data(), length);
-  std::uint16_t number = state.symbol_count;
+  std::uint16_t number = table.count;
   table.entries[number] = {table.names_used, static_cast<std::uint16_t>(length), value,
                            state.line_index};
   table.keys[number] = key;
   std::uint16_t* sorted = table.sorted.get();
   std::memmove(sorted + slot + 1, sorted + slot,
-               sizeof(std::uint16_t) * static_cast<std::size_t>(state.symbol_count - slot));
+               sizeof(std::uint16_t) * static_cast<std::size_t>(table.count - slot));
   sorted[slot] = number;
   table.laid_out_count = -1;
   table.names_used += static_cast<std::uint32_t>(length);
-  ++state.symbol_count;
-  return kOk;
+  ++table.count;
+  return AddResult::kAdded;
 }
 
-ResultCode LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
-                        std::uint32_t& definition_line) {
+bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
+                  std::uint32_t& definition_line) {
+  const SymbolTable& table = *state.symbols;
   int slot = 0;
-  if (!FindSlot(state, name, SymbolKeyOf(name), slot)) return kMalformed;
-  const SymbolEntry& entry = state.symbols.Slot(slot);
+  if (!FindSlot(table, name, SymbolKeyOf(name), slot)) return false;
+  const SymbolEntry& entry = table.Slot(slot);
   value = entry.value;
   definition_line = entry.definition_line;
-  return kOk;
+  return true;
 }
 
-ResultCode CheckSymbolDefined(const AssemblyState& state, std::string_view name) {
-  if (name.empty() || !IsAsciiLetter(name[0])) return kMalformed;
+SymbolCheck CheckSymbolDefined(const AssemblyState& state, std::string_view name) {
+  if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
   std::uint16_t value = 0;
   std::uint32_t line = 0;
-  return LookupSymbol(state, name, value, line) == kOk ? kOk : kUnavailable;
+  return LookupSymbol(state, name, value, line) ? SymbolCheck::kDefined : SymbolCheck::kUnavailable;
 }
 
-ResultCode CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name) {
+SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name) {
   std::uint16_t value = 0;
   return EarlierSymbolValue(state, name, value);
 }
 
-ResultCode EarlierSymbolValue(const AssemblyState& state, std::string_view name,
-                              std::uint16_t& value) {
-  if (name.empty() || !IsAsciiLetter(name[0])) return kMalformed;
+SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
+                               std::uint16_t& value) {
+  if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
   std::uint32_t line = 0;
   std::uint16_t found = 0;
-  if (LookupSymbol(state, name, found, line) != kOk || line >= state.line_index) {
-    return kUnavailable;
+  if (!LookupSymbol(state, name, found, line) || line >= state.line_index) {
+    return SymbolCheck::kUnavailable;
   }
   value = found;
-  return kOk;
+  return SymbolCheck::kDefined;
 }
 
 }  // namespace korva

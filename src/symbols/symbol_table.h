@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "types.h"
@@ -40,44 +39,55 @@ struct SymbolEntry {
 // slot behind its place instead of whole entries, which stay where they were added.
 struct SymbolTable {
   // Reserves the slots and the name store once; false when the memory cannot be had.
-  bool Reserve();
+  bool Reserve(TableAllocator allocate = DefaultTableAllocator);
+  // Empties the table for a new pass 1.
+  void Clear();
+  // Copies the keys into name order, for the searches of a table that no longer changes.
+  void LayOutForSearch();
+
   std::string_view NameOf(const SymbolEntry& entry) const {
     return {names.get() + entry.name_offset, entry.name_length};
   }
   // The entry in slot `slot` of the name order.
   const SymbolEntry& Slot(int slot) const { return entries[sorted[slot]]; }
 
-  std::unique_ptr<SymbolEntry[]> entries;  // in the order they were added
-  std::unique_ptr<SymbolKey[]> keys;       // the entries' keys, close together for the search
-  // The keys in name order, made for a table that no longer changes: a search then reads one
-  // key a step instead of a slot and then its key. Valid while laid_out_count is the count.
-  std::unique_ptr<SymbolKey[]> slot_keys;
+  std::uint16_t count = 0;
+  TableArray<SymbolEntry> entries;  // in the order they were added
+  TableArray<SymbolKey> keys;       // the entries' keys, close together for the search
+  // The keys in name order, made by LayOutForSearch: a search then reads one key a step
+  // instead of a slot and then its key. Valid while laid_out_count is the count.
+  TableArray<SymbolKey> slot_keys;
   int laid_out_count = -1;
-  std::unique_ptr<std::uint16_t[]> sorted;  // entry numbers, sorted by name
-  std::unique_ptr<char[]> names;
+  TableArray<std::uint16_t> sorted;  // entry numbers, sorted by name
+  TableArray<char> names;
   std::uint32_t names_used = 0;
-  // The slot of the last name found, while the table is unchanged: a line often looks up one
-  // operand twice, first for the direct form and then for the extended one.
-  mutable int last_slot = -1;
-  mutable int last_count = -1;
 };
 
-// Copies the keys into name order for the searches of a table that is complete.
-void LayOutForSearch(AssemblyState& state);
-// 0: added with the line index as its definition line; 6: already in the table. A full table
-// ends the command with status 9 (the result is then kFatal).
-ResultCode AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);
-// 0 with the value and the definition line, or 6.
-ResultCode LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
-                        std::uint32_t& definition_line);
-// 6: not letter-led; 0: in the table; 7: not.
-ResultCode CheckSymbolDefined(const AssemblyState& state, std::string_view name);
-// 6: not letter-led; 0: defined on a line before the current one; 7: otherwise.
-ResultCode CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name);
-// As CheckSymbolDefinedEarlier, with the value on 0.
-ResultCode EarlierSymbolValue(const AssemblyState& state, std::string_view name,
-                              std::uint16_t& value);
+enum class AddResult : std::uint8_t {
+  kAdded = 0,
+  kAlreadyInTable = 6,
+  kTableFull,
+};
 
-constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// What a check finds of a name.
+enum class SymbolCheck : std::uint8_t {
+  kDefined = 0,
+  kNotLetterLed = 6,
+  kUnavailable = 7,
+};
+
+// Adds the symbol with the line index as its definition line, unless it is already in the
+// table or the table is full.
+AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);
+// True with the value and the definition line when the name is in the table.
+bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
+                  std::uint32_t& definition_line);
+// Defined: in the table.
+SymbolCheck CheckSymbolDefined(const AssemblyState& state, std::string_view name);
+// Defined: in the table from a line before the current one.
+SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name);
+// As CheckSymbolDefinedEarlier, with the value when defined.
+SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
+                               std::uint16_t& value);
 
 }  // namespace korva

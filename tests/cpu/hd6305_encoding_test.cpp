@@ -241,7 +241,7 @@ TEST(Hd6305Encoding, GeneratedLinesKeepTheirLabelsAtTheirAddresses) {
   for (const std::string& line : source) text += line + "\n";
 
   const MemoryRun run = Assemble(text, CommandOptions{.console_listing = true});
-  EXPECT_EQ(run.status, 0) << run.console;
+  EXPECT_EQ(run.status, ExitStatus::kSuccess) << run.console;
   const std::vector<std::string> listed = ListedLines(run);
   ASSERT_EQ(listed.size(), source.size()) << run.console;
 

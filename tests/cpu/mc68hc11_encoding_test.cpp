@@ -60,7 +60,7 @@ void ExpectListings(const std::vector<ListingCase>& cases) {
       EXPECT_EQ(listed[i], c.prefixes[i] + source_lines[i]) << "line " << i + 1;
       has_error = has_error || c.prefixes[i][0] != ' ';
     }
-    EXPECT_EQ(run.status, has_error ? 6 : 0);
+    EXPECT_EQ(run.status, has_error ? ExitStatus::kErrors : ExitStatus::kSuccess);
   }
 }
 

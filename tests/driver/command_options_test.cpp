@@ -67,11 +67,12 @@ struct HexCase {
   std::uint16_t value;
 };
 
+// The text after "/H" of an argument that ReadOptions has upper-cased.
 const std::vector<HexCase> kHexCases = {
-    {"", 0},           {"10", 0x0010},   {"1F", 0x001F},       {"1f", 0x001F}, {"FFFF", 0xFFFF},
-    {"12345", 0x2345}, {"-1", 0xFFFF},   {"-FFFF", 0x0001},    {"+A", 0x000A}, {"0X1F", 0x001F},
-    {"0x1f", 0x001F},  {"-0X1", 0xFFFF}, {" \t1F", 0x001F},    {"1G", 0x0001}, {"G1", 0},
-    {"-", 0},          {"0", 0},         {"00000100", 0x0100},
+    {"", 0},          {"10", 0x0010},       {"1F", 0x001F}, {"FFFF", 0xFFFF}, {"12345", 0x2345},
+    {"-1", 0xFFFF},   {"-FFFF", 0x0001},    {"+A", 0x000A}, {"0X1F", 0x001F}, {"0XG", 0},
+    {"-0X1", 0xFFFF}, {" \t1F", 0x001F},    {"1G", 0x0001}, {"G1", 0},        {"-", 0},
+    {"0", 0},         {"00000100", 0x0100},
 };
 
 TEST(ReadHexOffsetTest, ReadsTheLow16BitsOfAHexNumber) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/data_items.h"
+#include "text.h"
 
 namespace korva {
 namespace {

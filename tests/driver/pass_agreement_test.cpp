@@ -63,7 +63,7 @@ void ExpectLabelsAtTheirLines(std::string source) {
   for (const LabelledLine& labelled : labels) source += " DW " + labelled.label + "\n";
 
   MemoryRun run = Assemble(source, {.console_listing = true});
-  ASSERT_EQ(run.status, 0) << run.console;
+  ASSERT_EQ(run.status, ExitStatus::kSuccess) << run.console;
   const std::vector<std::string> listed = ListedLines(run);
   ASSERT_EQ(listed.size(), lines.size() + labels.size());
   for (std::size_t k = 0; k < labels.size(); ++k) {
@@ -92,7 +92,7 @@ TEST(PassAgreement, ExampleSourcesKeepTheirLabelsInStep) {
     bool long_line = false;
     for (const std::string& line : Lines(source)) long_line = long_line || line.size() >= 254;
     // A line read in pieces is listed as several lines; an example with errors has no claim.
-    if (long_line || Assemble(source).status != 0) continue;
+    if (long_line || Assemble(source).status != ExitStatus::kSuccess) continue;
     ExpectLabelsAtTheirLines(source);
   }
 }

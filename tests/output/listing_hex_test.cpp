@@ -33,7 +33,7 @@ std::string ErrorCount(int errors) {
 
 TEST(ListingFile, HeaderLinesAndSuccessSummary) {
   MemoryRun run = Assemble("START NOP\n LDAA #$10\n");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, ExitStatus::kSuccess);
   EXPECT_EQ(run.listing, Header("MC68HC11", 1) +
                              " 0000  01           START NOP\n"
                              " 0001  8610          LDAA #$10\n"
@@ -44,19 +44,19 @@ TEST(ListingFile, HeaderLinesAndSuccessSummary) {
 
 TEST(ListingFile, SummaryShowsTheHexOffsetAndTheLastReservedAddress) {
   MemoryRun run = Assemble(" ORG $100\nA NOP\nB DS 4\n", {.hex_offset = 0x2000});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, ExitStatus::kSuccess);
   EXPECT_EQ(run.console, Success(2, 3, "0104", "2000"));
 }
 
 TEST(ListingFile, EmptySourceSummary) {
   MemoryRun run = Assemble("");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, ExitStatus::kSuccess);
   EXPECT_EQ(run.listing, Header("MC68HC11", 1) + "\f" + Success(0, 0, "FFFF", "0000") + "\f");
 }
 
 TEST(ListingFile, ErrorLinesGoToListingAndConsoleWithTheErrorSummary) {
   MemoryRun run = Assemble(" LDAA NOWHERE\n NOP\n BRA NOWHERE\n");
-  EXPECT_EQ(run.status, 6);
+  EXPECT_EQ(run.status, ExitStatus::kErrors);
   EXPECT_FALSE(run.hex_written);
   EXPECT_EQ(run.listing, Header("MC68HC11", 1) +
                              "U0001  000000        LDAA NOWHERE\n"
@@ -71,12 +71,12 @@ TEST(ListingFile, ErrorLinesGoToListingAndConsoleWithTheErrorSummary) {
 
 TEST(ListingFile, ConsoleListingLeavesTheListingFileEmptyOrWithOneFormFeed) {
   MemoryRun good = Assemble(" NOP\n", {.console_listing = true});
-  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.status, ExitStatus::kSuccess);
   EXPECT_EQ(good.listing, "");
   EXPECT_EQ(good.console, " 0000  01            NOP\n" + Success(0, 1, "0000", "0000"));
 
   MemoryRun bad = Assemble(" NOP\nL\nL NOP\n", {.console_listing = true});
-  EXPECT_EQ(bad.status, 6);
+  EXPECT_EQ(bad.status, ExitStatus::kErrors);
   EXPECT_EQ(bad.listing, "\f");
   EXPECT_EQ(bad.console, std::string(" 0000  01            NOP\n"
                                      " 0001               L\n"
@@ -101,7 +101,7 @@ TEST(ListingFile, PagesHoldFiftyNineLines) {
   std::string source;
   for (int i = 0; i < 59; ++i) source += " NOP\n";
   MemoryRun run = Assemble(source);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, ExitStatus::kSuccess);
   EXPECT_EQ(run.listing, PagedNops(59) + Success(0, 59, "003A", "0000") + "\f");
   // Page 1 holds all 59 lines; page 2 has only its header before the closing form feed.
   std::string page_two = "\f" + Header("MC68HC11", 2) + "\f";
@@ -121,7 +121,7 @@ TEST(ListingFile, PagesHoldFiftyNineLines) {
 TEST(ListingFile, HeadersNameTheCpuInForceWhenTheyAreWritten) {
   // Pass 1 ends with the HD6305, so the first header names it.
   MemoryRun hd6305 = Assemble(" CPU 6305\n");
-  EXPECT_EQ(hd6305.status, 0);
+  EXPECT_EQ(hd6305.status, ExitStatus::kSuccess);
   EXPECT_EQ(hd6305.listing.substr(0, Header("HD6305", 1).size()), Header("HD6305", 1));
 
   // The break after line 59 comes while the HD6301/03 is current.
@@ -129,7 +129,7 @@ TEST(ListingFile, HeadersNameTheCpuInForceWhenTheyAreWritten) {
   for (int i = 0; i < 58; ++i) source += " NOP\n";
   source += " CPU 68HC11\n";
   MemoryRun run = Assemble(source);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, ExitStatus::kSuccess);
   EXPECT_EQ(run.listing.substr(0, Header("MC68HC11", 1).size()), Header("MC68HC11", 1));
   EXPECT_NE(run.listing.find(" 0039  01            NOP\n\f" + Header("HD6301/03", 2) +
                              " 003A                CPU 68HC11\n\f"),
@@ -230,7 +230,7 @@ TEST(IntelHex, RecordsSplitAtSixteenBytesAndAtAddressesEndingInTen) {
   for (const HexCase& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryRun run = Assemble(c.source, c.options);
-    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(run.status, ExitStatus::kSuccess) << run.console;
     EXPECT_TRUE(run.hex_written);
     EXPECT_EQ(run.hex, c.hex);
   }
@@ -238,7 +238,7 @@ TEST(IntelHex, RecordsSplitAtSixteenBytesAndAtAddressesEndingInTen) {
 
 TEST(IntelHex, RunWithErrorsWritesNoHex) {
   MemoryRun run = Assemble(" ORG $100\n DB 1,2,3\n LDAA NOWHERE\n");
-  EXPECT_EQ(run.status, 6);
+  EXPECT_EQ(run.status, ExitStatus::kErrors);
   EXPECT_FALSE(run.hex_written);
   EXPECT_EQ(run.hex, "");
 }

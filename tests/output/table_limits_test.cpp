@@ -45,19 +45,19 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 TEST(TableLimits, SymbolTableHolds3854Symbols) {
   MemoryRun full = Assemble(LabelLines(3854));
-  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.status, ExitStatus::kSuccess);
   EXPECT_NE(full.console.find("     Total Symbol Count  3854\n"), std::string::npos);
 
   const std::string kOverflow = "\n    number of symbol over flow  3854\n";
   MemoryRun over = Assemble(LabelLines(3855));
-  EXPECT_EQ(over.status, 9);
+  EXPECT_EQ(over.status, ExitStatus::kSymbolOverflow);
   EXPECT_EQ(over.console, kOverflow);
   EXPECT_EQ(over.listing, "");
   EXPECT_FALSE(over.hex_written);
 
   // A full table ends the run even for a name that is already in it.
   MemoryRun again = Assemble(LabelLines(3854) + "S0\n");
-  EXPECT_EQ(again.status, 9);
+  EXPECT_EQ(again.status, ExitStatus::kSymbolOverflow);
   EXPECT_EQ(again.console, kOverflow);
 }
 
@@ -65,11 +65,11 @@ TEST(TableLimits, OriginTableHolds16368Records) {
   const std::string kOrg = " ORG $100\n";
   const std::string kListed = " 0100                ORG $100\n";
   MemoryRun full = Assemble(Repeated(kOrg, 16368));
-  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.status, ExitStatus::kSuccess);
   EXPECT_EQ(full.hex, ":00000001FF\n");
 
   MemoryRun over = Assemble(Repeated(kOrg, 16369));
-  EXPECT_EQ(over.status, 10);
+  EXPECT_EQ(over.status, ExitStatus::kOriginOverflow);
   EXPECT_EQ(over.console, "\n    number of ORG & DS over flow  16368\n");
   EXPECT_FALSE(over.hex_written);
   // The listing holds the 16368 lines listed before the overflow, and nothing after them.
@@ -78,14 +78,14 @@ TEST(TableLimits, OriginTableHolds16368Records) {
 
   // A DS leaves its record to the next commit, which then finds the table full.
   MemoryRun ds = Assemble(Repeated(kOrg, 16368) + " DS 1\n NOP\n");
-  EXPECT_EQ(ds.status, 10);
+  EXPECT_EQ(ds.status, ExitStatus::kOriginOverflow);
   EXPECT_TRUE(EndsWith(ds.listing, " 0100                DS 1\n"));
 }
 
 TEST(TableLimits, CodeImageHolds65520Bytes) {
   const std::string kListed = "  787878787878  DB \"";
   MemoryRun full = Assemble(DataLines(65520));
-  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.status, ExitStatus::kSuccess);
   EXPECT_TRUE(full.hex_written);
   EXPECT_NE(full.console.find("     Last Location       FFEF\n"), std::string::npos);
 
@@ -103,13 +103,13 @@ TEST(TableLimits, CodeImageHolds65520Bytes) {
   };
   for (const OverflowCase& c : cases) {
     MemoryRun over = Assemble(c.source);
-    EXPECT_EQ(over.status, 11);
+    EXPECT_EQ(over.status, ExitStatus::kCodeOverflow);
     EXPECT_EQ(over.console, kOverflow);
     EXPECT_FALSE(over.hex_written);
     EXPECT_EQ(Occurrences(over.listing, kListed), c.lines_listed);
     EXPECT_TRUE(EndsWith(over.listing, "\"\n"));
   }
-  EXPECT_EQ(Assemble(DataLines(65518) + " LDAA #1\n").status, 0);
+  EXPECT_EQ(Assemble(DataLines(65518) + " LDAA #1\n").status, ExitStatus::kSuccess);
 }
 
 }  // namespace

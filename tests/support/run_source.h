@@ -1,12 +1,27 @@
 // Helpers for tests that assemble small sources in memory.
 #pragma once
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/command.h"
+
+namespace korva {
+
+// Exit statuses by name in test messages.
+inline void PrintTo(ExitStatus status, std::ostream* out) {
+  static constexpr const char* kNames[] = {"kSuccess",        "kUsage",          "kNoMemory",
+                                           "kSourceFailed",   "kAbortedPassOne", "kListingFailed",
+                                           "kErrors",         "kAbortedPassTwo", "kHexFailed",
+                                           "kSymbolOverflow", "kOriginOverflow", "kCodeOverflow"};
+  int value = static_cast<int>(status);
+  *out << (value >= 0 && value < 12 ? kNames[value] : "unknown") << " (" << value << ")";
+}
+
+}  // namespace korva
 
 namespace korva::testing {
 

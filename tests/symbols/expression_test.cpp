@@ -1,4 +1,4 @@
-// The expression evaluator in its two variants, and the operator search that skips quotes.
+// The expression evaluator in its two variants.
 #include "symbols/expression.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "assembly_state.h"
-#include "platform.h"
 #include "symbols/symbol_table.h"
 
 namespace korva {
@@ -20,14 +19,14 @@ namespace {
 // The location counter of every case.
 constexpr std::uint16_t kL = 0x1234;
 
-// An outcome: "=" and four hexadecimal digits for a value, else the result code.
+// An outcome: "=" and four hexadecimal digits for a value, else the failure.
 std::string Is(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "=%04X", value & 0xFFFF);
   return text;
 }
-const std::string kMalformedText = "6";
-const std::string kUndefinedText = "7";
+const std::string kMalformedText = "malformed";
+const std::string kUndefinedText = "undefined";
 
 struct ExpressionCase {
   std::string text;
@@ -115,6 +114,11 @@ const std::vector<ExpressionCase> kCases = {
     Both("\"'\"", Is(0x27)),
     Both("'\"'", Is(0x22)),
     Both("'a'+1", Is(0x62)),
+    // Operators inside quotes, of either kind, belong to the constant.
+    Both("\"'+\"-1", Is(0x272A)),
+    Both("'\"+'>1", Is(0x1115)),
+    Both("'abc+1", kMalformedText),
+    Both("\"a'+", kMalformedText),
     Both("'\x41\xE9'", Is(0x41E9)),
     Both("'\xE9\x41'", Is(0xE941)),
     Both("'\xFF'", Is(0xFF)),
@@ -140,26 +144,30 @@ const std::vector<ExpressionCase> kCases = {
 class ExpressionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ReserveTables(state_), 0);
-    state_.console = &console_;
+    ASSERT_TRUE(table_.Reserve());
+    state_.symbols = &table_;
     state_.line_index = 2;
-    ASSERT_EQ(AddSymbol(state_, "A", 5), kOk);
+    ASSERT_EQ(AddSymbol(state_, "A", 5), AddResult::kAdded);
     state_.line_index = 10;
-    ASSERT_EQ(AddSymbol(state_, "OWN", 0x77), kOk);
+    ASSERT_EQ(AddSymbol(state_, "OWN", 0x77), AddResult::kAdded);
     state_.line_index = 20;
-    ASSERT_EQ(AddSymbol(state_, "LATER", 0x99), kOk);
+    ASSERT_EQ(AddSymbol(state_, "LATER", 0x99), AddResult::kAdded);
     state_.line_index = 10;
     state_.location = kL;
   }
 
-  template <ResultCode (*Evaluator)(const AssemblyState&, std::string_view, std::uint16_t&)>
+  template <EvalResult (*Evaluator)(const AssemblyState&, std::string_view, std::uint16_t&)>
   std::string Outcome(const std::string& text) {
     std::uint16_t value = 0;
-    ResultCode code = Evaluator(state_, text, value);
-    return code == kOk ? Is(value) : std::to_string(code);
+    switch (Evaluator(state_, text, value)) {
+      case EvalResult::kOk: return Is(value);
+      case EvalResult::kMalformed: return kMalformedText;
+      case EvalResult::kUndefinedSymbol: return kUndefinedText;
+    }
+    return "?";
   }
 
-  TextWriter console_{TextWriter::LineEnds::kLf};
+  SymbolTable table_;
   std::unique_ptr<AssemblyState> owned_ = std::make_unique<AssemblyState>();
   AssemblyState& state_ = *owned_;
 };
@@ -169,35 +177,6 @@ TEST_F(ExpressionTest, EvaluatesLeftToRight) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Outcome<PassOneEvaluator>(c.text), c.pass_one);
     EXPECT_EQ(Outcome<PassTwoEvaluator>(c.text), c.pass_two);
-  }
-}
-
-struct OperatorCase {
-  std::string text;
-  std::string set;
-  std::optional<std::size_t> position;
-};
-
-const std::vector<OperatorCase> kOperatorCases = {
-    {"1+2", std::string(kOperators), 1},
-    {"A-B+C", std::string(kOperators), 1},
-    {"*", std::string(kOperators), 0},
-    {"'+'+1", std::string(kOperators), 3},
-    {"\"'+\"-1", std::string(kOperators), 4},  // a single quote inside double quotes
-    {"'\"+'>1", std::string(kOperators), 4},   // a double quote inside single quotes
-    {"'abc+1", std::string(kOperators), std::nullopt},
-    {"\"a'+", std::string(kOperators), std::nullopt},
-    {"ABC", std::string(kOperators), std::nullopt},
-    {"", std::string(kOperators), std::nullopt},
-    {"a,b,c", ",", 1},
-    {"'a,b',c", ",", 5},
-    {"1+2", "", std::nullopt},
-};
-
-TEST(FindOperatorTest, SkipsQuotedParts) {
-  for (const OperatorCase& c : kOperatorCases) {
-    SCOPED_TRACE(c.text + " in " + c.set);
-    EXPECT_EQ(FindOperator(c.text, c.set), c.position);
   }
 }
 

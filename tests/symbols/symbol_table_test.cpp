@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "assembly_state.h"
-#include "platform.h"
 
 namespace korva {
 namespace {
@@ -24,15 +23,13 @@ using namespace std::string_literals;
 class SymbolTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(ReserveTables(state_), 0);
-    state_.console = &console_;
+    ASSERT_TRUE(table_.Reserve());
+    state_.symbols = &table_;
   }
 
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (int i = 0; i < state_.symbol_count; ++i) {
-      names.emplace_back(state_.symbols.NameOf(state_.symbols.Slot(i)));
-    }
+    for (int i = 0; i < table_.count; ++i) names.emplace_back(table_.NameOf(table_.Slot(i)));
     return names;
   }
 
@@ -40,11 +37,11 @@ class SymbolTableTest : public ::testing::Test {
   std::string Found(std::string_view name) const {
     std::uint16_t value = 0;
     std::uint32_t line = 0;
-    if (LookupSymbol(state_, name, value, line) != kOk) return "missing";
+    if (!LookupSymbol(state_, name, value, line)) return "missing";
     return std::to_string(value) + "@" + std::to_string(line);
   }
 
-  TextWriter console_{TextWriter::LineEnds::kLf};
+  SymbolTable table_;
   std::unique_ptr<AssemblyState> owned_ = std::make_unique<AssemblyState>();
   AssemblyState& state_ = *owned_;
 };
@@ -52,10 +49,10 @@ class SymbolTableTest : public ::testing::Test {
 TEST_F(SymbolTableTest, EmptyTableFindsNothing) {
   std::uint16_t value = 0;
   std::uint32_t line = 0;
-  EXPECT_EQ(LookupSymbol(state_, "LOOP", value, line), 6);
-  EXPECT_EQ(CheckSymbolDefined(state_, "LOOP"), 7);
-  EXPECT_EQ(CheckSymbolDefinedEarlier(state_, "LOOP"), 7);
-  EXPECT_EQ(EarlierSymbolValue(state_, "LOOP", value), 7);
+  EXPECT_FALSE(LookupSymbol(state_, "LOOP", value, line));
+  EXPECT_EQ(CheckSymbolDefined(state_, "LOOP"), SymbolCheck::kUnavailable);
+  EXPECT_EQ(CheckSymbolDefinedEarlier(state_, "LOOP"), SymbolCheck::kUnavailable);
+  EXPECT_EQ(EarlierSymbolValue(state_, "LOOP", value), SymbolCheck::kUnavailable);
 }
 
 TEST_F(SymbolTableTest, KeepsNamesInByteOrder) {
@@ -68,7 +65,8 @@ TEST_F(SymbolTableTest, KeepsNamesInByteOrder) {
       "alpha", "ABC", "z", "Loop", "AB", "a\xe9", "Zeta", "B12", "a", "LOOP", "AB_", "az", "A",
   };
   for (std::size_t i = 0; i < insertion.size(); ++i) {
-    EXPECT_EQ(AddSymbol(state_, insertion[i], static_cast<std::uint16_t>(i)), kOk) << insertion[i];
+    EXPECT_EQ(AddSymbol(state_, insertion[i], static_cast<std::uint16_t>(i)), AddResult::kAdded)
+        << insertion[i];
   }
   EXPECT_EQ(Names(), sorted);
   for (std::size_t i = 0; i < insertion.size(); ++i) {
@@ -91,7 +89,9 @@ TEST_F(SymbolTableTest, StaysSortedUnderRandomInsertion) {
     }
     state_.line_index = static_cast<std::uint32_t>(i);
     bool fresh = std::find(added.begin(), added.end(), name) == added.end();
-    EXPECT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(i)), fresh ? kOk : 6) << name;
+    EXPECT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(i)),
+              fresh ? AddResult::kAdded : AddResult::kAlreadyInTable)
+        << name;
     if (fresh) added.push_back(name);
   }
   std::vector<std::string> names = Names();
@@ -118,13 +118,14 @@ TEST_F(SymbolTableTest, OrdersNamesThatShareLongBeginnings) {
     for (int n = length(random); n > 0; --n) name += characters[character(random)];
     if (name.empty()) continue;
     bool fresh = std::find(added.begin(), added.end(), name) == added.end();
-    EXPECT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(added.size())), fresh ? kOk : 6);
+    EXPECT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(added.size())),
+              fresh ? AddResult::kAdded : AddResult::kAlreadyInTable);
     if (fresh) added.push_back(name);
   }
   // The same searches through the entries and through the keys laid out for pass 2.
   for (bool laid_out : {false, true}) {
     SCOPED_TRACE(laid_out);
-    if (laid_out) LayOutForSearch(state_);
+    if (laid_out) table_.LayOutForSearch();
     for (std::size_t i = 0; i < added.size(); ++i) {
       EXPECT_EQ(Found(added[i]), std::to_string(i) + "@0");
     }
@@ -139,39 +140,42 @@ TEST_F(SymbolTableTest, OrdersNamesThatShareLongBeginnings) {
 TEST_F(SymbolTableTest, KeysLaidOutForAnEmptyTableFindNothing) {
   // A new pass 1 starts again from an empty table; keys laid out for it must not let the
   // search see the slots of an earlier table.
-  for (const char* name : {"ALPHA", "BETA", "GAMMA"}) ASSERT_EQ(AddSymbol(state_, name, 1), kOk);
-  LayOutForSearch(state_);
-  state_.symbol_count = 0;
-  LayOutForSearch(state_);
+  for (const char* name : {"ALPHA", "BETA", "GAMMA"})
+    ASSERT_EQ(AddSymbol(state_, name, 1), AddResult::kAdded);
+  table_.LayOutForSearch();
+  table_.Clear();
+  table_.LayOutForSearch();
   for (const char* name : {"ALPHA", "BETA", "GAMMA", "ZETA"}) {
     EXPECT_EQ(Found(name), "missing") << name;
-    EXPECT_EQ(CheckSymbolDefined(state_, name), 7) << name;
+    EXPECT_EQ(CheckSymbolDefined(state_, name), SymbolCheck::kUnavailable) << name;
   }
 }
 
 TEST_F(SymbolTableTest, DuplicateKeepsTheFirstDefinition) {
   state_.line_index = 3;
-  ASSERT_EQ(AddSymbol(state_, "LOOP", 0x100), kOk);
+  ASSERT_EQ(AddSymbol(state_, "LOOP", 0x100), AddResult::kAdded);
   state_.line_index = 7;
-  EXPECT_EQ(AddSymbol(state_, "LOOP", 0x200), 6);
-  EXPECT_EQ(state_.symbol_count, 1);
+  EXPECT_EQ(AddSymbol(state_, "LOOP", 0x200), AddResult::kAlreadyInTable);
+  EXPECT_EQ(table_.count, 1);
   EXPECT_EQ(Found("LOOP"), "256@3");
-  EXPECT_EQ(AddSymbol(state_, "loop", 0x300), kOk);
+  EXPECT_EQ(AddSymbol(state_, "loop", 0x300), AddResult::kAdded);
   EXPECT_EQ(Found("loop"), "768@7");
 }
 
 TEST_F(SymbolTableTest, EarlierLineRule) {
   state_.line_index = 5;
-  ASSERT_EQ(AddSymbol(state_, "HERE", 0x1234), kOk);
+  ASSERT_EQ(AddSymbol(state_, "HERE", 0x1234), AddResult::kAdded);
   struct Case {
     std::uint32_t line_index;
-    ResultCode defined;  // CheckSymbolDefined
-    ResultCode earlier;  // CheckSymbolDefinedEarlier and EarlierSymbolValue
+    SymbolCheck defined;  // CheckSymbolDefined
+    SymbolCheck earlier;  // CheckSymbolDefinedEarlier and EarlierSymbolValue
   };
+  constexpr SymbolCheck kDefined = SymbolCheck::kDefined;
+  constexpr SymbolCheck kUnavailable = SymbolCheck::kUnavailable;
   const Case cases[] = {
-      {0, 0, 7},             // defined on a later line
-      {4, 0, 7}, {5, 0, 7},  // the defining line itself
-      {6, 0, 0}, {100000, 0, 0},
+      {0, kDefined, kUnavailable},  // defined on a later line
+      {4, kDefined, kUnavailable},  // the defining line itself
+      {5, kDefined, kUnavailable}, {6, kDefined, kDefined}, {100000, kDefined, kDefined},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line_index);
@@ -181,69 +185,72 @@ TEST_F(SymbolTableTest, EarlierLineRule) {
     EXPECT_EQ(CheckSymbolDefinedEarlier(state_, "HERE"), c.earlier);
     std::uint16_t value = 0;
     EXPECT_EQ(EarlierSymbolValue(state_, "HERE", value), c.earlier);
-    if (c.earlier == kOk) {
+    if (c.earlier == kDefined) {
       EXPECT_EQ(value, 0x1234);
     }
-    EXPECT_EQ(CheckSymbolDefinedEarlier(state_, "THERE"), 7);
+    EXPECT_EQ(CheckSymbolDefinedEarlier(state_, "THERE"), SymbolCheck::kUnavailable);
   }
 }
 
-TEST_F(SymbolTableTest, NamesNotLedByALetterGiveSix) {
+TEST_F(SymbolTableTest, NamesNotLedByALetterAreNoSymbols) {
   // The last name begins with the code C1, which is no ASCII letter.
   const std::vector<std::string> names = {
       "1AB", "_AB", ".AB", "$AB", "@", " A", std::string("\xc1") + "B"};
   for (const std::string& name : names) {
-    ASSERT_EQ(AddSymbol(state_, name, 1), kOk) << name;
+    ASSERT_EQ(AddSymbol(state_, name, 1), AddResult::kAdded) << name;
   }
   state_.line_index = 10;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::uint16_t value = 0;
-    EXPECT_EQ(CheckSymbolDefined(state_, name), 6);
-    EXPECT_EQ(CheckSymbolDefinedEarlier(state_, name), 6);
-    EXPECT_EQ(EarlierSymbolValue(state_, name, value), 6);
+    EXPECT_EQ(CheckSymbolDefined(state_, name), SymbolCheck::kNotLetterLed);
+    EXPECT_EQ(CheckSymbolDefinedEarlier(state_, name), SymbolCheck::kNotLetterLed);
+    EXPECT_EQ(EarlierSymbolValue(state_, name, value), SymbolCheck::kNotLetterLed);
   }
-  EXPECT_EQ(CheckSymbolDefined(state_, ""), 6);
+  EXPECT_EQ(CheckSymbolDefined(state_, ""), SymbolCheck::kNotLetterLed);
 }
 
 TEST_F(SymbolTableTest, LongNamesAreSignificantInFull) {
   const std::string twelve = "ABCDEFGHIJKL";
   const std::string long_name(200, 'q');
-  ASSERT_EQ(AddSymbol(state_, twelve + "mn1", 1), kOk);
-  ASSERT_EQ(AddSymbol(state_, twelve + "mn2", 2), kOk);
-  ASSERT_EQ(AddSymbol(state_, long_name, 3), kOk);
-  EXPECT_EQ(state_.symbol_count, 3);
+  ASSERT_EQ(AddSymbol(state_, twelve + "mn1", 1), AddResult::kAdded);
+  ASSERT_EQ(AddSymbol(state_, twelve + "mn2", 2), AddResult::kAdded);
+  ASSERT_EQ(AddSymbol(state_, long_name, 3), AddResult::kAdded);
+  EXPECT_EQ(table_.count, 3);
   EXPECT_EQ(Found(twelve + "mn1"), "1@0");
   EXPECT_EQ(Found(twelve + "mn2"), "2@0");
   EXPECT_EQ(Found(long_name), "3@0");
   EXPECT_EQ(Found(twelve), "missing");
   EXPECT_EQ(Found(twelve + "mn"), "missing");
   EXPECT_EQ(Found(long_name.substr(0, 199)), "missing");
-  EXPECT_EQ(AddSymbol(state_, twelve + "mn1", 4), 6);
-  ASSERT_EQ(AddSymbol(state_, twelve, 5), kOk);
+  EXPECT_EQ(AddSymbol(state_, twelve + "mn1", 4), AddResult::kAlreadyInTable);
+  ASSERT_EQ(AddSymbol(state_, twelve, 5), AddResult::kAdded);
   EXPECT_EQ(Found(twelve), "5@0");
   EXPECT_EQ(Names(), (std::vector<std::string>{twelve, twelve + "mn1", twelve + "mn2", long_name}));
 }
 
-// The table holds 3854 symbols; the next AddSymbol, whatever its name, ends the command.
-TEST(SymbolTableOverflowTest, TheSymbolAfterTheLastSlotIsFatal) {
+// The table holds 3854 symbols; the next AddSymbol, whatever its name, finds it full and
+// changes nothing.
+TEST(SymbolTableOverflowTest, TheSymbolAfterTheLastSlotFindsTheTableFull) {
   for (std::string next : {"NEW", "S0000", "S3853", "A"}) {
     SCOPED_TRACE(next);
-    TextWriter console(TextWriter::LineEnds::kLf);
+    SymbolTable table;
+    ASSERT_TRUE(table.Reserve());
     auto state = std::make_unique<AssemblyState>();
-    ASSERT_EQ(ReserveTables(*state), 0);
-    state->console = &console;
+    state->symbols = &table;
     for (int i = 0; i < 3854; ++i) {
       std::string name = "S" + std::to_string(10000 + i).substr(1);
-      ASSERT_EQ(AddSymbol(*state, name, static_cast<std::uint16_t>(i)), kOk) << name;
+      ASSERT_EQ(AddSymbol(*state, name, static_cast<std::uint16_t>(i)), AddResult::kAdded) << name;
     }
-    EXPECT_EQ(state->symbol_count, 3854);
-    EXPECT_EQ(console.memory(), "");
-    EXPECT_EQ(state->fatal_status, 0);
-    EXPECT_EQ(AddSymbol(*state, next, 0xFFFF), kFatal);
-    EXPECT_EQ(console.memory(), "\n    number of symbol over flow  3854\n");
-    EXPECT_EQ(state->fatal_status, 9);
-    EXPECT_EQ(state->symbol_count, 3854);
+    EXPECT_EQ(table.count, 3854);
+    EXPECT_EQ(AddSymbol(*state, next, 0xFFFF), AddResult::kTableFull);
+    EXPECT_EQ(table.count, 3854);
+    std::uint16_t value = 0;
+    std::uint32_t line = 0;
+    EXPECT_EQ(LookupSymbol(*state, next, value, line), next[0] == 'S') << "only S0000 to S3853";
+    if (next[0] == 'S') {
+      EXPECT_NE(value, 0xFFFF);
+    }
   }
 }
 

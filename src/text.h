@@ -1,0 +1,58 @@
+// Characters of the source language, and the operand texts that are cut from the raw line
+// because quotes matter there.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace korva {
+
+// Mnemonics, directive names, options and register letters are matched in upper case; the
+// letters a to z alone are converted.
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The value of a hexadecimal digit in either case, or -1.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Fields are separated by blanks, tabs and the line feed that ends a line piece.
+constexpr bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Quote state of a scan from left to right: each kind of quote is an ordinary character inside
+// the other kind.
+struct QuoteScan {
+  bool in_double = false;
+  bool in_single = false;
+
+  // Steps over one character; true when it was a quote that toggled a flag.
+  constexpr bool Step(char c) {
+    if (c == '"' && !in_single) {
+      in_double = !in_double;
+      return true;
+    }
+    if (c == '\'' && !in_double) {
+      in_single = !in_single;
+      return true;
+    }
+    return false;
+  }
+  constexpr bool open() const { return in_double || in_single; }
+};
+
+// The operand text of a DB or DW line, up to a ';' outside quotes; none when there is no
+// operand area, it begins with ';', a quote stays open, or a ';' stands inside quotes.
+std::optional<std::string_view> DataOperandText(std::string_view line);
+
+// The first operand as written, with quoted blanks, tabs and semicolons held together; none
+// when there is no operand area, it begins with ';', or a quote stays open.
+std::optional<std::string_view> ImmediateOperandText(std::string_view line);
+
+}  // namespace korva
