@@ -5,33 +5,19 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "cpu/cpus.h"
+#include "support/instruction_rows.h"
 
 namespace korva {
 namespace {
 
+using testing::Modes;
+using testing::SameForm;
+
 const InstructionRow* FindRow(std::string_view mnemonic) {
-  for (int i = 0; i < kHd6301Table.row_count; ++i) {
-    if (kHd6301Table.rows[i].mnemonic == mnemonic) return &kHd6301Table.rows[i];
-  }
-  return nullptr;
-}
-
-std::string Modes(const AddressingForm& form) {
-  std::string modes;
-  for (ModeCode code : {form.mode1, form.mode2, form.mode3}) {
-    if (code != 0) modes += code;
-  }
-  return modes;
-}
-
-bool SameForm(const AddressingForm& a, const AddressingForm& b) {
-  return a.mode1 == b.mode1 && a.mode2 == b.mode2 && a.mode3 == b.mode3 &&
-         a.opcode_length == b.opcode_length && a.operand_length == b.operand_length &&
-         a.opcode1 == b.opcode1 && a.opcode2 == b.opcode2;
+  return testing::FindRow(kHd6301Table, mnemonic);
 }
 
 // Rows with the same forms. Each form's opcode is the first form's opcode plus its step; one
@@ -132,19 +118,12 @@ TEST(Hd6301Table, GroupFormsFollowTheOpcodeMap) {
 }
 
 TEST(Hd6301Table, AliasesHaveIdenticalForms) {
-  const std::pair<std::string_view, std::string_view> aliases[] = {
-      {"ASL", "LSL"},   {"ASLA", "LSLA"}, {"ASLB", "LSLB"},
-      {"ASLD", "LSLD"}, {"BCC", "BHS"},   {"BCS", "BLO"}};
-  for (const auto& [name, alias] : aliases) {
-    const InstructionRow* a = FindRow(name);
-    const InstructionRow* b = FindRow(alias);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_NE(b, nullptr) << alias;
-    ASSERT_EQ(a->form_count, b->form_count) << name;
-    for (int f = 0; f < a->form_count; ++f) {
-      EXPECT_TRUE(SameForm(a->forms[f], b->forms[f])) << name << " form " << f;
-    }
-  }
+  testing::ExpectAliasesIdentical(kHd6301Table, {{"ASL", "LSL"},
+                                                 {"ASLA", "LSLA"},
+                                                 {"ASLB", "LSLB"},
+                                                 {"ASLD", "LSLD"},
+                                                 {"BCC", "BHS"},
+                                                 {"BCS", "BLO"}});
 }
 
 TEST(Hd6301Table, ChipRowsAndMissingMnemonics) {
@@ -164,6 +143,35 @@ TEST(Hd6301Table, ChipRowsAndMissingMnemonics) {
   for (std::string_view absent : {"LDY", "ABY", "CPD", "BSET"}) {
     EXPECT_EQ(FindRow(absent), nullptr) << absent;
   }
+}
+
+// Every single-form row with its opcode from the opcode map.
+TEST(Hd6301Table, SingleFormRowsHaveTheOpcodesOfTheMap) {
+  // clang-format off
+  testing::ExpectSingleFormRows(kHd6301Table, {
+      {"inherent", "", 0, {
+          {"NOP",  "01"}, {"LSRD", "04"}, {"ASLD", "05"}, {"LSLD", "05"}, {"TAP",  "06"},
+          {"TPA",  "07"}, {"INX",  "08"}, {"DEX",  "09"}, {"CLV",  "0A"}, {"SEV",  "0B"},
+          {"CLC",  "0C"}, {"SEC",  "0D"}, {"CLI",  "0E"}, {"SEI",  "0F"}, {"SBA",  "10"},
+          {"CBA",  "11"}, {"TAB",  "16"}, {"TBA",  "17"}, {"XGDX", "18"}, {"DAA",  "19"},
+          {"SLP",  "1A"}, {"ABA",  "1B"},
+          {"TSX",  "30"}, {"INS",  "31"}, {"PULA", "32"}, {"PULB", "33"}, {"DES",  "34"},
+          {"TXS",  "35"}, {"PSHA", "36"}, {"PSHB", "37"}, {"PULX", "38"}, {"RTS",  "39"},
+          {"ABX",  "3A"}, {"RTI",  "3B"}, {"PSHX", "3C"}, {"MUL",  "3D"}, {"WAI",  "3E"},
+          {"SWI",  "3F"},
+          {"NEGA", "40"}, {"COMA", "43"}, {"LSRA", "44"}, {"RORA", "46"}, {"ASRA", "47"},
+          {"ASLA", "48"}, {"LSLA", "48"}, {"ROLA", "49"}, {"DECA", "4A"}, {"INCA", "4C"},
+          {"TSTA", "4D"}, {"CLRA", "4F"},
+          {"NEGB", "50"}, {"COMB", "53"}, {"LSRB", "54"}, {"RORB", "56"}, {"ASRB", "57"},
+          {"ASLB", "58"}, {"LSLB", "58"}, {"ROLB", "59"}, {"DECB", "5A"}, {"INCB", "5C"},
+          {"TSTB", "5D"}, {"CLRB", "5F"}}},
+      {"branch", "@", 1, {
+          {"BRA", "20"}, {"BRN", "21"}, {"BHI", "22"}, {"BLS", "23"}, {"BCC", "24"},
+          {"BHS", "24"}, {"BCS", "25"}, {"BLO", "25"}, {"BNE", "26"}, {"BEQ", "27"},
+          {"BVC", "28"}, {"BVS", "29"}, {"BPL", "2A"}, {"BMI", "2B"}, {"BGE", "2C"},
+          {"BLT", "2D"}, {"BGT", "2E"}, {"BLE", "2F"}, {"BSR", "8D"}}},
+  });
+  // clang-format on
 }
 
 }  // namespace

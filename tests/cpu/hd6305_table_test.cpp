@@ -9,34 +9,17 @@
 #include <vector>
 
 #include "cpu/cpus.h"
+#include "support/instruction_rows.h"
 
 namespace korva {
 namespace {
 
-int FindIndex(std::string_view mnemonic) {
-  for (int i = 0; i < kHd6305Table.row_count; ++i) {
-    if (kHd6305Table.rows[i].mnemonic == mnemonic) return i;
-  }
-  return -1;
-}
+using testing::Modes;
+using testing::SameForm;
 
+int FindIndex(std::string_view mnemonic) { return testing::FindIndex(kHd6305Table, mnemonic); }
 const InstructionRow* FindRow(std::string_view mnemonic) {
-  const int index = FindIndex(mnemonic);
-  return index < 0 ? nullptr : &kHd6305Table.rows[index];
-}
-
-std::string Modes(const AddressingForm& form) {
-  std::string modes;
-  for (ModeCode code : {form.mode1, form.mode2, form.mode3}) {
-    if (code != 0) modes += code;
-  }
-  return modes;
-}
-
-bool SameForm(const AddressingForm& a, const AddressingForm& b) {
-  return a.mode1 == b.mode1 && a.mode2 == b.mode2 && a.mode3 == b.mode3 &&
-         a.opcode_length == b.opcode_length && a.operand_length == b.operand_length &&
-         a.opcode1 == b.opcode1 && a.opcode2 == b.opcode2;
+  return testing::FindRow(kHd6305Table, mnemonic);
 }
 
 std::string BitName(std::string_view stem, int bit) {
@@ -178,18 +161,9 @@ TEST(Hd6305Table, BitRowsCarryTheBitNumberInTheOpcode) {
 }
 
 TEST(Hd6305Table, AliasesHaveIdenticalForms) {
-  const std::pair<std::string_view, std::string_view> aliases[] = {
-      {"ASL", "LSL"}, {"ASLA", "LSLA"}, {"ASLX", "LSLX"}, {"BCC", "BHS"}, {"BCS", "BLO"}};
-  for (const auto& [name, alias] : aliases) {
-    const InstructionRow* a = FindRow(name);
-    const InstructionRow* b = FindRow(alias);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_NE(b, nullptr) << alias;
-    ASSERT_EQ(a->form_count, b->form_count) << name;
-    for (int f = 0; f < a->form_count; ++f) {
-      EXPECT_TRUE(SameForm(a->forms[f], b->forms[f])) << name << " form " << f;
-    }
-  }
+  testing::ExpectAliasesIdentical(
+      kHd6305Table,
+      {{"ASL", "LSL"}, {"ASLA", "LSLA"}, {"ASLX", "LSLX"}, {"BCC", "BHS"}, {"BCS", "BLO"}});
 }
 
 TEST(Hd6305Table, ChipRowsAndMissingMnemonics) {
@@ -214,6 +188,40 @@ TEST(Hd6305Table, ChipRowsAndMissingMnemonics) {
   for (std::string_view absent : {"LDAA", "CPD", "XGDX"}) {
     EXPECT_EQ(FindRow(absent), nullptr) << absent;
   }
+}
+
+// Every single-form row with its opcode from the opcode map.
+TEST(Hd6305Table, SingleFormRowsHaveTheOpcodesOfTheMap) {
+  // clang-format off
+  testing::ExpectSingleFormRows(kHd6305Table, {
+      {"inherent", "", 0, {
+          {"NEGA", "40"}, {"COMA", "43"}, {"LSRA", "44"}, {"RORA", "46"}, {"ASRA", "47"},
+          {"ASLA", "48"}, {"LSLA", "48"}, {"ROLA", "49"}, {"DECA", "4A"}, {"INCA", "4C"},
+          {"TSTA", "4D"}, {"CLRA", "4F"},
+          {"NEGX", "50"}, {"COMX", "53"}, {"LSRX", "54"}, {"RORX", "56"}, {"ASRX", "57"},
+          {"ASLX", "58"}, {"LSLX", "58"}, {"ROLX", "59"}, {"DECX", "5A"}, {"INCX", "5C"},
+          {"TSTX", "5D"}, {"CLRX", "5F"},
+          {"RTI",  "80"}, {"RTS",  "81"}, {"SWI",  "83"}, {"DAA",  "8D"}, {"STOP", "8E"},
+          {"WAIT", "8F"},
+          {"TAX",  "97"}, {"CLC",  "98"}, {"SEC",  "99"}, {"CLI",  "9A"}, {"SEI",  "9B"},
+          {"RSP",  "9C"}, {"NOP",  "9D"}, {"TXA",  "9F"}}},
+      {"branch", "@", 1, {
+          {"BRA",  "20"}, {"BRN",  "21"}, {"BHI",  "22"}, {"BLS",  "23"}, {"BCC",  "24"},
+          {"BHS",  "24"}, {"BCS",  "25"}, {"BLO",  "25"}, {"BNE",  "26"}, {"BEQ",  "27"},
+          {"BHCC", "28"}, {"BHCS", "29"}, {"BPL",  "2A"}, {"BMI",  "2B"}, {"BMC",  "2C"},
+          {"BMS",  "2D"}, {"BIL",  "2E"}, {"BIH",  "2F"}, {"BSR",  "AD"}}},
+      {"bit test and branch", "/@", 2, {
+          {"BRSET0", "00"}, {"BRCLR0", "01"}, {"BRSET1", "02"}, {"BRCLR1", "03"},
+          {"BRSET2", "04"}, {"BRCLR2", "05"}, {"BRSET3", "06"}, {"BRCLR3", "07"},
+          {"BRSET4", "08"}, {"BRCLR4", "09"}, {"BRSET5", "0A"}, {"BRCLR5", "0B"},
+          {"BRSET6", "0C"}, {"BRCLR6", "0D"}, {"BRSET7", "0E"}, {"BRCLR7", "0F"}}},
+      {"bit set and clear", "/", 1, {
+          {"BSET0", "10"}, {"BCLR0", "11"}, {"BSET1", "12"}, {"BCLR1", "13"},
+          {"BSET2", "14"}, {"BCLR2", "15"}, {"BSET3", "16"}, {"BCLR3", "17"},
+          {"BSET4", "18"}, {"BCLR4", "19"}, {"BSET5", "1A"}, {"BCLR5", "1B"},
+          {"BSET6", "1C"}, {"BCLR6", "1D"}, {"BSET7", "1E"}, {"BCLR7", "1F"}}},
+  });
+  // clang-format on
 }
 
 }  // namespace

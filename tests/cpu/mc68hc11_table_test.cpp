@@ -7,51 +7,24 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "cpu/cpus.h"
+#include "support/instruction_rows.h"
 
 namespace korva {
 namespace {
 
+using testing::FindRow;
+using testing::Modes;
+using testing::SameForm;
+using testing::Shape;
+
 const InstructionTable& Table() { return kMc68hc11Table; }
-
-const InstructionRow* FindRow(std::string_view mnemonic) {
-  for (int i = 0; i < Table().row_count; ++i) {
-    if (Table().rows[i].mnemonic == mnemonic) return &Table().rows[i];
-  }
-  return nullptr;
-}
-
-// The mode codes of a form as text, without the 0 positions ("" for an inherent form).
-std::string Modes(const AddressingForm& form) {
-  std::string modes;
-  for (ModeCode mode : {form.mode1, form.mode2, form.mode3}) {
-    if (mode != 0) modes += mode;
-  }
-  return modes;
-}
-
-// The forms of a row as text, e.g. "$|!|*".
-std::string Shape(const InstructionRow& row) {
-  std::string shape;
-  for (int i = 0; i < row.form_count; ++i) {
-    if (i > 0) shape += '|';
-    shape += Modes(row.forms[i]);
-  }
-  return shape;
-}
 
 int Prefix(const AddressingForm& form) { return form.opcode_length == 2 ? form.opcode1 : 0; }
 int Opcode(const AddressingForm& form) {
   return form.opcode_length == 2 ? form.opcode2 : form.opcode1;
-}
-
-bool SameForm(const AddressingForm& a, const AddressingForm& b) {
-  return a.mode1 == b.mode1 && a.mode2 == b.mode2 && a.mode3 == b.mode3 &&
-         a.opcode_length == b.opcode_length && a.operand_length == b.operand_length &&
-         a.opcode1 == b.opcode1 && a.opcode2 == b.opcode2;
 }
 
 // The page prefix the chip uses: CD for the Y-indexed forms of CPD, CPX, LDX and STX, 18 for
@@ -143,20 +116,12 @@ TEST(Mc68hc11Table, RowsHaveTheShapesAndColumnOffsetsOfTheMap) {
 }
 
 TEST(Mc68hc11Table, AliasesHaveIdenticalForms) {
-  const std::pair<const char*, const char*> aliases[] = {
-      {"ASL", "LSL"},   {"ASLA", "LSLA"}, {"ASLB", "LSLB"},
-      {"ASLD", "LSLD"}, {"BCC", "BHS"},   {"BCS", "BLO"},
-  };
-  for (const auto& [a, b] : aliases) {
-    const InstructionRow* row_a = FindRow(a);
-    const InstructionRow* row_b = FindRow(b);
-    ASSERT_NE(row_a, nullptr) << a;
-    ASSERT_NE(row_b, nullptr) << b;
-    ASSERT_EQ(row_a->form_count, row_b->form_count) << a;
-    for (int f = 0; f < row_a->form_count; ++f) {
-      EXPECT_TRUE(SameForm(row_a->forms[f], row_b->forms[f])) << a << " form " << f;
-    }
-  }
+  testing::ExpectAliasesIdentical(Table(), {{"ASL", "LSL"},
+                                            {"ASLA", "LSLA"},
+                                            {"ASLB", "LSLB"},
+                                            {"ASLD", "LSLD"},
+                                            {"BCC", "BHS"},
+                                            {"BCS", "BLO"}});
 }
 
 struct SpotCase {
@@ -181,7 +146,7 @@ TEST(Mc68hc11Table, SpotChecksFromTheOpcodeMap) {
   };
   for (const SpotCase& c : cases) {
     SCOPED_TRACE(std::string(c.mnemonic) + " form " + std::to_string(c.form));
-    const InstructionRow* row = FindRow(c.mnemonic);
+    const InstructionRow* row = FindRow(Table(), c.mnemonic);
     ASSERT_NE(row, nullptr);
     ASSERT_LT(c.form, row->form_count);
     const AddressingForm& form = row->forms[c.form];
@@ -191,6 +156,38 @@ TEST(Mc68hc11Table, SpotChecksFromTheOpcodeMap) {
     EXPECT_EQ(opcode, c.opcode);
     EXPECT_EQ(form.length(), c.length);
   }
+}
+
+// Every single-form row with its opcode from the opcode map, page 1 (prefix 18) last.
+TEST(Mc68hc11Table, SingleFormRowsHaveTheOpcodesOfTheMap) {
+  // clang-format off
+  testing::ExpectSingleFormRows(Table(), {
+      {"inherent", "", 0, {
+          {"TEST", "00"}, {"NOP",  "01"}, {"IDIV", "02"}, {"FDIV", "03"}, {"LSRD", "04"},
+          {"ASLD", "05"}, {"LSLD", "05"}, {"TAP",  "06"}, {"TPA",  "07"}, {"INX",  "08"},
+          {"DEX",  "09"}, {"CLV",  "0A"}, {"SEV",  "0B"}, {"CLC",  "0C"}, {"SEC",  "0D"},
+          {"CLI",  "0E"}, {"SEI",  "0F"}, {"SBA",  "10"}, {"CBA",  "11"}, {"TAB",  "16"},
+          {"TBA",  "17"}, {"DAA",  "19"}, {"ABA",  "1B"},
+          {"TSX",  "30"}, {"INS",  "31"}, {"PULA", "32"}, {"PULB", "33"}, {"DES",  "34"},
+          {"TXS",  "35"}, {"PSHA", "36"}, {"PSHB", "37"}, {"PULX", "38"}, {"RTS",  "39"},
+          {"ABX",  "3A"}, {"RTI",  "3B"}, {"PSHX", "3C"}, {"MUL",  "3D"}, {"WAI",  "3E"},
+          {"SWI",  "3F"},
+          {"NEGA", "40"}, {"COMA", "43"}, {"LSRA", "44"}, {"RORA", "46"}, {"ASRA", "47"},
+          {"ASLA", "48"}, {"LSLA", "48"}, {"ROLA", "49"}, {"DECA", "4A"}, {"INCA", "4C"},
+          {"TSTA", "4D"}, {"CLRA", "4F"},
+          {"NEGB", "50"}, {"COMB", "53"}, {"LSRB", "54"}, {"RORB", "56"}, {"ASRB", "57"},
+          {"ASLB", "58"}, {"LSLB", "58"}, {"ROLB", "59"}, {"DECB", "5A"}, {"INCB", "5C"},
+          {"TSTB", "5D"}, {"CLRB", "5F"},
+          {"XGDX", "8F"}, {"STOP", "CF"},
+          {"INY",  "18 08"}, {"DEY",  "18 09"}, {"TSY",  "18 30"}, {"TYS",  "18 35"},
+          {"PULY", "18 38"}, {"ABY",  "18 3A"}, {"PSHY", "18 3C"}, {"XGDY", "18 8F"}}},
+      {"branch", "@", 1, {
+          {"BRA", "20"}, {"BRN", "21"}, {"BHI", "22"}, {"BLS", "23"}, {"BCC", "24"},
+          {"BHS", "24"}, {"BCS", "25"}, {"BLO", "25"}, {"BNE", "26"}, {"BEQ", "27"},
+          {"BVC", "28"}, {"BVS", "29"}, {"BPL", "2A"}, {"BMI", "2B"}, {"BGE", "2C"},
+          {"BLT", "2D"}, {"BGT", "2E"}, {"BLE", "2F"}, {"BSR", "8D"}}},
+  });
+  // clang-format on
 }
 
 }  // namespace

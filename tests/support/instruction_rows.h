@@ -1,0 +1,137 @@
+// Helpers for tests that read the rows of an instruction table: finding a row, the forms as
+// text, and the check of the single-form rows against the opcodes of the chip's opcode map.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cpu/instruction_table.h"
+
+namespace korva::testing {
+
+// The index of the row of `mnemonic`, or -1.
+inline int FindIndex(const InstructionTable& table, std::string_view mnemonic) {
+  for (int i = 0; i < table.row_count; ++i) {
+    if (table.rows[i].mnemonic == mnemonic) return i;
+  }
+  return -1;
+}
+
+inline const InstructionRow* FindRow(const InstructionTable& table, std::string_view mnemonic) {
+  const int index = FindIndex(table, mnemonic);
+  return index < 0 ? nullptr : &table.rows[index];
+}
+
+// The mode codes of a form as text, without the 0 positions ("" for an inherent form).
+inline std::string Modes(const AddressingForm& form) {
+  std::string modes;
+  for (ModeCode mode : {form.mode1, form.mode2, form.mode3}) {
+    if (mode != 0) modes += mode;
+  }
+  return modes;
+}
+
+// The forms of a row as text, e.g. "$|!|*".
+inline std::string Shape(const InstructionRow& row) {
+  std::string shape;
+  for (int i = 0; i < row.form_count; ++i) {
+    if (i > 0) shape += '|';
+    shape += Modes(row.forms[i]);
+  }
+  return shape;
+}
+
+// The opcode bytes of a form as hex text, a page prefix first: "0B", "18 8F".
+inline std::string OpcodeText(const AddressingForm& form) {
+  char text[8];
+  if (form.opcode_length == 2) {
+    std::snprintf(text, sizeof text, "%02X %02X", form.opcode1, form.opcode2);
+  } else {
+    std::snprintf(text, sizeof text, "%02X", form.opcode1);
+  }
+  return text;
+}
+
+inline bool SameForm(const AddressingForm& a, const AddressingForm& b) {
+  return a.mode1 == b.mode1 && a.mode2 == b.mode2 && a.mode3 == b.mode3 &&
+         a.opcode_length == b.opcode_length && a.operand_length == b.operand_length &&
+         a.opcode1 == b.opcode1 && a.opcode2 == b.opcode2;
+}
+
+// Each pair of mnemonics names two rows with the same forms.
+inline void ExpectAliasesIdentical(
+    const InstructionTable& table,
+    const std::vector<std::pair<std::string_view, std::string_view>>& aliases) {
+  for (const auto& [name, alias] : aliases) {
+    const InstructionRow* a = FindRow(table, name);
+    const InstructionRow* b = FindRow(table, alias);
+    if (a == nullptr || b == nullptr) {
+      ADD_FAILURE() << (a == nullptr ? name : alias) << " has no row";
+      continue;
+    }
+    EXPECT_EQ(a->form_count, b->form_count) << name << " and " << alias;
+    for (int f = 0; f < a->form_count && f < b->form_count; ++f) {
+      EXPECT_TRUE(SameForm(a->forms[f], b->forms[f])) << name << " and " << alias << " form " << f;
+    }
+  }
+}
+
+// A mnemonic with its opcode as the opcode map gives it, in hex text with any page prefix
+// first: {"SEV", "0B"}, {"XGDY", "18 8F"}.
+struct OpcodeCase {
+  std::string_view mnemonic;
+  std::string_view opcode;
+};
+
+// Rows of one kind with a single form: the form's mode codes and operand bytes are common to the
+// kind, the opcode is each row's own.
+struct SingleFormKind {
+  std::string_view kind;   // "inherent", "branch"...
+  std::string_view modes;  // the mode codes of the form, "" for an inherent form
+  int operand_bytes;
+  std::vector<OpcodeCase> rows;
+};
+
+// Every listed mnemonic is a single-form row of the table with the listed opcode, the kind's
+// modes and the length of its opcode and operand bytes; and every single-form row of the table
+// is listed, once.
+inline void ExpectSingleFormRows(const InstructionTable& table,
+                                 const std::vector<SingleFormKind>& kinds) {
+  std::set<std::string_view> listed;
+  for (const SingleFormKind& kind : kinds) {
+    for (const OpcodeCase& c : kind.rows) {
+      SCOPED_TRACE(std::string(kind.kind) + " " + std::string(c.mnemonic));
+      EXPECT_TRUE(listed.insert(c.mnemonic).second) << c.mnemonic << " is listed twice";
+      const InstructionRow* row = FindRow(table, c.mnemonic);
+      if (row == nullptr) {
+        ADD_FAILURE() << c.mnemonic << " is listed but has no row in the table";
+        continue;
+      }
+      if (row->form_count != 1) {
+        ADD_FAILURE() << c.mnemonic << " is listed as a single-form row but has " << row->form_count
+                      << " forms";
+        continue;
+      }
+      const AddressingForm& form = row->forms[0];
+      EXPECT_EQ(OpcodeText(form), c.opcode) << c.mnemonic << ": opcode differs from the map";
+      EXPECT_EQ(Modes(form), kind.modes) << c.mnemonic << ": mode codes";
+      const int opcode_bytes = static_cast<int>((c.opcode.size() + 1) / 3);
+      EXPECT_EQ(form.length(), opcode_bytes + kind.operand_bytes)
+          << c.mnemonic << ": length of opcode and operand bytes";
+    }
+  }
+  for (int i = 0; i < table.row_count; ++i) {
+    const InstructionRow& row = table.rows[i];
+    if (row.form_count == 1 && listed.count(row.mnemonic) == 0) {
+      ADD_FAILURE() << row.mnemonic << " is a single-form row of the table but is not listed";
+    }
+  }
+}
+
+}  // namespace korva::testing
