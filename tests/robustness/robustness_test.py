@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""End-to-end robustness of the built korva: hostile sources, table limits, failed writes and
-bounded memory. Usage: robustness_test.py KORVA [--sanitized]"""
+"""End-to-end robustness of the built korva: hostile sources, table limits, failed writes,
+bounded memory, unreadable sources and closed standard descriptors.
+Usage: robustness_test.py KORVA [--sanitized]"""
+import contextlib
+import errno
 import os
+import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -50,6 +55,48 @@ def listed(listing):
             continue
         lines.append(line)
     return lines
+
+
+DATE = re.compile(rb"\w{3} \w{3} \d{2} \d{2}:\d{2}:\d{2} \d{4}")
+
+
+def undated(listing):
+    """A listing with the date of its page headers masked."""
+    return DATE.sub(b"DATE", listing)
+
+
+def private_full_device(folder):
+    """A character device like /dev/full, made in `folder` so that a run writing through it can
+    never replace the system's own; returns (path, None) or (None, the reason there is none)."""
+    if os.geteuid() != 0:
+        return None, "not root: no device node can be made"
+    number = os.stat("/dev/full").st_rdev
+    path = os.path.join(folder, "full")
+    try:
+        os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(os.major(number), os.minor(number)))
+        os.close(os.open(path, os.O_WRONLY))
+    except OSError as error:
+        return None, "no usable device node like /dev/full could be made (%s)" % error
+    return path, None
+
+
+def is_device(path):
+    return stat.S_ISCHR(os.lstat(path).st_mode)
+
+
+@contextlib.contextmanager
+def small_tmpfs(mount_point, options):
+    """A tmpfs of at most 1 MB mounted on `mount_point` for the block; yields whether it is."""
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", mount_point],
+                             stderr=subprocess.DEVNULL).returncode == 0
+    if mounted and shutil.disk_usage(mount_point).total > 1024 * 1024:
+        subprocess.run(["umount", mount_point])
+        mounted = False
+    try:
+        yield mounted
+    finally:
+        if mounted:
+            subprocess.run(["umount", mount_point])
 
 
 BLANKS = b" " * 13
@@ -140,17 +187,38 @@ check(hexfile is None and len([l for l in listed(prn) if l]) == 546, "code overf
 
 # --- failed writes -----------------------------------------------------------------------
 
-folder = tempfile.mkdtemp()
-os.symlink("/dev/full", os.path.join(folder, "prog.hex"))
-status, out, prn, hexfile = run(b"\tNOP\n", folder=folder)
-check(status == 8 and out.endswith(b"\n Do'not write - prog.hex\n"), "HEX on a full device: 8")
-folder = tempfile.mkdtemp()
-os.symlink("/dev/full", os.path.join(folder, "prog.prn"))
-with open(os.path.join(folder, "prog.hex"), "wb") as f:
+# Writes to a full device fail; the device is a private node, never the system's /dev/full.
+devices = tempfile.mkdtemp()
+full, reason = private_full_device(devices)
+if full:
+    folder = tempfile.mkdtemp()
+    os.symlink(full, os.path.join(folder, "prog.hex"))
+    status, out, prn, hexfile = run(b"\tNOP\n", folder=folder)
+    check(status == 8 and out.endswith(b"\n Do'not write - prog.hex\n"), "HEX on a full device: 8")
+    check(is_device(full), "HEX on a full device: the device stays a device")
+    folder = tempfile.mkdtemp()
+    os.symlink(full, os.path.join(folder, "prog.prn"))
+    with open(os.path.join(folder, "prog.hex"), "wb") as f:
+        f.write(b"earlier")
+    status, out, prn, hexfile = run(b"\tNOP\n", folder=folder)
+    check(status == 5 and out.endswith(b"\n Do'not write - prog.prn\n"),
+          "listing on a full device: 5")
+    check(hexfile == b"earlier", "listing failure keeps an earlier HEX file")
+    check(is_device(full), "listing on a full device: the device stays a device")
+    check(sorted(os.listdir(devices)) == ["full"], "full device: nothing made beside the device")
+else:
+    print("skipped: the full-device cases,", reason)
+
+# A HEX file reached through a symbolic link is replaced where the link points; the link stays.
+folder, elsewhere = tempfile.mkdtemp(), tempfile.mkdtemp()
+target = os.path.join(elsewhere, "target.hex")
+with open(target, "wb") as f:
     f.write(b"earlier")
-status, out, prn, hexfile = run(b"\tNOP\n", folder=folder)
-check(status == 5 and out.endswith(b"\n Do'not write - prog.prn\n"), "listing on a full device: 5")
-check(hexfile == b"earlier", "listing failure keeps an earlier HEX file")
+os.symlink(target, os.path.join(folder, "prog.hex"))
+status, out, prn, hexfile = run(b"START\tLDAA\t#1\n\tNOP\n", folder=folder)
+check(status == 0 and hexfile == target.encode(), "HEX through a link: the link stays as it was")
+check(open(target, "rb").read() == b":0300000086010175\r\n:00000001FF\r\n"
+      and os.listdir(elsewhere) == ["target.hex"], "HEX through a link: the target is replaced")
 
 # An earlier, longer listing is written over and cut to the new one.
 source = b"START\tLDAA\t#1\n\tNOP\n"
@@ -164,13 +232,8 @@ check(status == 0 and b"OLD" not in prn and listed(prn) == listed(fresh)
 
 # A small file system that holds the listing but not the HEX file.
 mount_point = tempfile.mkdtemp()
-mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mount_point],
-                         stderr=subprocess.DEVNULL).returncode == 0
-if mounted and shutil.disk_usage(mount_point).total > 1024 * 1024:
-    subprocess.run(["umount", mount_point])
-    mounted = False
-if mounted:
-    try:
+with small_tmpfs(mount_point, "size=256k") as mounted:
+    if mounted:
         # 100 lines of 240 bytes: a listing of about 27 KB, a HEX file of about 68 KB.
         source = b"".join(b'\tDB\t"' + b"U" * 240 + b'"\n' for _ in range(100))
         with open(os.path.join(mount_point, "prog.hex"), "wb") as f:
@@ -191,10 +254,54 @@ if mounted:
         status, out, prn, hexfile = run(source, folder=mount_point)
         check(status == 5 and out.endswith(b"\n Do'not write - prog.prn\n"), "full disk listing: 5")
         check(hexfile == b"earlier", "full disk listing: the earlier HEX file is kept")
-    finally:
-        subprocess.run(["umount", mount_point])
-else:
-    print("skipped: no small file system could be mounted for the full-disk cases")
+    else:
+        print("skipped: no small file system could be mounted for the full-disk cases")
+
+# The temporary HEX file is made in the HEX file's own folder, so a HEX file on another file
+# system than the current folder is replaced: named through a folder, or through a link.
+folder = tempfile.mkdtemp()
+out_folder = os.path.join(folder, "out")
+os.mkdir(out_folder)
+with small_tmpfs(out_folder, "size=1m") as mounted:
+    if mounted:
+        status, out, prn, hexfile = run(b"START\tLDAA\t#1\n\tNOP\n", name="out/prog", folder=folder)
+        check(status == 0 and hexfile == b":0300000086010175\r\n:00000001FF\r\n",
+              "HEX in a folder on another file system")
+        check(sorted(os.listdir(out_folder)) == ["prog.asm", "prog.hex", "prog.prn"],
+              "HEX in a folder on another file system: no temporary file left")
+        os.symlink("out/prog.hex", os.path.join(folder, "prog.hex"))
+        status, out, prn, hexfile = run(b"\tNOP\n", folder=folder)
+        check(status == 0 and hexfile == b"out/prog.hex"
+              and open(os.path.join(out_folder, "prog.hex"), "rb").read()
+              == b":0100000001FE\r\n:00000001FF\r\n", "HEX linked to another file system")
+        check(sorted(os.listdir(folder)) == ["out", "prog.asm", "prog.hex", "prog.prn"]
+              and sorted(os.listdir(out_folder)) == ["prog.asm", "prog.hex", "prog.prn"],
+              "HEX linked to another file system: no temporary file left")
+    else:
+        print("skipped: no file system could be mounted for the HEX folder on another one")
+
+# No room for one more file beside the source, the earlier HEX file and the listing: the
+# temporary HEX file cannot be made. The root folder of the file system takes one more inode.
+source = b"".join(b"L%d\tLDAA\t#%d\n" % (i, i) for i in range(40))
+status, out, fresh, hexfile = run(source)
+mount_point = tempfile.mkdtemp()
+with small_tmpfs(mount_point, "size=1m,nr_inodes=4") as mounted:
+    room_for_one = False
+    if mounted:
+        with open(os.path.join(mount_point, "prog.hex"), "wb") as f:
+            f.write(b"earlier")
+        with open(os.path.join(mount_point, "prog.asm"), "wb") as f:
+            f.write(source)
+        room_for_one = os.statvfs(mount_point).f_ffree == 1
+    if room_for_one:
+        status, out, prn, hexfile = run(source, folder=mount_point)
+        check(status == 8 and out.endswith(b"\n Do'not open - prog.hex\n"),
+              "no temporary HEX file can be made: 8")
+        check(hexfile == b"earlier", "no temporary HEX file: the earlier HEX file is kept")
+        check(undated(prn) == undated(fresh).split(b"\r\n No Fatal Error")[0],
+              "no temporary HEX file: the listing holds every line")
+    else:
+        print("skipped: no file system with room for exactly one more file could be mounted")
 
 folder = tempfile.mkdtemp()
 os.mkdir(os.path.join(folder, "prog.asm"))
@@ -230,6 +337,59 @@ if not SANITIZED:
     check(os.waitstatus_to_exitcode(status) == 0, "a 50 MB source of comments assembles")
     check(usage.ru_maxrss <= 16 * 1024, "peak memory %d KB within 16 MB" % usage.ru_maxrss)
     shutil.rmtree(folder)
+
+# --- read errors and closed standard descriptors (after the bounded memory: the texts here
+# would count in the peak memory of its run) -------------------------------------------------
+
+
+def reading_memory_fails():
+    """Whether reading a process's own memory file at offset 0 fails with an input error."""
+    try:
+        descriptor = os.open("/proc/self/mem", os.O_RDONLY)
+    except OSError:
+        return False
+    try:
+        os.pread(descriptor, 1, 0)
+    except OSError as error:
+        return error.errno == errno.EIO
+    finally:
+        os.close(descriptor)
+    return False
+
+
+# A source that opens but cannot be read is no empty source.
+if reading_memory_fails():
+    folder = tempfile.mkdtemp()
+    os.symlink("/proc/self/mem", os.path.join(folder, "prog.asm"))
+    with open(os.path.join(folder, "prog.hex"), "wb") as f:
+        f.write(b"earlier")
+    result = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, timeout=600)
+    check(result.returncode == 3 and result.stdout.endswith(b"\n Do'not read - prog.asm\n"),
+          "a source that cannot be read: 3")
+    check(open(os.path.join(folder, "prog.hex"), "rb").read() == b"earlier",
+          "a source that cannot be read: the earlier HEX file is kept")
+else:
+    print("skipped: reading /proc/self/mem at offset 0 does not fail with an input error here")
+
+# Started with standard descriptors closed, the assembler's files do not take their places:
+# the listing is the listing of a normal run, with no console text in it and none of an
+# earlier, longer listing left.
+source = b"START\tLDAA\t#1\n\tNOP\n"
+status, out, fresh, fresh_hex = run(source)
+for closed in ((0, 1), (0, 1, 2)):
+    folder = tempfile.mkdtemp()
+    with open(os.path.join(folder, "prog.asm"), "wb") as f:
+        f.write(source)
+    with open(os.path.join(folder, "prog.prn"), "wb") as f:
+        f.write(b"OLD LISTING LINE\r\n" * 50000)
+    status = subprocess.run([KORVA, "prog"], cwd=folder, timeout=600,
+                            preexec_fn=lambda: [os.close(d) for d in closed]).returncode
+    prn = open(os.path.join(folder, "prog.prn"), "rb").read()
+    what = "descriptors %s closed" % ", ".join(map(str, closed))
+    check(status == 0, what + ": 0")
+    check(undated(prn) == undated(fresh), what + ": the listing of a normal run")
+    check(open(os.path.join(folder, "prog.hex"), "rb").read() == fresh_hex, what + ": the HEX file")
 
 # --- stopped runs (last: its large texts would count in the peak memory of later runs) -----
 
@@ -272,5 +432,6 @@ time.sleep(whole * 0.8)
 run_process.send_signal(signal.SIGINT)
 check(run_process.wait() == 0, "an ignored SIGINT stays ignored")
 
+check(is_device("/dev/full"), "/dev/full is still a character device")
 print("%d passed, %d failed" % (len(passes), len(failures)))
 sys.exit(1 if failures else 0)
