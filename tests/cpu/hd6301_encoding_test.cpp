@@ -49,8 +49,8 @@ TEST(Hd6301Encoding, ImmediateToMemoryTakesTheIndexedOrTheDirectForm) {
 }
 
 TEST(Hd6301Encoding, ImmediateToMemoryFailuresReserveTheFormOrNothing) {
-  // Eight lines reserve three bytes each; the others fit no form and reserve nothing,
-  // so NEXT lands at $0200 + 24 in both passes.
+  // Thirteen lines reserve three bytes each; the others fit no form and reserve nothing,
+  // so NEXT lands at $0200 + 39 in both passes.
   ExpectListing({
       {" CPU 6301", At(0x0000)},
       {" ORG $0200", At(0x0200)},
@@ -65,8 +65,14 @@ TEST(Hd6301Encoding, ImmediateToMemoryFailuresReserveTheFormOrNothing) {
       {" AIM $FE $140", Error('V', 3)},
       {" AIM $FE 300,X", Error('V', 3)},
       {" EIM $FF NOWHERE", Error('U', 3)},
-      {"NEXT NOP", At(0x0218, "01")},
-      {" DW NEXT", At(0x0219, "02 18")},
+      // The indexed memory operand fails after the mask was encoded.
+      {" AIM $01 NOWHERE,X", Error('U', 3)},
+      {" OIM $01 NOWHERE,X", Error('U', 3)},
+      {" EIM $01 NOWHERE,X", Error('U', 3)},
+      {" TIM $01 NOWHERE,X", Error('U', 3)},
+      {" AIM $01 $G,X", Error('S', 3)},
+      {"NEXT NOP", At(0x0227, "01")},
+      {" DW NEXT", At(0x0228, "02 27")},
   });
 }
 

@@ -293,6 +293,8 @@ TEST(Mc68hc11Encoding, DataDirectives) {
       {" DB LATER\nLATER NOP\n", {At(0, "01"), At(1, "01")}},
       {" DW 'AB'\n", {At(0, "00410042")}},
       {" DW '\xE9'\n", {At(0, "FFE9")}},
+      // The top bit is copied from the character $80 on, not before.
+      {" DW '\x7F\x80'\n", {At(0, "007FFF80")}},
       {" DW LATER,*\nLATER NOP\n", {At(0, "00040000"), At(4, "01")}},
       // An erroneous item: the line still takes its whole size.
       {" DB 1,2,NOWHERE,4\nNEXT DW NEXT\n", {Error('U', 1, 4), At(4, "0004")}},

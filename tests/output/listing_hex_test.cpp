@@ -84,6 +84,26 @@ TEST(ListingFile, ConsoleListingLeavesTheListingFileEmptyOrWithOneFormFeed) {
                              ErrorCount(1));
 }
 
+TEST(ListingFile, ConsoleListingIsNeverPaged) {
+  std::string source;
+  std::string listed;
+  for (int i = 0; i < 130; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, " %04X  01            NOP\n", i);
+    source += " NOP\n";
+    listed += line;
+  }
+  MemoryRun good = Assemble(source, {.console_listing = true});
+  EXPECT_EQ(good.status, ExitStatus::kSuccess);
+  EXPECT_EQ(good.listing, "");
+  EXPECT_EQ(good.console, listed + Success(0, 130, "0081", "0000"));
+
+  MemoryRun bad = Assemble(source + " LDAA NOWHERE\n", {.console_listing = true});
+  EXPECT_EQ(bad.status, ExitStatus::kErrors);
+  EXPECT_EQ(bad.listing, "\f");
+  EXPECT_EQ(bad.console, listed + "U0131  000000        LDAA NOWHERE\n" + ErrorCount(1));
+}
+
 // The listing of n lines " NOP", paged after every 59 listed lines, with the closing form feed.
 std::string PagedNops(int n) {
   std::string listing = Header("MC68HC11", 1);

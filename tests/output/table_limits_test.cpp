@@ -2,8 +2,13 @@
 // bytes are accepted; one more ends the run at once with its message and its own status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <regex>
 #include <string>
 
+#include "assembly_state.h"
+#include "output/code_image.h"
+#include "platform.h"
 #include "support/run_source.h"
 
 namespace korva {
@@ -87,6 +92,7 @@ TEST(TableLimits, CodeImageHolds65520Bytes) {
   MemoryRun full = Assemble(DataLines(65520));
   EXPECT_EQ(full.status, ExitStatus::kSuccess);
   EXPECT_TRUE(full.hex_written);
+  EXPECT_EQ(full.state->code->count, kCodeImageCapacity);
   EXPECT_NE(full.console.find("     Last Location       FFEF\n"), std::string::npos);
 
   const std::string kOverflow = "\n    number of code over flow  65520\n";
@@ -104,12 +110,56 @@ TEST(TableLimits, CodeImageHolds65520Bytes) {
   for (const OverflowCase& c : cases) {
     MemoryRun over = Assemble(c.source);
     EXPECT_EQ(over.status, ExitStatus::kCodeOverflow);
+    // Nothing was placed or skipped past the image.
+    EXPECT_LE(over.state->code->count, kCodeImageCapacity);
     EXPECT_EQ(over.console, kOverflow);
     EXPECT_FALSE(over.hex_written);
     EXPECT_EQ(Occurrences(over.listing, kListed), c.lines_listed);
     EXPECT_TRUE(EndsWith(over.listing, "\"\n"));
   }
   EXPECT_EQ(Assemble(DataLines(65518) + " LDAA #1\n").status, ExitStatus::kSuccess);
+}
+
+// The allocator of the run's tables fails on its call number g_failing_call: 1 for the code
+// image, 2 for the origin table, 3 to 7 for the symbol table's arrays.
+int g_allocations = 0;
+int g_failing_call = 0;
+void* FailingAllocator(std::size_t bytes) {
+  return ++g_allocations == g_failing_call ? nullptr : std::malloc(bytes);
+}
+
+TEST(TableLimits, ATableThatCannotBeReservedEndsTheRunWithStatus2) {
+  struct Case {
+    int failing_call;
+    std::string message;
+  };
+  const Case cases[] = {
+      {1, " heap allocate error code area !\n"},
+      {2, " heap allocate error org & ds table !\n"},
+      {3, " heap allocate error symbol table !\n"},
+      {7, " heap allocate error symbol table !\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing_call);
+    g_allocations = 0;
+    g_failing_call = c.failing_call;
+    MemorySource source(" NOP\n");
+    MemoryRun run = AssembleInMemory(source, {{}, "test.asm", FailingAllocator});
+    EXPECT_EQ(run.status, ExitStatus::kNoMemory);
+    // The message names the table; the free memory follows in hexadecimal.
+    ASSERT_EQ(run.console.substr(0, c.message.size()), c.message);
+    EXPECT_TRUE(std::regex_match(run.console.substr(c.message.size()),
+                                 std::regex("heap size  [0-9a-f]+\n")))
+        << run.console;
+    EXPECT_EQ(run.listing, "");
+    EXPECT_FALSE(run.hex_written);
+  }
+  // Every table reserved: the run goes on as usual.
+  g_allocations = 0;
+  g_failing_call = 8;
+  MemorySource source(" NOP\n");
+  EXPECT_EQ(AssembleInMemory(source, {{}, "test.asm", FailingAllocator}).status,
+            ExitStatus::kSuccess);
 }
 
 }  // namespace
