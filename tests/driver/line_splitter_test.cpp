@@ -88,6 +88,16 @@ TEST(SplitSourceLineTest, FillsTheFiveFields) {
   }
 }
 
+TEST(SplitSourceLineTest, AMnemonicLongerThanItsBufferIsCut) {
+  // No line piece is this long; a text that is keeps the mnemonic in its buffer and the
+  // operand after the whole token.
+  const std::string token(LineFields::kMnemonicCapacity + 40, 'a');
+  LineFields fields;
+  SplitSourceLine(" " + token + " OP\n", fields);
+  EXPECT_EQ(fields.mnemonic, std::string(LineFields::kMnemonicCapacity, 'A'));
+  EXPECT_EQ(fields.operand1, "OP");
+}
+
 // The operand texts shown for comparison: "<none>" or the text in brackets.
 std::string Shown(std::optional<std::string_view> text) {
   return text ? "[" + std::string(*text) + "]" : "<none>";
