@@ -38,35 +38,44 @@ std::optional<std::string_view> OperandCandidate(std::string_view line) {
   return area.substr(first);
 }
 
-}  // namespace
+// What the scan of a candidate text does at a character.
+enum class Scan { kGoOn, kCut, kRefuse };
 
-std::optional<std::string_view> DataOperandText(std::string_view line) {
+// Scans the candidate text of the line with the quote state: `rule` is asked for every
+// character that is no quote toggling the state, and an unclosed quote refuses the text.
+template <typename Rule>
+std::optional<std::string_view> ScanOperandText(std::string_view line, Rule rule) {
   std::optional<std::string_view> candidate = OperandCandidate(line);
   if (!candidate) return std::nullopt;
   QuoteScan scan;
   for (std::size_t i = 0; i < candidate->size(); ++i) {
     char c = (*candidate)[i];
     if (scan.Step(c)) continue;
-    if (c == ';') {
-      if (scan.open()) return std::nullopt;
-      return candidate->substr(0, i);
+    switch (rule(c, scan.open())) {
+      case Scan::kGoOn: break;
+      case Scan::kCut: return candidate->substr(0, i);
+      case Scan::kRefuse: return std::nullopt;
     }
   }
   if (scan.open()) return std::nullopt;
   return candidate;
 }
 
+}  // namespace
+
+std::optional<std::string_view> DataOperandText(std::string_view line) {
+  // A ';' outside quotes starts the comment; inside them it is refused.
+  return ScanOperandText(line, [](char c, bool in_quotes) {
+    if (c != ';') return Scan::kGoOn;
+    return in_quotes ? Scan::kRefuse : Scan::kCut;
+  });
+}
+
 std::optional<std::string_view> ImmediateOperandText(std::string_view line) {
-  std::optional<std::string_view> candidate = OperandCandidate(line);
-  if (!candidate) return std::nullopt;
-  QuoteScan scan;
-  for (std::size_t i = 0; i < candidate->size(); ++i) {
-    char c = (*candidate)[i];
-    if (scan.Step(c)) continue;
-    if (!scan.open() && (c == ';' || c == ' ' || c == '\t')) return candidate->substr(0, i);
-  }
-  if (scan.open()) return std::nullopt;
-  return candidate;
+  // Inside quotes every character belongs to the operand.
+  return ScanOperandText(line, [](char c, bool in_quotes) {
+    return !in_quotes && (c == ';' || c == ' ' || c == '\t') ? Scan::kCut : Scan::kGoOn;
+  });
 }
 
 }  // namespace korva
