@@ -2,6 +2,7 @@
 // because quotes matter there.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -15,16 +16,22 @@ constexpr char AsciiUpper(char c) {
 
 constexpr bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The value of a hexadecimal digit in either case, or -1.
-constexpr int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// The value of a hexadecimal digit in either case, or 16 for any other character: a value that
+// no radix has among its digits.
+constexpr unsigned HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return 16;
 }
 
-// Fields are separated by blanks, tabs and the line feed that ends a line piece.
-constexpr bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// Fields are separated by blanks, tabs and the line feed that ends a line piece: a set of
+// codes up to 32, so one comparison sets every other character apart.
+constexpr bool IsSeparator(char c) {
+  constexpr std::uint64_t kSeparators = (1ull << ' ') | (1ull << '\t') | (1ull << '\n');
+  auto code = static_cast<unsigned char>(c);
+  return code <= ' ' && ((kSeparators >> code) & 1) != 0;
+}
 
 // Quote state of a scan from left to right: each kind of quote is an ordinary character inside
 // the other kind.

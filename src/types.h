@@ -68,17 +68,25 @@ inline constexpr std::size_t kSourceLineCapacity = 254;
 // a string that fills a whole line piece: two bytes per character.
 inline constexpr int kPendingCapacity = 512;
 
+// The operand texts of a line: its three operand fields, and the raw line that an operand is
+// cut from where quotes hold its blanks together (immediate operands, DB and DW).
+struct Operands {
+  std::string_view line;
+  std::string_view first;
+  std::string_view second;
+  std::string_view third;
+};
+
 // Five fields of the current line; an empty field means absent. The label and the operands
 // are views into the current source line; the mnemonic is the upper-cased copy below.
 struct LineFields {
   std::string_view label;
   std::string_view mnemonic;
-  std::string_view operand1;
-  std::string_view operand2;
-  std::string_view operand3;
+  Operands operands;
   // NameKey of the mnemonic, made by the split: searches and directive tests use it.
   std::uint64_t mnemonic_key = 0;
-  // The mnemonic and zero bytes after it, at least 8, so that its key is read in one piece.
+  // The mnemonic and zero bytes after it, at least 8, so that its key is read in one piece. A
+  // mnemonic is at most a whole line piece.
   static constexpr std::size_t kMnemonicCapacity = kSourceLineCapacity;
   char mnemonic_text[kMnemonicCapacity + 8];
 };

@@ -22,15 +22,6 @@ enum class FormResult : std::uint8_t {
   kBadOperand = 11,
 };
 
-// The operand texts of an instruction line: its three operand fields, and the raw line that an
-// immediate operand is cut from, where quotes hold its blanks together.
-struct Operands {
-  std::string_view line;
-  std::string_view first;
-  std::string_view second;
-  std::string_view third;
-};
-
 // Pass 1: does operand1 fit a form whose first operand has this mode? kOk or kDoesNotApply.
 using SizingHandler = FormResult (*)(const AssemblyState& state, ModeCode mode,
                                      const Operands& operands);

@@ -283,13 +283,13 @@ std::uint16_t ReadHexOffset(std::string_view text) {
   }
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  auto digit_at = [&](std::size_t at) { return at < text.size() ? HexDigitValue(text[at]) : -1; };
-  if (pos + 1 < text.size() && text[pos] == '0' && text[pos + 1] == 'X' && digit_at(pos + 2) >= 0) {
+  auto digit_at = [&](std::size_t at) { return at < text.size() ? HexDigitValue(text[at]) : 16u; };
+  if (pos + 1 < text.size() && text[pos] == '0' && text[pos + 1] == 'X' && digit_at(pos + 2) < 16) {
     pos += 2;
   }
   unsigned value = 0;
-  for (int digit = digit_at(pos); digit >= 0; digit = digit_at(++pos)) {
-    value = (value * 16 + static_cast<unsigned>(digit)) & 0xFFFF;
+  for (unsigned digit = digit_at(pos); digit < 16; digit = digit_at(++pos)) {
+    value = (value * 16 + digit) & 0xFFFF;
   }
   return static_cast<std::uint16_t>(negative ? 0x10000 - value : value);
 }

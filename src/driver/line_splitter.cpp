@@ -9,9 +9,12 @@
 namespace korva {
 
 void SplitSourceLine(std::string_view line, LineFields& fields) {
+  // The fields are those of one line piece: a longer text, which the reader never gives, is cut
+  // to one, so that its mnemonic always fits the buffer.
+  line = line.substr(0, std::min(line.size(), LineFields::kMnemonicCapacity));
   fields.mnemonic_key = 0;
   fields.label = fields.mnemonic = {};
-  fields.operand1 = fields.operand2 = fields.operand3 = {};
+  fields.operands = {line, {}, {}, {}};
   const char* const begin = line.data();
   const char* const end = begin + line.size();
   const char* next = begin;
@@ -27,19 +30,13 @@ void SplitSourceLine(std::string_view line, LineFields& fields) {
     while (next < end && IsSeparator(*next)) ++next;
     if (next == end || *next == ';') return;
   }
-  // A line piece holds at most as many characters as the mnemonic's buffer; a longer token,
-  // which no instruction set has, would be cut and still fail every lookup.
-  const char* token_end = next;
-  while (token_end < end && !IsSeparator(*token_end)) ++token_end;
-  const char* copy_end =
-      std::min(token_end, next + static_cast<std::ptrdiff_t>(LineFields::kMnemonicCapacity));
   char* upper = fields.mnemonic_text;
-  for (; next < copy_end; ++next) *upper++ = AsciiUpper(*next);
-  next = token_end;
+  for (; next < end && !IsSeparator(*next); ++next) *upper++ = AsciiUpper(*next);
   std::memset(upper, 0, 8);
   fields.mnemonic = {fields.mnemonic_text, static_cast<std::size_t>(upper - fields.mnemonic_text)};
   fields.mnemonic_key = NameKey({fields.mnemonic_text, 8});
-  std::string_view* operands[] = {&fields.operand1, &fields.operand2, &fields.operand3};
+  std::string_view* operands[] = {&fields.operands.first, &fields.operands.second,
+                                  &fields.operands.third};
   for (std::string_view* operand : operands) {
     while (next < end && IsSeparator(*next)) ++next;
     if (next == end || *next == ';') return;

@@ -31,7 +31,7 @@ void DataPassOne(AssemblyState& state, int unit_size) {
 
 void DbPassOne(AssemblyState& state) { DataPassOne(state, 1); }
 void DwPassOne(AssemblyState& state) { DataPassOne(state, 2); }
-void CpuPassOne(AssemblyState& state) { CpuDirective(state, state.fields.operand1); }
+void CpuPassOne(AssemblyState& state) { CpuDirective(state, state.fields.operands.first); }
 // END does not end the pass: the lines after it are handled like all others.
 void EndPassOne(AssemblyState&) {}
 
@@ -61,13 +61,12 @@ void EquPassOne(AssemblyState& state) {
 }
 
 void SizeInstruction(AssemblyState& state, const InstructionRow& row) {
-  const LineFields& fields = state.fields;
   // An inherent instruction is one opcode whatever follows it, as pass 2 emits it.
   if (IsInherentRow(row)) {
     state.location = static_cast<std::uint16_t>(state.location + row.forms[0].length());
     return;
   }
-  const Operands operands{state.line(), fields.operand1, fields.operand2, fields.operand3};
+  const Operands& operands = state.fields.operands;
   for (int i = 0; i < row.form_count; ++i) {
     if (state.cpu->sizing(state, row.forms[i].mode1, operands) == FormResult::kOk) {
       state.location = static_cast<std::uint16_t>(state.location + row.forms[i].length());

@@ -90,7 +90,7 @@ LineResult DataPassTwo(AssemblyState& state, OperandSize unit) {
 LineResult DbPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSize::kByte); }
 LineResult DwPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSize::kWord); }
 LineResult CpuPassTwo(AssemblyState& state) {
-  if (!CpuDirective(state, state.fields.operand1)) return LineResult::kMalformed;
+  if (!CpuDirective(state, state.fields.operands.first)) return LineResult::kMalformed;
   state.line_kind = LineKind::kDirective;
   return LineResult::kCorrect;
 }
@@ -144,8 +144,7 @@ LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
     Placed(state, CommitPendingBytes(state));
     return LineResult::kCorrect;
   }
-  const LineFields& fields = state.fields;
-  const Operands operands{state.line(), fields.operand1, fields.operand2, fields.operand3};
+  const Operands& operands = state.fields.operands;
   // The form is chosen by operand1 alone, as pass 1 chose it.
   for (int i = 0; i < row.form_count; ++i) {
     const AddressingForm& form = row.forms[i];

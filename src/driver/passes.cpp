@@ -5,10 +5,8 @@
 #include <cstdio>
 
 #include "assembly_state.h"
-#include "driver/line_splitter.h"
 #include "output/code_image.h"
 #include "platform.h"
-#include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 
 namespace korva {
@@ -23,20 +21,6 @@ char ErrorLetter(LineResult result) {
     case LineResult::kMalformed: break;
   }
   return 'S';
-}
-
-bool ReadSourceLine(AssemblyState& state) {
-  std::string_view piece = state.source->NextLine(state.source_line, kSourceLineCapacity);
-  state.source_text = piece.data();
-  state.source_length = piece.size();
-  if (piece.empty()) return false;
-  SplitSourceLine(state.line(), state.fields);
-  return true;
-}
-
-bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value) {
-  return !state.fields.operand1.empty() &&
-         PassTwoEvaluator(state, state.fields.operand1, value) == EvalResult::kOk;
 }
 
 void ReportFullTable(AssemblyState& state, RunTable table) {
@@ -57,13 +41,9 @@ void ReportFullTable(AssemblyState& state, RunTable table) {
   state.full_table = table;
 }
 
-bool Placed(AssemblyState& state, PlaceResult result) {
-  switch (result) {
-    case PlaceResult::kPlaced: return true;
-    case PlaceResult::kOriginTableFull: ReportFullTable(state, RunTable::kOrigins); break;
-    case PlaceResult::kCodeImageFull: ReportFullTable(state, RunTable::kCode); break;
-  }
-  return false;
+void ReportFullTable(AssemblyState& state, PlaceResult result) {
+  ReportFullTable(state,
+                  result == PlaceResult::kOriginTableFull ? RunTable::kOrigins : RunTable::kCode);
 }
 
 }  // namespace korva

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "assembly_state.h"
+#include "driver/line_splitter.h"
+#include "output/code_image.h"
+#include "platform.h"
+#include "symbols/expression.h"
 #include "types.h"
 
 namespace korva {
-
-struct AssemblyState;
-enum class PlaceResult : std::uint8_t;
 
 // How a pass ended.
 enum class PassResult : std::uint8_t {
@@ -47,18 +49,33 @@ inline constexpr FixedMnemonic kEqu{"EQU"};
 char ErrorLetter(LineResult result);
 
 // Reads the next line piece into the state and splits it; false at the end of the source and
-// when reading failed (the reader tells which).
-bool ReadSourceLine(AssemblyState& state);
+// when reading failed (the reader tells which). Inline: the passes' loops call it per line.
+inline bool ReadSourceLine(AssemblyState& state) {
+  std::string_view piece = state.source->NextLine(state.source_line, kSourceLineCapacity);
+  state.source_text = piece.data();
+  state.source_length = piece.size();
+  if (piece.empty()) return false;
+  SplitSourceLine(state.line(), state.fields);
+  return true;
+}
 
 // The operand of ORG, DS and EQU, in both passes: operand1 evaluated with only the symbols of
 // earlier lines, so `L ORG L+2` changes nothing in pass 1 and is an error in pass 2. False
 // for an empty or malformed operand or any other symbol.
-bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value);
+inline bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value) {
+  return !state.fields.operands.first.empty() &&
+         PassTwoEvaluator(state, state.fields.operands.first, value) == EvalResult::kOk;
+}
 
 // Prints the message of a full table and records it in the state: the command then ends with
 // that table's status.
 void ReportFullTable(AssemblyState& state, RunTable table);
+void ReportFullTable(AssemblyState& state, PlaceResult result);
 // False, with the table reported, when placing found a table full.
-bool Placed(AssemblyState& state, PlaceResult result);
+inline bool Placed(AssemblyState& state, PlaceResult result) {
+  if (result == PlaceResult::kPlaced) return true;
+  ReportFullTable(state, result);
+  return false;
+}
 
 }  // namespace korva

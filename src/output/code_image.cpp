@@ -1,8 +1,6 @@
 // Placing and skipping the bytes of pass-2 lines, and recording where the address jumps.
 #include "output/code_image.h"
 
-#include <cstring>
-
 #include "assembly_state.h"
 
 namespace korva {
@@ -31,8 +29,8 @@ PlaceResult CommitPendingBytes(AssemblyState& state) {
     code.origin_pending = false;
   }
   if (!RoomForCode(code, state.pending_count)) return PlaceResult::kCodeImageFull;
-  std::memcpy(code.bytes.get() + code.count, state.pending, state.pending_count);
-  code.count = static_cast<std::uint16_t>(code.count + state.pending_count);
+  // A line has a few bytes: a loop costs less than a call.
+  for (int i = 0; i < state.pending_count; ++i) code.bytes[code.count++] = state.pending[i];
   state.location = static_cast<std::uint16_t>(state.location + state.pending_count);
   return PlaceResult::kPlaced;
 }

@@ -46,9 +46,9 @@ bool IsOperator(char c) { return kCharacterKinds[static_cast<unsigned char>(c)] 
 EvalResult NumberTerm(std::string_view digits, unsigned radix, std::uint16_t& value) {
   unsigned result = 0;
   for (char c : digits) {
-    int digit = HexDigitValue(c);
-    if (digit < 0 || static_cast<unsigned>(digit) >= radix) return EvalResult::kMalformed;
-    result = (result * radix + static_cast<unsigned>(digit)) & 0xFFFF;
+    unsigned digit = HexDigitValue(c);
+    if (digit >= radix) return EvalResult::kMalformed;
+    result = (result * radix + digit) & 0xFFFF;
   }
   value = static_cast<std::uint16_t>(result);
   return EvalResult::kOk;

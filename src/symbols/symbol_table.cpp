@@ -112,14 +112,20 @@ int SearchSlots(Keys keys, int count, const SymbolKey& key, std::string_view nam
 // True and the slot when found, else false and the insertion position. `key` is the name's.
 bool FindSlot(const SymbolTable& table, std::string_view name, const SymbolKey& key, int& slot) {
   const int count = table.count;
+  const SlotKeys slot_keys{table};
+  if (table.last_found >= 0 && SlotHolds(slot_keys, table.last_found, key, name)) {
+    slot = table.last_found;
+    return true;
+  }
   bool found = false;
   if (count == 0) {
     slot = 0;
   } else if (table.laid_out_count == count) {
     slot = SearchSlots(LaidOutKeys{table}, count, key, name, found);
   } else {
-    slot = SearchSlots(SlotKeys{table}, count, key, name, found);
+    slot = SearchSlots(slot_keys, count, key, name, found);
   }
+  if (found) table.last_found = slot;
   return found;
 }
 
@@ -141,6 +147,7 @@ void SymbolTable::Clear() {
   count = 0;
   names_used = 0;
   laid_out_count = -1;
+  last_found = -1;
 }
 
 void SymbolTable::LayOutForSearch() {
@@ -167,6 +174,7 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
                sizeof(std::uint16_t) * static_cast<std::size_t>(table.count - slot));
   sorted[slot] = number;
   table.laid_out_count = -1;
+  table.last_found = -1;
   table.names_used += static_cast<std::uint32_t>(length);
   ++table.count;
   return AddResult::kAdded;

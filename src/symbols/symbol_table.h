@@ -61,6 +61,10 @@ struct SymbolTable {
   TableArray<std::uint16_t> sorted;  // entry numbers, sorted by name
   TableArray<char> names;
   std::uint32_t names_used = 0;
+  // The slot of the name found last, or -1: a line often looks up one operand twice, first
+  // for the direct form and then for the extended one. Searches keep it; adding a symbol,
+  // which moves the slots, and Clear forget it.
+  mutable int last_found = -1;
 };
 
 enum class AddResult : std::uint8_t {

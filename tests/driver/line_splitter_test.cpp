@@ -76,26 +76,31 @@ TEST(SplitSourceLineTest, FillsTheFiveFields) {
     SCOPED_TRACE(c.line);
     LineFields fields;
     // Stale fields from an earlier line must not survive.
-    fields.label = fields.operand1 = fields.operand2 = fields.operand3 = "stale";
+    fields.label = fields.operands.first = fields.operands.second = fields.operands.third = "stale";
     fields.mnemonic_key = 1;
     SplitSourceLine(c.line, fields);
     EXPECT_EQ(fields.label, c.label);
     EXPECT_EQ(fields.mnemonic, c.mnemonic);
     EXPECT_EQ(fields.mnemonic_key, NameKey(c.mnemonic));
-    EXPECT_EQ(fields.operand1, c.operand1);
-    EXPECT_EQ(fields.operand2, c.operand2);
-    EXPECT_EQ(fields.operand3, c.operand3);
+    EXPECT_EQ(fields.operands.first, c.operand1);
+    EXPECT_EQ(fields.operands.second, c.operand2);
+    EXPECT_EQ(fields.operands.third, c.operand3);
+    EXPECT_EQ(fields.operands.line, c.line);
   }
 }
 
-TEST(SplitSourceLineTest, AMnemonicLongerThanItsBufferIsCut) {
-  // No line piece is this long; a text that is keeps the mnemonic in its buffer and the
-  // operand after the whole token.
-  const std::string token(LineFields::kMnemonicCapacity + 40, 'a');
+TEST(SplitSourceLineTest, ATextLongerThanALinePieceIsCutToOne) {
+  // The reader gives no longer piece; a longer text keeps its mnemonic within its buffer.
+  const std::string unlabelled =
+      " " + std::string(LineFields::kMnemonicCapacity + 40, 'a') + " OP\n";
   LineFields fields;
-  SplitSourceLine(" " + token + " OP\n", fields);
-  EXPECT_EQ(fields.mnemonic, std::string(LineFields::kMnemonicCapacity, 'A'));
-  EXPECT_EQ(fields.operand1, "OP");
+  SplitSourceLine(unlabelled, fields);
+  EXPECT_EQ(fields.mnemonic, std::string(LineFields::kMnemonicCapacity - 1, 'A'));
+  EXPECT_EQ(fields.operands.first, "");
+  const std::string labelled = "L " + std::string(LineFields::kMnemonicCapacity, 'b') + " OP\n";
+  SplitSourceLine(labelled, fields);
+  EXPECT_EQ(fields.label, "L");
+  EXPECT_EQ(fields.mnemonic, std::string(LineFields::kMnemonicCapacity - 2, 'B'));
 }
 
 // The operand texts shown for comparison: "<none>" or the text in brackets.
