@@ -158,13 +158,13 @@ std::optional<ExitStatus> EndedEarly(const AssemblyState& state, PassResult resu
 
 // The listing from its opening on: closed on every way out of the run, and a listing that
 // lost text is reported.
-class OpenListing {
+class ListingGuard {
  public:
-  OpenListing(RunFiles& files, TextWriter& console, std::string name)
+  ListingGuard(RunFiles& files, TextWriter& console, std::string name)
       : files_(files), console_(console), name_(std::move(name)) {}
-  ~OpenListing() { Close(); }
-  OpenListing(const OpenListing&) = delete;
-  OpenListing& operator=(const OpenListing&) = delete;
+  ~ListingGuard() { Close(); }
+  ListingGuard(const ListingGuard&) = delete;
+  ListingGuard& operator=(const ListingGuard&) = delete;
 
   // False, after "Do'not write", when any of the listing was lost.
   bool Close() {
@@ -222,32 +222,16 @@ bool WriteHexFile(AssemblyState& state, RunFiles& files, const std::string& name
   return true;
 }
 
-// The run after the banner and the options, on files or in memory.
-ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& argument,
-                       TableAllocator allocate) {
-  AssemblyState& state = run.state;
-  if (std::optional<RunTable> table = ReserveTables(run, allocate)) {
-    ReportUnreservedTable(*state.console, *table);
-    return ExitStatus::kNoMemory;
-  }
-
-  state.source_name = SourceFileName(argument);
-  state.source = files.OpenSource(state.source_name);
-  if (state.source == nullptr) {
-    WriteFileMessage(*state.console, "open", state.source_name);
-    return ExitStatus::kSourceFailed;
-  }
-  if (auto status = EndedEarly(state, PassOne(state), ExitStatus::kAbortedPassOne)) {
-    return *status;
-  }
-
+// From the opened listing on: pass 2, then the HEX file and the summary after an error-free
+// pass. The listing is closed on every way out.
+ExitStatus ListAndWriteHex(AssemblyState& state, RunFiles& files, const std::string& argument) {
   std::string listing_name = OutputFileName(argument, ".prn");
   state.listing = files.OpenListing(listing_name);
   if (state.listing == nullptr) {
     WriteFileMessage(*state.console, "open", listing_name);
     return ExitStatus::kListingFailed;
   }
-  OpenListing listing(files, *state.console, listing_name);
+  ListingGuard listing(files, *state.console, listing_name);
   PassResult pass_two = PassTwo(state);
   if (auto status = EndedEarly(state, pass_two, ExitStatus::kAbortedPassTwo)) return *status;
   if (pass_two == PassResult::kLinesHadErrors) {
@@ -259,7 +243,6 @@ ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& arg
     listing.Close();
     return ExitStatus::kListingFailed;
   }
-
   if (!WriteHexFile(state, files, OutputFileName(argument, ".hex"))) return ExitStatus::kHexFailed;
   WriteSuccessSummary(state, *state.console);
   if (!state.console_listing) {
@@ -267,6 +250,27 @@ ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& arg
     state.listing->Put('\f');
   }
   return listing.Close() ? ExitStatus::kSuccess : ExitStatus::kListingFailed;
+}
+
+// The run after the banner and the options, on files or in memory: the tables, the source and
+// pass 1, then the listing, pass 2 and the HEX file.
+ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& argument,
+                       TableAllocator allocate) {
+  AssemblyState& state = run.state;
+  if (std::optional<RunTable> table = ReserveTables(run, allocate)) {
+    ReportUnreservedTable(*state.console, *table);
+    return ExitStatus::kNoMemory;
+  }
+  state.source_name = SourceFileName(argument);
+  state.source = files.OpenSource(state.source_name);
+  if (state.source == nullptr) {
+    WriteFileMessage(*state.console, "open", state.source_name);
+    return ExitStatus::kSourceFailed;
+  }
+  if (auto status = EndedEarly(state, PassOne(state), ExitStatus::kAbortedPassOne)) {
+    return *status;
+  }
+  return ListAndWriteHex(state, files, argument);
 }
 
 void ApplyOptions(AssemblyState& state, const CommandOptions& options) {

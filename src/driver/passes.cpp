@@ -41,9 +41,9 @@ void ReportFullTable(AssemblyState& state, RunTable table) {
   state.full_table = table;
 }
 
-void ReportFullTable(AssemblyState& state, PlaceResult result) {
+void ReportFullTable(AssemblyState& state, PlaceResult full) {
   ReportFullTable(state,
-                  result == PlaceResult::kOriginTableFull ? RunTable::kOrigins : RunTable::kCode);
+                  full == PlaceResult::kOriginTableFull ? RunTable::kOrigins : RunTable::kCode);
 }
 
 }  // namespace korva

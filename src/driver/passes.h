@@ -70,7 +70,8 @@ inline bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& 
 // Prints the message of a full table and records it in the state: the command then ends with
 // that table's status.
 void ReportFullTable(AssemblyState& state, RunTable table);
-void ReportFullTable(AssemblyState& state, PlaceResult result);
+// The same for the table a placing found full.
+void ReportFullTable(AssemblyState& state, PlaceResult full);
 // False, with the table reported, when placing found a table full.
 inline bool Placed(AssemblyState& state, PlaceResult result) {
   if (result == PlaceResult::kPlaced) return true;
