@@ -62,6 +62,15 @@ TEST(Hd6305Encoding, RegisterMemoryTakesTheShortestIndexedFormKnownFromEarlierLi
       {"NEXT DW NEXT", At(0x0138, "01 38")},
       {"LATER EQU 5", At(0x013A, "0005")},
       {"LATE0 EQU 0", At(0x013A, "0000")},
+      // Only X alone is the register: a symbol that begins with X is an address.
+      {"XVAL EQU $1234", At(0x013A, "1234")},
+      {" LDA XVAL", At(0x013A, "C6 12 34")},
+      // A label may hold a comma, but an operand that reads as expr,X is indexed in both
+      // passes, so the lines after it keep their addresses.
+      {"T EQU $300", At(0x013D, "0300")},
+      {"T,X EQU $10", At(0x013D, "0010")},
+      {" LDA T,X", At(0x013D, "D6 03 00")},
+      {"AFTER DW AFTER", At(0x0140, "01 40")},
   });
 }
 
@@ -77,6 +86,17 @@ TEST(Hd6305Encoding, OwnLabelIsUnknownToTheShortForms) {
       // The values pass 1 gave the labels: the addresses listed above.
       {" DW L,Z,M", At(0x000A, "00 00 00 00 00 02")},
       {" DW P,HERE", At(0x0010, "00 05 00 07")},
+  });
+}
+
+TEST(Hd6305Encoding, AnInstructionWithoutItsOperandReservesNothing) {
+  ExpectListing({
+      {" CPU 6305", At(0x0000)},
+      {" CLR", Error('S')},
+      {" BSET3", Error('S')},
+      {" LDA", Error('S')},
+      {"L NOP", At(0x0000, "9D")},
+      {" LDX #L", At(0x0001, "AE 00")},
   });
 }
 

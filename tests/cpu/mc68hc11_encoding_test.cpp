@@ -139,6 +139,8 @@ TEST(Mc68hc11Encoding, InherentInstructions) {
       {" XGDY\n", {At(0, "188F")}},
       {" XGDX\n", {At(0, "8F")}},
       {" ABY\n NOP\n", {At(0, "183A"), At(2, "01")}},
+      // A mnemonic is its whole token: one that goes on with a zero byte is no NOP.
+      {std::string(" NOP\0\n", 6), {Error('S', 1, 0)}},
       // Stray operand text after an inherent mnemonic is ignored in both passes.
       {" NOP junk\n NOP\n", {At(0, "01"), At(1, "01")}},
   });
@@ -302,6 +304,31 @@ TEST(Mc68hc11Encoding, DataDirectives) {
       {" DW 1,NOWHERE\nNEXT DW NEXT\n", {Error('U', 1, 4), At(4, "0004")}},
       {" DB 1,2,3,4,5,6,7,NOWHERE\nNEXT DW NEXT\n", {Error('U', 1, 8), At(8, "0008")}},
       {" DB 1,$G\n", {Error('S', 1, 2)}},
+      // The first erroneous item gives the letter.
+      {" DB NOWHERE,300\n", {Error('U', 1, 2)}},
+      {" DB 300,NOWHERE\n", {Error('V', 1, 2)}},
+  });
+}
+
+// Pass 1 sizes an erroneous line as pass 2 reserves it, so the label after it keeps its
+// address: a line that fits no form reserves nothing, and so does a line that defines nothing.
+TEST(Mc68hc11Encoding, ErroneousLinesKeepTheLabelsAfterThemInStep) {
+  const std::string after = "L NOP\n LDX #L\n";
+  ExpectListings({
+      {" LDAA\n" + after, {Error('S', 1, 0), At(0, "01"), At(1, "CE0000")}},
+      {" JMP\n" + after, {Error('S', 1, 0), At(0, "01"), At(1, "CE0000")}},
+      {" BRA\n" + after, {Error('S', 1, 0), At(0, "01"), At(1, "CE0000")}},
+      {"1ST NOP\n" + after, {Error('S', 1, 0), At(0, "01"), At(1, "CE0000")}},
+      {" ORG $E000\n ORG LATER\n" + after + "LATER EQU $F000\n",
+       {At(0xE000), Error('S', 2, 0), At(0xE000, "01"), At(0xE001, "CEE000"),
+        Equate(0xE004, 0xF000)}},
+      // Stray text after an inherent mnemonic: one byte in both passes.
+      {" NOP junk\n" + after, {At(0, "01"), At(1, "01"), At(2, "CE0001")}},
+      // An equate that fails defines nothing, and a use of it is undefined.
+      {"X EQU LATER\nLATER EQU 4\n LDAA #X\n", {Error('S', 1, 0), Equate(0, 4), Error('U', 3, 2)}},
+      // Operands that are no operand of the instruction: taken as extended, and malformed.
+      {" LDAA 5,,X\n" + after, {Error('S', 1, 3), At(3, "01"), At(4, "CE0003")}},
+      {" LDAA _X\n", {Error('S', 1, 3)}},
   });
 }
 

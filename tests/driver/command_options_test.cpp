@@ -69,10 +69,25 @@ struct HexCase {
 
 // The text after "/H" of an argument that ReadOptions has upper-cased.
 const std::vector<HexCase> kHexCases = {
-    {"", 0},          {"10", 0x0010},       {"1F", 0x001F}, {"FFFF", 0xFFFF}, {"12345", 0x2345},
-    {"-1", 0xFFFF},   {"-FFFF", 0x0001},    {"+A", 0x000A}, {"0X1F", 0x001F}, {"0XG", 0},
-    {"-0X1", 0xFFFF}, {" \t1F", 0x001F},    {"1G", 0x0001}, {"G1", 0},        {"-", 0},
-    {"0", 0},         {"00000100", 0x0100},
+    {"", 0},
+    {"10", 0x0010},
+    {"1F", 0x001F},
+    {"FFFF", 0xFFFF},
+    {"12345", 0x2345},
+    {"-1", 0xFFFF},
+    {"-FFFF", 0x0001},
+    {"+A", 0x000A},
+    {"0X1F", 0x001F},
+    {"0XG", 0},
+    {"-0X1", 0xFFFF},
+    {" \t1F", 0x001F},
+    {"1G", 0x0001},
+    {"G1", 0},
+    {"-", 0},
+    {"0", 0},
+    {"00000100", 0x0100},
+    // Every white-space character before the number is skipped.
+    {"\r\v\f10", 0x0010},
 };
 
 TEST(ReadHexOffsetTest, ReadsTheLow16BitsOfAHexNumber) {
@@ -101,6 +116,9 @@ const std::vector<NameCase> kNameCases = {
     {"dir/sub/prog", "dir/sub/prog.asm", "dir/sub/prog.prn", "dir/sub/prog.hex"},
     {"./prog", "./prog", "./prog.prn", "./prog.hex"},
     {"prog.", "prog.", "prog.prn", "prog.hex"},
+    // A file-name part that begins with its only '.' is all extension.
+    {".prog", ".prog", ".prn", ".hex"},
+    {"dir/.prog", "dir/.prog", "dir/.prn", "dir/.hex"},
     {"/CON", "/CON.asm", "/CON.prn", "/CON.hex"},
     {kLongName, kLongName + ".asm", kLongName + ".prn", kLongName + ".hex"},
     {kLongName + ".x/" + kLongName + ".y", kLongName + ".x/" + kLongName + ".y",

@@ -60,6 +60,11 @@ TEST(TableLimits, SymbolTableHolds3854Symbols) {
   EXPECT_EQ(over.listing, "");
   EXPECT_FALSE(over.hex_written);
 
+  // A label that is no symbol takes no slot, on a plain line or an EQU.
+  MemoryRun no_symbols = Assemble("1X EQU 1\n1Y NOP\n" + LabelLines(3854));
+  EXPECT_EQ(no_symbols.status, ExitStatus::kErrors);
+  EXPECT_NE(no_symbols.console.find("   Total Error Count = 2\n"), std::string::npos);
+
   // A full table ends the run even for a name that is already in it.
   MemoryRun again = Assemble(LabelLines(3854) + "S0\n");
   EXPECT_EQ(again.status, ExitStatus::kSymbolOverflow);
@@ -98,7 +103,8 @@ TEST(TableLimits, CodeImageHolds65520Bytes) {
   const std::string kOverflow = "\n    number of code over flow  65520\n";
   struct OverflowCase {
     std::string source;
-    int lines_listed;  // source lines listed before the overflow
+    int lines_listed;              // data lines listed before the overflow
+    std::string error_lines = "";  // on the console before the message
   };
   const OverflowCase cases[] = {
       {DataLines(65520) + " DB 1\n", 273},
@@ -106,13 +112,15 @@ TEST(TableLimits, CodeImageHolds65520Bytes) {
       {DataLines(65519) + " LDAA #1\n", 273},
       // An erroneous line skips its bytes, and the skip overflows as well.
       {DataLines(65520) + " LDAA NOWHERE\n", 273},
+      // Bytes skipped by an erroneous line count as placed.
+      {" JMP NOWHERE\n" + DataLines(65518), 272, "U0001  000000        JMP NOWHERE\n"},
   };
   for (const OverflowCase& c : cases) {
     MemoryRun over = Assemble(c.source);
     EXPECT_EQ(over.status, ExitStatus::kCodeOverflow);
     // Nothing was placed or skipped past the image.
     EXPECT_LE(over.state->code->count, kCodeImageCapacity);
-    EXPECT_EQ(over.console, kOverflow);
+    EXPECT_EQ(over.console, c.error_lines + kOverflow);
     EXPECT_FALSE(over.hex_written);
     EXPECT_EQ(Occurrences(over.listing, kListed), c.lines_listed);
     EXPECT_TRUE(EndsWith(over.listing, "\"\n"));

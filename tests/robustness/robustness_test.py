@@ -65,18 +65,19 @@ def undated(listing):
     return DATE.sub(b"DATE", listing)
 
 
-def private_full_device(folder):
-    """A character device like /dev/full, made in `folder` so that a run writing through it can
-    never replace the system's own; returns (path, None) or (None, the reason there is none)."""
+def private_device(folder, like):
+    """A character device like the system's `like` (/dev/full, /dev/null), made in `folder` so
+    that a run writing through it can never replace the system's own; returns (path, None) or
+    (None, the reason there is none)."""
     if os.geteuid() != 0:
         return None, "not root: no device node can be made"
-    number = os.stat("/dev/full").st_rdev
-    path = os.path.join(folder, "full")
+    number = os.stat(like).st_rdev
+    path = os.path.join(folder, os.path.basename(like))
     try:
         os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(os.major(number), os.minor(number)))
         os.close(os.open(path, os.O_WRONLY))
     except OSError as error:
-        return None, "no usable device node like /dev/full could be made (%s)" % error
+        return None, "no usable device node like %s could be made (%s)" % (like, error)
     return path, None
 
 
@@ -189,7 +190,7 @@ check(hexfile is None and len([l for l in listed(prn) if l]) == 546, "code overf
 
 # Writes to a full device fail; the device is a private node, never the system's /dev/full.
 devices = tempfile.mkdtemp()
-full, reason = private_full_device(devices)
+full, reason = private_device(devices, "/dev/full")
 if full:
     folder = tempfile.mkdtemp()
     os.symlink(full, os.path.join(folder, "prog.hex"))
@@ -205,9 +206,68 @@ if full:
           "listing on a full device: 5")
     check(hexfile == b"earlier", "listing failure keeps an earlier HEX file")
     check(is_device(full), "listing on a full device: the device stays a device")
+    # A run with error lines whose listing is lost ends with the listing's status, not 6.
+    status, out, prn, hexfile = run(b"\tLDAA\t#256\n", folder=folder)
+    check(status == 5 and out.endswith(b"\n Do'not write - prog.prn\n"),
+          "listing of a run with errors on a full device: 5")
     check(sorted(os.listdir(devices)) == ["full"], "full device: nothing made beside the device")
 else:
     print("skipped: the full-device cases,", reason)
+
+# A listing on a device such as the null device is written in place, not cut, and the run
+# succeeds.
+null, reason = private_device(devices, "/dev/null")
+if null:
+    folder = tempfile.mkdtemp()
+    os.symlink(null, os.path.join(folder, "prog.prn"))
+    status, out, prn, hexfile = run(b"\tNOP\n", folder=folder)
+    check(status == 0 and hexfile == b":0100000001FE\r\n:00000001FF\r\n",
+          "listing on the null device: status 0 and the HEX file")
+    check(is_device(null), "listing on the null device: the device stays a device")
+else:
+    print("skipped: the null-device case,", reason)
+
+# The HEX file gets the permissions of a new file under the umask, like the listing.
+folder = tempfile.mkdtemp()
+with open(os.path.join(folder, "prog.asm"), "wb") as f:
+    f.write(b"\tNOP\n")
+subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+               preexec_fn=lambda: os.umask(0o022))
+modes = [stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode)
+         for name in ("prog.prn", "prog.hex")]
+check(modes == [0o644, 0o644], "listing and HEX file under umask 022: mode 644 (got %s)"
+      % [oct(mode) for mode in modes])
+
+# A HEX file its user may not write is left as it was: "Do'not open" and status 8. Run as an
+# unprivileged user, since root may write any file.
+folder = tempfile.mkdtemp()
+os.chmod(folder, 0o777)
+with open(os.path.join(folder, "prog.asm"), "wb") as f:
+    f.write(b"\tNOP\n")
+os.chmod(os.path.join(folder, "prog.asm"), 0o644)
+with open(os.path.join(folder, "prog.hex"), "wb") as f:
+    f.write(b"earlier")
+os.chmod(os.path.join(folder, "prog.hex"), 0o444)
+
+
+def as_unprivileged_user():
+    if os.geteuid() == 0:
+        os.setgid(65534)
+        os.setuid(65534)
+
+
+try:
+    result = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, preexec_fn=as_unprivileged_user)
+except PermissionError as error:
+    result = None
+    print("skipped: the write-protected HEX file, korva cannot run as an unprivileged user (%s)"
+          % error)
+if result is not None:
+    check(result.returncode == 8 and result.stdout.endswith(b"\n Do'not open - prog.hex\n"),
+          "a write-protected HEX file: 8 (got %d)" % result.returncode)
+    check(open(os.path.join(folder, "prog.hex"), "rb").read() == b"earlier",
+          "a write-protected HEX file stays as it was")
 
 # A HEX file reached through a symbolic link is replaced where the link points; the link stays.
 folder, elsewhere = tempfile.mkdtemp(), tempfile.mkdtemp()
@@ -308,6 +368,29 @@ os.mkdir(os.path.join(folder, "prog.asm"))
 status = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
                         stdout=subprocess.PIPE).returncode
 check(status == 3, "a source that is a folder: 3")
+result = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                        stdout=subprocess.PIPE)
+check(result.stdout.endswith(b"\n Do'not open - prog.asm\n"), "a source that is a folder: the message")
+
+# A source that cannot be read twice, such as a pipe, is a read error: the second pass would
+# find nothing.
+folder = tempfile.mkdtemp()
+fifo = os.path.join(folder, "prog.asm")
+os.mkfifo(fifo)
+with open(os.path.join(folder, "prog.hex"), "wb") as f:
+    f.write(b"earlier")
+child = subprocess.Popen([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE)
+try:
+    with open(fifo, "wb") as f:
+        f.write(b"\tNOP\n")
+except BrokenPipeError:
+    pass  # the run may end before it reads anything
+out = child.communicate(timeout=60)[0]
+check(child.returncode == 3 and out.endswith(b"\n Do'not read - prog.asm\n"),
+      "a source on a pipe: 3 (got %d)" % child.returncode)
+check(open(os.path.join(folder, "prog.hex"), "rb").read() == b"earlier",
+      "a source on a pipe: the earlier HEX file is kept")
 if os.geteuid() != 0:
     folder = tempfile.mkdtemp()
     path = os.path.join(folder, "prog.asm")
@@ -407,6 +490,20 @@ status = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
                         stdout=subprocess.DEVNULL).returncode
 whole = time.monotonic() - started
 check(status == 0, "the source of the stopped runs assembles")
+complete = open(os.path.join(folder, "prog.prn"), "rb").read()
+
+
+def begins_the_complete_listing(part):
+    """True when `part` is the complete listing cut short, the dates of its headers aside."""
+    if not part or len(part) > len(complete):
+        return False
+    part, whole_text = bytearray(part), bytearray(complete[:len(part)])
+    for date in DATE.finditer(complete):
+        for text in (part, whole_text):
+            text[date.start():date.end()] = b"D" * (date.end() - date.start())
+    return part == whole_text[:len(part)]
+
+
 partial_listings = 0
 for number, fraction in enumerate([0.5, 0.6, 0.7, 0.8, 0.9, 0.95]):
     with open(os.path.join(folder, "prog.prn"), "wb") as f:
@@ -421,6 +518,8 @@ for number, fraction in enumerate([0.5, 0.6, 0.7, 0.8, 0.9, 0.95]):
         partial_listings += 1
         check(b"OLD LISTING" not in listing,
               "a signal at %.0f%% of the run leaves no earlier listing text" % (fraction * 100))
+        check(begins_the_complete_listing(listing),
+              "a signal at %.0f%% of the run leaves the listing written so far" % (fraction * 100))
 if partial_listings == 0:
     print("skipped: no signal landed while the listing was written")
 

@@ -210,6 +210,17 @@ TEST_F(SymbolTableTest, NamesNotLedByALetterAreNoSymbols) {
   EXPECT_EQ(CheckSymbolDefined(state_, ""), SymbolCheck::kNotLetterLed);
 }
 
+TEST_F(SymbolTableTest, NamesThatDifferOnlyInATrailingZeroByteAreTwo) {
+  // Their keys are equal: the 16-character name is the 15-character one with a zero byte.
+  const std::string fifteen = "ABCDEFGHIJKLMNO";
+  const std::string sixteen = fifteen + '\0';
+  ASSERT_EQ(AddSymbol(state_, sixteen, 16), AddResult::kAdded);
+  ASSERT_EQ(AddSymbol(state_, fifteen, 15), AddResult::kAdded);
+  EXPECT_EQ(Found(fifteen), "15@0");
+  EXPECT_EQ(Found(sixteen), "16@0");
+  EXPECT_EQ(Names(), (std::vector<std::string>{fifteen, sixteen}));
+}
+
 TEST_F(SymbolTableTest, LongNamesAreSignificantInFull) {
   const std::string twelve = "ABCDEFGHIJKL";
   const std::string long_name(200, 'q');

@@ -69,6 +69,48 @@ check(left == b"k", "the key is still unread afterwards (read %r)" % left)
 os.close(master)
 os.close(slave)
 
+# A key pressed in pass 2, once the listing exists, stops the run with status 7; the listing
+# keeps what was listed and an earlier HEX file is not touched. A run so quick that pass 2 ends
+# before the key arrives is tried again with a longer source.
+long_source = os.path.join(work, "long.asm")
+with open(os.path.join(work, "long.hex"), "wb") as f:
+    f.write(b"earlier")
+stopped = None
+for lines in (200000, 800000, 3200000):
+    with open(long_source, "wb") as f:
+        f.write(b"\tNOP\t; a line of the long source\n" * lines)
+    listing = os.path.join(work, "long.prn")
+    if os.path.exists(listing):
+        os.remove(listing)
+    master, slave = open_terminal()
+    before = termios.tcgetattr(slave)
+    child = subprocess.Popen([KORVA, long_source], stdin=slave, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 60
+    while not os.path.exists(listing) and child.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.001)
+    os.write(master, b"k")
+    output = child.communicate(timeout=120)[0]
+    after = termios.tcgetattr(slave)
+    os.close(master)
+    os.close(slave)
+    if child.returncode != 0:
+        stopped = (child.returncode, output, before == after)
+        break
+if stopped is None:
+    print("skipped: pass 2 always ended before the key arrived")
+else:
+    status, output, restored = stopped
+    check(status == 7, "a key in pass 2 gives status 7 (got %d)" % status)
+    check(output.endswith(b"\n    Abort Assemble\n"), "the abort message ends the output")
+    check(restored, "terminal settings restored after an abort in pass 2")
+    check(open(os.path.join(work, "long.hex"), "rb").read() == b"earlier",
+          "an abort in pass 2 leaves the earlier HEX file")
+    partial = open(listing, "rb").read()
+    check(partial.startswith(b"  Velkarino's") and partial.endswith(b"\r\n")
+          and b"Assemble Completed" not in partial,
+          "an abort in pass 2 leaves the listing of the lines before it")
+
 # No key: the run goes to its end, with an error status too, and restores the terminal.
 for path, status in ((source, 0), (bad, 6)):
     master, slave, before, after, result = run_on_terminal(path)
