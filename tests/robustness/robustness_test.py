@@ -495,7 +495,7 @@ complete = open(os.path.join(folder, "prog.prn"), "rb").read()
 
 def begins_the_complete_listing(part):
     """True when `part` is the complete listing cut short, the dates of its headers aside."""
-    if not part or len(part) > len(complete):
+    if len(part) > len(complete):
         return False
     part, whole_text = bytearray(part), bytearray(complete[:len(part)])
     for date in DATE.finditer(complete):
@@ -505,6 +505,7 @@ def begins_the_complete_listing(part):
 
 
 partial_listings = 0
+written_listings = 0  # partial listings with text: a signal before the first write leaves none
 for number, fraction in enumerate([0.5, 0.6, 0.7, 0.8, 0.9, 0.95]):
     with open(os.path.join(folder, "prog.prn"), "wb") as f:
         f.write(earlier)
@@ -520,6 +521,12 @@ for number, fraction in enumerate([0.5, 0.6, 0.7, 0.8, 0.9, 0.95]):
               "a signal at %.0f%% of the run leaves no earlier listing text" % (fraction * 100))
         check(begins_the_complete_listing(listing),
               "a signal at %.0f%% of the run leaves the listing written so far" % (fraction * 100))
+        written_listings += len(listing) > 0
+# Only a signal that lands between the opening and the first write finds nothing written: when
+# several landed, some found text, which the listing must keep.
+if partial_listings >= 2:
+    check(written_listings > 0, "signals during the listing leave what was written (%d of %d "
+          "listings cut to nothing)" % (partial_listings - written_listings, partial_listings))
 if partial_listings == 0:
     print("skipped: no signal landed while the listing was written")
 
