@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   korva::OpenClosedStandardStreams();
-  std::vector<std::string> arguments(argv, argv + argc);
+  std::vector<std::string> arguments = korva::CommandArguments(argc, argv);
   korva::TextWriter console(korva::StandardOutputDescriptor(), korva::TextWriter::LineEnds::kLf,
                             korva::TextWriter::Ownership::kBorrowed);
   int status = korva::RunCommand(arguments, console);

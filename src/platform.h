@@ -1,5 +1,7 @@
 // The edge of the assembler towards the operating system: console, text files, the date,
-// the key-press poll and the free-memory figure. Nothing else includes system headers.
+// the key-press poll and the free-memory figure. Nothing else includes system headers. One
+// interface, one implementation per system: platform.cpp holds what is the same everywhere,
+// platform_posix.cpp and platform_windows.cpp what touches the system.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +10,22 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korva {
 
+// The command's arguments, the command name first, as UTF-8 texts. On Windows they are read
+// from the wide command line, so that any name can be given.
+std::vector<std::string> CommandArguments(int argc, char** argv);
+
+// Where the file-name part of a path begins: after its last path separator, which is '/' on
+// POSIX, and '\', '/' or the colon of a drive (C:prog) on Windows.
+std::size_t FileNamePartStart(std::string_view path);
+
 // Makes sure that standard input, output and error are open, on the null device where one was
 // closed, so that none of the command's own files is opened on their numbers and taken for
-// them. First thing in the command.
+// them; on Windows standard output is also switched to binary, as every file is. First thing
+// in the command.
 void OpenClosedStandardStreams();
 
 // A buffered text stream: to a file descriptor, or kept in memory for in-process runs.
@@ -179,14 +191,29 @@ std::string LocalDateText();
 // Bytes of memory still free for reservation, as the operating system reports it.
 std::uint64_t FreeMemoryBytes();
 
-// The key-press poll. Until it is started it reports no key. On a terminal, starting it turns
-// off line buffering of the input (so a single key can be seen without Enter) and arranges
-// that the terminal settings are restored on every way out of the command.
+// The key-press poll. Until it is started it reports no key. It is active only when standard
+// input is a terminal (POSIX) or a console (Windows). On a terminal, starting it turns off
+// line buffering of the input (so a single key can be seen without Enter) and arranges that
+// the terminal settings are restored on every way out of the command; a console keeps its mode.
 void StartKeyPoll();
 void StopKeyPoll();
 // True when a key press is waiting; the key is left unread.
 bool KeyPressWaiting();
-// True when the poll is needed at all: standard input is a terminal.
+// True when the poll is needed at all: standard input is a terminal or a console.
 bool KeyPollActive();
+
+// What the poll asks of standard input: the system's own terminal or console, or a test's
+// stand-in that reports a waiting key.
+struct ConsoleInput {
+  bool (*interactive)();  // standard input is a terminal or a console
+  bool (*key_waiting)();  // a key press is waiting; it stays unread
+};
+// The input the poll asks from the next start on; null for the system's own.
+void UseConsoleInput(const ConsoleInput* input);
+
+// What a terminating signal, Ctrl+C or Ctrl+Break does to the listing before the command ends:
+// cut it to the text written so far, so that none of an earlier, longer listing is left behind
+// it. The handlers call it; a test calls it to stand in for a Ctrl+C.
+void CutListingOnInterrupt();
 
 }  // namespace korva

@@ -316,8 +316,7 @@ std::string SourceFileName(const std::string& argument) {
 }
 
 std::string OutputFileName(const std::string& argument, std::string_view extension) {
-  std::size_t slash = argument.find_last_of('/');
-  std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t name_start = FileNamePartStart(argument);
   std::size_t dot = argument.rfind('.');
   std::string name = argument;
   if (dot != std::string::npos && dot >= name_start) name.erase(dot);

@@ -1,0 +1,38 @@
+// The calls into the operating system that the shared part of the platform layer makes, on
+// the descriptors of the C runtime. One implementation per system (platform_posix.cpp,
+// platform_windows.cpp); nothing outside the platform layer includes this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace korva::system {
+
+// A source file opened for reading; -1 when it cannot be opened, is a folder or names a
+// device that is never a source.
+int OpenSource(const std::string& path);
+// The listing file opened for writing, created when missing and not emptied; -1 when it
+// cannot be. `regular` tells whether it is a regular file, which can be cut.
+int OpenListing(const std::string& path, bool& regular);
+
+// Bytes read, 0 at the end, -1 on an error.
+long long Read(int descriptor, char* buffer, std::size_t size);
+bool Rewind(int descriptor);
+// Writes everything or fails. Writes to the listing that an interruption cuts are counted
+// for the cut.
+bool WriteAll(int descriptor, const char* data, std::size_t size);
+bool Truncate(int descriptor, std::uint64_t length);
+bool Close(int descriptor);
+
+// The one file that a terminating signal or Ctrl+C cuts to what was written so far, so that
+// no text of an earlier, longer file is left behind it: claimed by the listing with the length
+// already written, released when it is closed.
+void ClaimInterruptCut(int descriptor, std::uint64_t length);
+void ReleaseInterruptCut();
+
+// The local date and time now.
+std::tm LocalTimeNow();
+
+}  // namespace korva::system
