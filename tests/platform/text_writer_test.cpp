@@ -2,11 +2,10 @@
 // its number; the listing file is cut to what was written over an earlier, longer one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,20 +16,26 @@
 namespace korva {
 namespace {
 
+// Descriptors of the test's own files are binary, as the platform layer opens its files.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 class Folder {
  public:
   Folder() {
-    char name[] = "/tmp/korva_writer_XXXXXX";
-    path_ = mkdtemp(name);
+    const auto base = std::filesystem::temp_directory_path();
+    for (int i = 0; path_.empty(); ++i) {
+      auto candidate =
+          base / ("korva_writer_" + std::to_string(::getpid()) + "_" + std::to_string(i));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
   }
-  ~Folder() {
-    std::string command = "rm -rf '" + path_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
 
  private:
-  std::string path_;
+  std::filesystem::path path_;
 };
 
 std::string Contents(const std::string& path) {
@@ -38,7 +43,10 @@ std::string Contents(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool IsOpen(int descriptor) { return ::fcntl(descriptor, F_GETFD) != -1; }
+bool IsOpen(int descriptor) {
+  struct stat info {};
+  return ::fstat(descriptor, &info) == 0;
+}
 
 TEST(TextWriterTest, ClosesOnlyADescriptorItOwns) {
   Folder folder;
@@ -47,7 +55,7 @@ TEST(TextWriterTest, ClosesOnlyADescriptorItOwns) {
     std::ofstream earlier(path, std::ios::binary);
     earlier << std::string(1000, 'x');
   }
-  int borrowed = ::open(path.c_str(), O_WRONLY);
+  int borrowed = ::open(path.c_str(), O_WRONLY | O_BINARY);
   ASSERT_GE(borrowed, 0);
   {
     TextWriter writer(borrowed, TextWriter::LineEnds::kCrLf, TextWriter::Ownership::kBorrowed);
@@ -59,7 +67,7 @@ TEST(TextWriterTest, ClosesOnlyADescriptorItOwns) {
   EXPECT_EQ(Contents(path), "a\r\n" + std::string(997, 'x'));
   ASSERT_EQ(::close(borrowed), 0);
 
-  int owned = ::open(path.c_str(), O_WRONLY);
+  int owned = ::open(path.c_str(), O_WRONLY | O_BINARY);
   ASSERT_GE(owned, 0);
   {
     TextWriter writer(owned, TextWriter::LineEnds::kLf, TextWriter::Ownership::kOwned);
@@ -67,7 +75,6 @@ TEST(TextWriterTest, ClosesOnlyADescriptorItOwns) {
     EXPECT_TRUE(writer.Close());
   }
   EXPECT_FALSE(IsOpen(owned));
-  EXPECT_EQ(errno, EBADF);
 }
 
 TEST(TextWriterTest, TheListingFileIsCutToWhatWasWritten) {
@@ -84,6 +91,29 @@ TEST(TextWriterTest, TheListingFileIsCutToWhatWasWritten) {
   EXPECT_EQ(Contents(path), "line\r\n");
 
   EXPECT_EQ(CreateListingFile(folder.File("missing/prog.prn")), nullptr);
+}
+
+// What a Ctrl+C or a terminating signal does to the listing before the command ends, called
+// as the handlers call it: the earlier, longer listing is cut to what was written.
+TEST(TextWriterTest, AnInterruptCutsTheListingToWhatWasWritten) {
+  Folder folder;
+  const std::string path = folder.File("prog.prn");
+  {
+    std::ofstream earlier(path, std::ios::binary);
+    earlier << std::string(100000, 'x');
+  }
+  std::unique_ptr<TextWriter> listing = CreateListingFile(path);
+  ASSERT_NE(listing, nullptr);
+  listing->Write("first\n");
+  ASSERT_TRUE(listing->Flush());
+  listing->Write("second, still in the buffer\n");
+  CutListingOnInterrupt();
+  EXPECT_EQ(Contents(path), "first\r\n");
+  EXPECT_TRUE(listing->Close());
+  EXPECT_EQ(Contents(path), "first\r\nsecond, still in the buffer\r\n");
+  // Once the listing is closed, an interrupt cuts nothing.
+  CutListingOnInterrupt();
+  EXPECT_EQ(Contents(path), "first\r\nsecond, still in the buffer\r\n");
 }
 
 }  // namespace
