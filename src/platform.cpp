@@ -242,6 +242,22 @@ bool SourceReader::Rewind() {
   return !failed_;
 }
 
+// ---- The HEX file ----
+
+// Opening and committing a replacing file differ between the systems; giving it up does not.
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+void ReplacingFile::Discard() {
+  if (writer_) {
+    writer_->Close();
+    writer_.reset();
+  }
+  if (!temp_path_.empty()) {
+    system::RemoveFile(temp_path_);
+    temp_path_.clear();
+  }
+}
+
 // ---- The listing file ----
 
 std::unique_ptr<TextWriter> CreateListingFile(const std::string& path) {

@@ -151,6 +151,8 @@ bool Truncate(int descriptor, std::uint64_t length) {
 
 bool Close(int descriptor) { return ::close(descriptor) == 0; }
 
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
 void ClaimInterruptCut(int descriptor, std::uint64_t length) {
   g_cut_length.store(static_cast<long long>(length));
   g_cut_descriptor.store(descriptor);
@@ -169,8 +171,6 @@ std::tm LocalTimeNow() {
 }  // namespace system
 
 // ---- The HEX file ----
-
-ReplacingFile::~ReplacingFile() { Discard(); }
 
 bool ReplacingFile::Open(const std::string& path) {
   std::string target = path;
@@ -214,23 +214,12 @@ bool ReplacingFile::Commit() {
   writer_.reset();
   if (temp_path_.empty()) return written;
   if (!written || ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    ::unlink(temp_path_.c_str());
+    system::RemoveFile(temp_path_);
     temp_path_.clear();
     return false;
   }
   temp_path_.clear();
   return true;
-}
-
-void ReplacingFile::Discard() {
-  if (writer_) {
-    writer_->Close();
-    writer_.reset();
-  }
-  if (!temp_path_.empty()) {
-    ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-  }
 }
 
 // ---- Memory ----

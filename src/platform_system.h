@@ -25,6 +25,8 @@ bool Rewind(int descriptor);
 bool WriteAll(int descriptor, const char* data, std::size_t size);
 bool Truncate(int descriptor, std::uint64_t length);
 bool Close(int descriptor);
+// Removes a file of the command's own, such as a temporary HEX file that is given up.
+void RemoveFile(const std::string& path);
 
 // The one file that a terminating signal or Ctrl+C cuts to what was written so far, so that
 // no text of an earlier, longer file is left behind it: claimed by the listing with the length

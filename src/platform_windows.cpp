@@ -202,6 +202,8 @@ bool Truncate(int descriptor, std::uint64_t length) {
 
 bool Close(int descriptor) { return ::_close(descriptor) == 0; }
 
+void RemoveFile(const std::string& path) { ::_wunlink(WidePath(path).c_str()); }
+
 void ClaimInterruptCut(int descriptor, std::uint64_t length) {
   std::lock_guard<std::mutex> lock(g_write_lock);
   g_cut_length.store(static_cast<long long>(length));
@@ -238,8 +240,6 @@ std::string TemporaryName(const std::string& path, unsigned attempt) {
 }
 
 }  // namespace
-
-ReplacingFile::~ReplacingFile() { Discard(); }
 
 bool ReplacingFile::Open(const std::string& path) {
   if (IsReservedDeviceName(path) || path.size() == FileNamePartStart(path)) return false;
@@ -286,20 +286,9 @@ bool ReplacingFile::Commit() {
       }
     }
   }
-  if (!moved) ::_wunlink(temp.c_str());
+  if (!moved) system::RemoveFile(temp_path_);
   temp_path_.clear();
   return moved;
-}
-
-void ReplacingFile::Discard() {
-  if (writer_) {
-    writer_->Close();
-    writer_.reset();
-  }
-  if (!temp_path_.empty()) {
-    ::_wunlink(WidePath(temp_path_).c_str());
-    temp_path_.clear();
-  }
 }
 
 // ---- Memory ----

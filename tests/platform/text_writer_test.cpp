@@ -43,6 +43,15 @@ std::string Contents(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The listing file opened over an earlier, longer one.
+std::unique_ptr<TextWriter> ListingOverAnEarlierOne(const std::string& path) {
+  {
+    std::ofstream earlier(path, std::ios::binary);
+    earlier << std::string(100000, 'x');
+  }
+  return CreateListingFile(path);
+}
+
 bool IsOpen(int descriptor) {
   struct stat info {};
   return ::fstat(descriptor, &info) == 0;
@@ -80,11 +89,7 @@ TEST(TextWriterTest, ClosesOnlyADescriptorItOwns) {
 TEST(TextWriterTest, TheListingFileIsCutToWhatWasWritten) {
   Folder folder;
   const std::string path = folder.File("prog.prn");
-  {
-    std::ofstream earlier(path, std::ios::binary);
-    earlier << std::string(100000, 'x');
-  }
-  std::unique_ptr<TextWriter> listing = CreateListingFile(path);
+  std::unique_ptr<TextWriter> listing = ListingOverAnEarlierOne(path);
   ASSERT_NE(listing, nullptr);
   listing->Write("line\n");
   EXPECT_TRUE(listing->Close());
@@ -98,11 +103,7 @@ TEST(TextWriterTest, TheListingFileIsCutToWhatWasWritten) {
 TEST(TextWriterTest, AnInterruptCutsTheListingToWhatWasWritten) {
   Folder folder;
   const std::string path = folder.File("prog.prn");
-  {
-    std::ofstream earlier(path, std::ios::binary);
-    earlier << std::string(100000, 'x');
-  }
-  std::unique_ptr<TextWriter> listing = CreateListingFile(path);
+  std::unique_ptr<TextWriter> listing = ListingOverAnEarlierOne(path);
   ASSERT_NE(listing, nullptr);
   listing->Write("first\n");
   ASSERT_TRUE(listing->Flush());
