@@ -285,4 +285,34 @@ std::string LocalDateText() {
   return text;
 }
 
+// ---- Key-press poll ----
+
+namespace {
+
+const ConsoleInput* g_console_stand_in = nullptr;
+bool g_poll_active = false;
+
+const ConsoleInput& PolledConsole() {
+  return g_console_stand_in != nullptr ? *g_console_stand_in : system::SystemConsole();
+}
+
+}  // namespace
+
+void UseConsoleInput(const ConsoleInput* input) { g_console_stand_in = input; }
+
+void StartKeyPoll() {
+  if (g_poll_active || !PolledConsole().interactive()) return;
+  g_poll_active = true;
+  if (g_console_stand_in == nullptr) system::PrepareConsoleForPoll();
+}
+
+void StopKeyPoll() {
+  system::RestoreConsole();
+  g_poll_active = false;
+}
+
+bool KeyPollActive() { return g_poll_active; }
+
+bool KeyPressWaiting() { return g_poll_active && PolledConsole().key_waiting(); }
+
 }  // namespace korva

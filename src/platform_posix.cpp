@@ -245,12 +245,16 @@ bool TerminalKeyWaiting() {
 }
 
 constexpr ConsoleInput kTerminal = {TerminalIsInput, TerminalKeyWaiting};
-const ConsoleInput* g_console = &kTerminal;
-bool g_poll_active = false;
+
+}  // namespace
+
+namespace system {
+
+const ConsoleInput& SystemConsole() { return kTerminal; }
 
 // Line buffering off, so that a single key can be seen without Enter, with the settings
 // restored on every way out of the command.
-void MakeTerminalRaw() {
+void PrepareConsoleForPoll() {
   if (::tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return;
   struct termios raw = g_saved_terminal;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -265,25 +269,8 @@ void MakeTerminalRaw() {
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) g_terminal_changed.store(true);
 }
 
-}  // namespace
+void RestoreConsole() { RestoreTerminal(); }
 
-void UseConsoleInput(const ConsoleInput* input) {
-  g_console = input != nullptr ? input : &kTerminal;
-}
-
-void StartKeyPoll() {
-  if (g_poll_active || !g_console->interactive()) return;
-  g_poll_active = true;
-  if (g_console == &kTerminal) MakeTerminalRaw();
-}
-
-void StopKeyPoll() {
-  RestoreTerminal();
-  g_poll_active = false;
-}
-
-bool KeyPollActive() { return g_poll_active; }
-
-bool KeyPressWaiting() { return g_poll_active && g_console->key_waiting(); }
+}  // namespace system
 
 }  // namespace korva

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform.h"
+
 namespace korva::system {
 
 // A source file opened for reading; -1 when it cannot be opened, is a folder or names a
@@ -36,5 +38,11 @@ void ReleaseInterruptCut();
 
 // The local date and time now.
 std::tm LocalTimeNow();
+
+// The system's terminal or console as the key-press poll asks it; getting it ready for the
+// poll (a terminal without line buffering) and back as it was.
+const ConsoleInput& SystemConsole();
+void PrepareConsoleForPoll();
+void RestoreConsole();
 
 }  // namespace korva::system

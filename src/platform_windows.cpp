@@ -324,24 +324,17 @@ bool ConsoleKeyWaiting() {
 }
 
 constexpr ConsoleInput kConsole = {ConsoleIsInput, ConsoleKeyWaiting};
-const ConsoleInput* g_console = &kConsole;
-bool g_poll_active = false;
 
 }  // namespace
 
-void UseConsoleInput(const ConsoleInput* input) {
-  g_console = input != nullptr ? input : &kConsole;
-}
+namespace system {
 
-void StartKeyPoll() {
-  if (g_poll_active || !g_console->interactive()) return;
-  g_poll_active = true;
-}
+const ConsoleInput& SystemConsole() { return kConsole; }
 
-void StopKeyPoll() { g_poll_active = false; }
+// The poll only peeks at the console's input: its mode stays as it is.
+void PrepareConsoleForPoll() {}
+void RestoreConsole() {}
 
-bool KeyPollActive() { return g_poll_active; }
-
-bool KeyPressWaiting() { return g_poll_active && g_console->key_waiting(); }
+}  // namespace system
 
 }  // namespace korva
