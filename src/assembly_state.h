@@ -33,9 +33,9 @@ struct AssemblyState {
   TextWriter* console = nullptr;
   // Polled once per line in each pass; null means no key can ever be waiting.
   bool (*key_waiting)() = nullptr;
-  // Gives the date text of the page header at the start of pass 2; null means the local date
-  // and time.
-  std::string (*date_source)() = nullptr;
+  // The date text of the page headers, taken at the start of pass 2: the local date and time,
+  // or the given text when there is one.
+  std::string given_date;
   std::string date_text;
   // Set when a table was full: the command ends at once.
   std::optional<RunTable> full_table;

@@ -85,7 +85,8 @@ class DiskFiles final : public RunFiles {
 
 class MemoryFiles final : public RunFiles {
  public:
-  explicit MemoryFiles(ByteSource& bytes) : source_(bytes) {}
+  MemoryFiles(ByteSource& bytes, TextWriter::LineEnds ends)
+      : source_(bytes), listing_(ends), hex_(ends) {}
   SourceReader* OpenSource(const std::string&) override { return &source_; }
   TextWriter* OpenListing(const std::string&) override { return &listing_; }
   TextWriter* OpenHex(const std::string&) override {
@@ -101,8 +102,8 @@ class MemoryFiles final : public RunFiles {
 
  private:
   SourceReader source_;
-  TextWriter listing_{TextWriter::LineEnds::kLf};
-  TextWriter hex_{TextWriter::LineEnds::kLf};
+  TextWriter listing_;
+  TextWriter hex_;
   bool hex_opened_ = false;
 };
 
@@ -345,17 +346,22 @@ int RunCommand(const std::vector<std::string>& arguments, TextWriter& console) {
 MemoryRun AssembleInMemory(std::string_view source, CommandOptions options,
                            std::string source_name) {
   MemorySource bytes(source);
-  return AssembleInMemory(bytes, {options, std::move(source_name), DefaultTableAllocator});
+  MemoryRunSettings settings;
+  settings.options = options;
+  settings.source_name = std::move(source_name);
+  return AssembleInMemory(bytes, settings);
 }
 
 MemoryRun AssembleInMemory(ByteSource& source, const MemoryRunSettings& settings) {
   TextWriter console(TextWriter::LineEnds::kLf);
+  if (settings.banner) console.Write(kBanner);
   auto run = std::make_shared<AssemblyRun>();
   AssemblyState& state = run->state;
   state.console = &console;
   ApplyOptions(state, settings.options);
-  state.date_source = [] { return std::string("Tue Mar 05 14:03:22 1991\n"); };
-  MemoryFiles files(source);
+  state.given_date = settings.date_text;
+  MemoryFiles files(
+      source, settings.file_line_ends ? TextWriter::LineEnds::kCrLf : TextWriter::LineEnds::kLf);
   MemoryRun result;
   result.status = RunAssembly(*run, files, settings.source_name, settings.allocate);
   result.console = console.memory();

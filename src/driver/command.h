@@ -56,9 +56,17 @@ int RunCommand(const std::vector<std::string>& arguments, TextWriter& console);
 // console and HEX text kept in memory.
 struct MemoryRunSettings {
   CommandOptions options;
+  // The source argument: the listing's page header names the source after it, as the
+  // command does (with ".asm" appended when it holds no '.').
   std::string source_name = "test.asm";
   // Where the tables get their memory; a test's allocator can make one of them fail.
   TableAllocator allocate = DefaultTableAllocator;
+  // The date text of the page headers, with its line feed.
+  std::string date_text = "Tue Mar 05 14:03:22 1991\n";
+  // The console text begins with the banner, as the command's output does.
+  bool banner = false;
+  // The listing and the HEX text end their lines with CR LF, as the command's files do.
+  bool file_line_ends = false;
 };
 struct MemoryRun {
   ExitStatus status = ExitStatus::kSuccess;

@@ -200,7 +200,7 @@ PassResult PassTwo(AssemblyState& state) {
   if (!state.source->Rewind()) return PassResult::kReadError;
   // Pass 1 completed the table; pass 2 only searches it.
   state.symbols->LayOutForSearch();
-  state.date_text = state.date_source != nullptr ? state.date_source() : LocalDateText();
+  state.date_text = state.given_date.empty() ? LocalDateText() : state.given_date;
   // The first header names the CPU in force at the end of pass 1; the lines are then encoded
   // with the CPU each of them had in pass 1, starting from the default.
   if (!state.console_listing) WritePageHeader(state, 1);

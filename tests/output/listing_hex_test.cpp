@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "support/run_source.h"
 
 namespace korva {
@@ -261,6 +262,31 @@ TEST(IntelHex, RunWithErrorsWritesNoHex) {
   EXPECT_EQ(run.status, ExitStatus::kErrors);
   EXPECT_FALSE(run.hex_written);
   EXPECT_EQ(run.hex, "");
+}
+
+// What a page or another front end hands over: the command's console, listing and HEX texts,
+// with the banner, the given name and date, CR LF line ends in the files, and every byte of a
+// source that holds a NUL.
+TEST(MemoryRun, GivesTheTextsOfTheCommand) {
+  MemoryRunSettings settings;
+  settings.source_name = "blink";
+  settings.date_text = "Sun Dec 20 20:38:02 2026\n";
+  settings.banner = true;
+  settings.file_line_ends = true;
+  MemorySource source(std::string_view(" NOP\n;\0x\n", 9));
+  MemoryRun run = AssembleInMemory(source, settings);
+  EXPECT_EQ(run.status, ExitStatus::kSuccess);
+  EXPECT_EQ(run.console, "\n  MC68HC11 Cross Assembler  ver 1.1\n\tby  Velkarino Ruk\n\n" +
+                             Success(0, 2, "0000", "0000"));
+  std::string summary = Success(0, 2, "0000", "0000");
+  std::string crlf_summary;
+  for (char c : summary) crlf_summary += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(run.listing,
+            "  Velkarino's  68/63x Cross Assembler  ver 1.1     Cpu Type MC68HC11\r\n"
+            "  Source File Name:  blink.asm      Sun Dec 20 20:38:02 2026      PAGE 1\r\n\r\n"
+            " 0000  01            NOP\r\n" +
+                std::string(" 0001               ;\0x\r\n\f", 26) + crlf_summary + "\f");
+  EXPECT_EQ(run.hex, ":0100000001FE\r\n:00000001FF\r\n");
 }
 
 }  // namespace
