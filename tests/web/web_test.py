@@ -273,15 +273,33 @@ def main():
               DATE.sub(b"DATE", listing) == DATE.sub(b"DATE", native[2]),
               "a typed source is assembled as its UTF-8 bytes")
 
+        # A file dropped on the editor is opened as its bytes; Ctrl+Enter assembles.
+        driver.execute_script(
+            "const data = new DataTransfer();"
+            "data.items.add(new File([new Uint8Array([9, 78, 79, 80, 13, 10])], 'dropped.asm'));"
+            "document.getElementById('editor').dispatchEvent("
+            "  new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));")
+        WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+            "return document.getElementById('filename').value === 'dropped.asm'"))
+        driver.execute_script("document.getElementById('status').dataset.status = ''")
+        page.element("source").send_keys(Keys.CONTROL, Keys.ENTER)
+        WebDriverWait(driver, 30).until(lambda d: d.execute_script(
+            "return document.getElementById('status').dataset.status !== ''"))
+        hexfile, _ = page.download("download-hex")
+        check(hexfile == b":0100000001FE\r\n:00000001FF\r\n",
+              "a dropped file, assembled with Ctrl+Enter, gives its HEX file")
+
         # An error line leads to its source line.
+        # A line of 302 characters is two line pieces, so the error is on piece 5 of line 4.
+        error_text = "; errors\n; " + "x" * 300 + "\n\tNOP\n\tJMP\tNOWHERE\n\tNOP\n"
         error_source = os.path.join(made, "errors.asm")
         with open(error_source, "wb") as f:
-            f.write(b"; errors\n\tNOP\n\tJMP\tNOWHERE\n\tNOP\n")
+            f.write(error_text.encode())
         page.load_file(error_source)
         check(page.assemble() == 6, "a source with an error line: status 6")
         driver.find_element(By.ID, "tab-listing").click()
         marked = driver.find_elements(By.CSS_SELECTOR, "#listing .error-line")
-        check(len(marked) == 1 and marked[0].text.startswith("U0003")
+        check(len(marked) == 1 and marked[0].text.startswith("U0005")
               and "undefined" in marked[0].get_attribute("title"),
               "the error line is marked, with its letter explained")
         if marked:
@@ -289,9 +307,9 @@ def main():
             start, end, focused = driver.execute_script(
                 "const e = document.getElementById('source');"
                 "return [e.selectionStart, e.selectionEnd, document.activeElement === e];")
-            line_start = len("; errors\n\tNOP\n")
+            line_start = error_text.index("\tJMP")
             check(focused and start == line_start and end == line_start + len("\tJMP\tNOWHERE"),
-                  "a click on the error line selects source line 3 (got %d to %d)" % (start, end))
+                  "a click on the error line selects source line 4 (got %d to %d)" % (start, end))
 
         # The last source is kept in the browser for the next visit.
         driver.refresh()
@@ -299,7 +317,7 @@ def main():
             lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
         kept = driver.execute_script("return [document.getElementById('source').value,"
                                      "document.getElementById('filename').value]")
-        check(kept == ["; errors\n\tNOP\n\tJMP\tNOWHERE\n\tNOP\n", "errors.asm"],
+        check(kept == [error_text, "errors.asm"],
               "the last source and its name are kept for the next visit: %r" % kept)
 
         # The largest benchmark source: the page's assembly time beside the command's.
