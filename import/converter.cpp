@@ -1,0 +1,961 @@
+// The line-for-line conversion of a Motorola-style source: fields, directives, operands of
+// every instruction shape of the three CPUs, and the check of the result by assembling it.
+#include "converter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "cpu/cpus.h"
+#include "driver/command.h"
+#include "motorola_expression.h"
+
+namespace korva::import {
+
+namespace {
+
+// ---- Characters and fields ----
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Where a character constant or a quoted string that begins at `at` ends. A single quote
+// stands before one character ('c), with or without a closing quote ('c'), unless more
+// characters follow it before a closing quote: then it opens a string, as a double quote does.
+std::size_t QuotedEnd(std::string_view text, std::size_t at) {
+  char quote = text[at];
+  if (quote == '\'' && at + 1 < text.size()) {
+    std::size_t after = at + 2;
+    if (after >= text.size() || text[after] == '\'') return std::min(after + 1, text.size());
+    if (std::string_view(" \t,+-*/&|^!)<>%").find(text[after]) != std::string_view::npos) {
+      return after;
+    }
+  }
+  std::size_t close = text.find(quote, at + 1);
+  return close == std::string_view::npos ? text.size() : close + 1;
+}
+
+// The operand field: up to the first blank outside quotes and character constants.
+std::size_t OperandEnd(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && !IsBlank(text[i])) {
+    i = text[i] == '\'' || text[i] == '"' ? QuotedEnd(text, i) : i + 1;
+  }
+  return i;
+}
+
+// Splits at the commas outside quotes and parentheses.
+std::vector<std::string_view> SplitItems(std::string_view text) {
+  std::vector<std::string_view> items;
+  std::size_t start = 0;
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '\'' || c == '"') {
+      i = QuotedEnd(text, i);
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      items.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+    ++i;
+  }
+  items.push_back(text.substr(start));
+  return items;
+}
+
+// The fields of a Motorola-style line.
+struct SourceFields {
+  bool blank = false;
+  bool comment_line = false;
+  std::string label;
+  std::string mnemonic;   // as written
+  std::string_view rest;  // after the mnemonic: the operand and the comment
+};
+
+SourceFields SplitFields(std::string_view line) {
+  SourceFields fields;
+  std::string_view text = line;
+  std::size_t first = 0;
+  while (first < text.size() && IsBlank(text[first])) ++first;
+  if (first == text.size()) {
+    fields.blank = true;
+    return fields;
+  }
+  if (text[first] == ';' || text[first] == '*') {
+    fields.comment_line = true;
+    fields.rest = text.substr(first + 1);
+    return fields;
+  }
+  std::size_t pos = 0;
+  if (first == 0) {
+    std::size_t end = 0;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
+    std::string_view label = text.substr(0, end);
+    if (!label.empty() && label.back() == ':') label.remove_suffix(1);
+    fields.label = std::string(label);
+    pos = end;
+  }
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  if (pos < text.size() && text[pos] != ';') {
+    std::size_t end = pos;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
+    fields.mnemonic = std::string(text.substr(pos, end - pos));
+    pos = end;
+  }
+  fields.rest = text.substr(pos);
+  return fields;
+}
+
+// ---- Instruction tables ----
+
+const InstructionTable& TableOf(TargetCpu cpu) {
+  switch (cpu) {
+    case TargetCpu::kMc68hc11: return kMc68hc11Table;
+    case TargetCpu::kHd6301:
+    case TargetCpu::kHd6303: return kHd6301Table;
+    case TargetCpu::kHd6305: break;
+  }
+  return kHd6305Table;
+}
+
+const InstructionRow* FindRow(TargetCpu cpu, std::string_view mnemonic) {
+  const InstructionTable& table = TableOf(cpu);
+  for (int i = 0; i < table.row_count; ++i) {
+    if (table.rows[i].mnemonic == mnemonic) return &table.rows[i];
+  }
+  return nullptr;
+}
+
+bool HasMode(const InstructionRow& row, ModeCode mode) {
+  for (int i = 0; i < row.form_count; ++i) {
+    if (row.forms[i].mode1 == mode) return true;
+  }
+  return false;
+}
+
+std::string_view CpuName(TargetCpu cpu) {
+  switch (cpu) {
+    case TargetCpu::kMc68hc11: return "68HC11";
+    case TargetCpu::kHd6301: return "6301";
+    case TargetCpu::kHd6303: return "6303";
+    case TargetCpu::kHd6305: break;
+  }
+  return "6305";
+}
+
+// ---- Directives ----
+
+enum class Directive {
+  kNone,
+  kBytes,    // FCB, DB
+  kWords,    // FDB, DW
+  kString,   // FCC
+  kReserve,  // RMB, DS
+  kZeros,    // BSZ, ZMB
+  kFill,     // FILL
+  kEqu,
+  kSet,
+  kOrg,
+  kEnd,
+  kListing,  // NAM, TTL, OPT, PAGE, SPC, LIST, NOLIST: kept as comments
+  kRefused,  // macros, conditionals, includes and the like
+};
+
+Directive DirectiveOf(std::string_view mnemonic) {
+  std::string name = Upper(mnemonic);
+  if (!name.empty() && name[0] == '.') name.erase(0, 1);
+  static const std::map<std::string, Directive> kDirectives = {
+      {"FCB", Directive::kBytes},      {"DB", Directive::kBytes},
+      {"FDB", Directive::kWords},      {"DW", Directive::kWords},
+      {"FCC", Directive::kString},     {"RMB", Directive::kReserve},
+      {"DS", Directive::kReserve},     {"BSZ", Directive::kZeros},
+      {"ZMB", Directive::kZeros},      {"FILL", Directive::kFill},
+      {"EQU", Directive::kEqu},        {"SET", Directive::kSet},
+      {"ORG", Directive::kOrg},        {"END", Directive::kEnd},
+      {"NAM", Directive::kListing},    {"TTL", Directive::kListing},
+      {"OPT", Directive::kListing},    {"PAGE", Directive::kListing},
+      {"SPC", Directive::kListing},    {"LIST", Directive::kListing},
+      {"NOLIST", Directive::kListing}, {"MACRO", Directive::kRefused},
+      {"MAC", Directive::kRefused},    {"ENDM", Directive::kRefused},
+      {"MEXIT", Directive::kRefused},  {"IF", Directive::kRefused},
+      {"IFEQ", Directive::kRefused},   {"IFNE", Directive::kRefused},
+      {"IFDEF", Directive::kRefused},  {"IFNDEF", Directive::kRefused},
+      {"IFC", Directive::kRefused},    {"IFNC", Directive::kRefused},
+      {"ELSE", Directive::kRefused},   {"ENDIF", Directive::kRefused},
+      {"ENDC", Directive::kRefused},   {"INCLUDE", Directive::kRefused},
+      {"INCL", Directive::kRefused},   {"USE", Directive::kRefused},
+      {"LIB", Directive::kRefused},    {"REPT", Directive::kRefused},
+  };
+  auto found = kDirectives.find(name);
+  return found == kDirectives.end() ? Directive::kNone : found->second;
+}
+
+// ---- The source as a whole ----
+
+struct SymbolDefinition {
+  std::size_t line = 0;  // from 0
+  bool is_address = false;
+  int set_count = 0;
+};
+
+// A line of the result, with what the check after assembling needs to know of it.
+struct ConvertedLine {
+  std::string text;
+  bool refused = false;
+  const InstructionRow* row = nullptr;  // an instruction with a short and a long form
+  std::vector<std::string> symbols;     // of its operand
+  bool forced_direct = false;
+};
+
+class Converter {
+ public:
+  Converter(std::string_view source, TargetCpu cpu) : cpu_(cpu) {
+    std::size_t start = 0;
+    while (start < source.size()) {
+      std::size_t end = source.find('\n', start);
+      if (end == std::string_view::npos) end = source.size();
+      std::string_view line = source.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      lines_.emplace_back(line);
+      start = end + 1;
+    }
+  }
+
+  Conversion Run() {
+    Survey();
+    for (line_ = 0; line_ < lines_.size(); ++line_) converted_.push_back(ConvertLine());
+    Conversion result;
+    result.lines_read = lines_.size();
+    PlaceCpuLine(result);
+    AddZeroLine(result);
+    Check(result);
+    for (std::size_t i = 0; i < converted_.size(); ++i) {
+      result.lines_refused += converted_[i].refused;
+      result.lines_rewritten += !converted_[i].refused && converted_[i].text != lines_[i];
+    }
+    std::stable_sort(messages_.begin(), messages_.end(),
+                     [](const Message& a, const Message& b) { return a.line < b.line; });
+    result.messages = std::move(messages_);
+    return result;
+  }
+
+ private:
+  // ---- Reports ----
+
+  void Warn(const std::string& text) { messages_.push_back({line_ + 1, false, text}); }
+
+  ConvertedLine Refuse(const std::string& why) {
+    messages_.push_back({line_ + 1, true, why});
+    std::string kept = ";? " + lines_[line_];
+    if (kept.size() > kLongestLine) kept.resize(kLongestLine);
+    ConvertedLine refused;
+    refused.text = kept;
+    refused.refused = true;
+    return refused;
+  }
+
+  // ---- What is known of the symbols ----
+
+  void Survey() {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      SourceFields fields = SplitFields(lines_[i]);
+      if (fields.label.empty()) continue;
+      Directive directive = DirectiveOf(fields.mnemonic);
+      auto [entry, fresh] = definitions_.try_emplace(fields.label);
+      if (fresh) {
+        entry->second.line = i;
+        entry->second.is_address = directive != Directive::kEqu && directive != Directive::kSet;
+      }
+      if (directive == Directive::kSet) ++entry->second.set_count;
+    }
+  }
+
+  SymbolFacts Facts(const std::string& name) const {
+    SymbolFacts facts;
+    auto found = definitions_.find(name);
+    if (found == definitions_.end()) return facts;
+    facts.defined_later = found->second.line >= line_;
+    facts.is_address = found->second.is_address;
+    auto constant = constants_.find(name);
+    if (constant != constants_.end()) facts.constant = constant->second;
+    return facts;
+  }
+
+  SymbolLookup Lookup() const {
+    return [this](const std::string& name) { return Facts(name); };
+  }
+
+  // ---- Expressions ----
+
+  struct Expression {
+    std::string text;
+    std::vector<std::string> symbols;
+    std::optional<std::int64_t> constant;  // its value, when it has one at this line
+  };
+
+  // An expression of the source rewritten for KORVA; none, with the line refused, when it
+  // cannot be.
+  std::optional<Expression> Rewrite(std::string_view text, bool in_data = false) {
+    ParsedExpression parsed = ParseExpression(TrimBlanks(text));
+    if (!parsed.root) {
+      refusal_ = "'" + std::string(text) + "': " + parsed.error;
+      return std::nullopt;
+    }
+    RewrittenExpression rewritten = RewriteExpression(*parsed.root, Lookup(), in_data);
+    if (rewritten.text.empty()) {
+      refusal_ = "'" + std::string(text) + "': " + rewritten.error;
+      return std::nullopt;
+    }
+    if (rewritten.folded) {
+      folded_.push_back(std::string(TrimBlanks(text)));
+      Warn("'" + std::string(TrimBlanks(text)) + "' is written as its value " + rewritten.text +
+           ": it cannot be written left to right");
+    }
+    Expression expression{rewritten.text, rewritten.symbols,
+                          EvaluateConstant(*parsed.root, Lookup())};
+    return expression;
+  }
+
+  // A one-byte value: a constant from -128 to 255 is written as its byte.
+  std::optional<Expression> RewriteByte(std::string_view text, bool in_data) {
+    std::optional<Expression> expression = Rewrite(text, in_data);
+    if (!expression || !expression->constant) return expression;
+    std::int64_t value = *expression->constant;
+    if (value < -128 || value > 255) {
+      refusal_ = "'" + std::string(text) + "' does not fit in a byte";
+      return std::nullopt;
+    }
+    if (value < 0) expression->text = HexNumber(value, true);
+    return expression;
+  }
+
+  // ORG, DS and EQU take only symbols of earlier lines.
+  bool OnlyEarlierSymbols(const Expression& expression, std::string_view directive) {
+    for (const std::string& name : expression.symbols) {
+      auto found = definitions_.find(name);
+      if (found == definitions_.end()) {
+        refusal_ = name + " is defined nowhere";
+        return false;
+      }
+      if (found->second.line >= line_) {
+        refusal_ = std::string(directive) + " uses " + name +
+                   ", defined further down: KORVA takes only symbols of earlier lines there";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // ---- Lines ----
+
+  std::string Comment(std::string_view text) const {
+    text = TrimBlanks(text);
+    if (text.empty()) return {};
+    if (text[0] == ';') return std::string(text);
+    return "; " + std::string(text);
+  }
+
+  // The line as KORVA writes it; the comment is shortened, where the line would be too long.
+  ConvertedLine Line(const std::string& label, const std::string& mnemonic,
+                     const std::vector<std::string>& operands, std::string_view comment) {
+    std::string code = label;
+    if (!mnemonic.empty()) code += "\t" + mnemonic;
+    for (std::size_t i = 0; i < operands.size(); ++i) code += (i == 0 ? "\t" : " ") + operands[i];
+    ConvertedLine converted;
+    if (code.size() > kLongestLine) return Refuse("the converted line is longer than KORVA reads");
+    std::string note = Comment(comment);
+    if (!folded_.empty()) {
+      std::string original;
+      for (const std::string& text : folded_) original += (original.empty() ? "" : ", ") + text;
+      note = "; " + original + (note.empty() ? "" : " " + note);
+    }
+    converted.text = code;
+    if (!note.empty()) {
+      std::string full = code + "\t" + note;
+      if (full.size() > kLongestLine) {
+        full.resize(kLongestLine);
+        Warn("the comment is shortened to fit KORVA's line");
+      }
+      converted.text = full;
+    }
+    return converted;
+  }
+
+  ConvertedLine ConvertLine() {
+    refusal_.clear();
+    folded_.clear();
+    const std::string& source = lines_[line_];
+    SourceFields fields = SplitFields(source);
+    if (fields.blank) return {};
+    if (fields.comment_line) {
+      ConvertedLine comment;
+      comment.text = ";" + std::string(fields.rest);
+      if (comment.text.size() > kLongestLine) {
+        comment.text.resize(kLongestLine);
+        Warn("the comment is shortened to fit KORVA's line");
+      }
+      return comment;
+    }
+    if (!fields.label.empty() && !IsKorvaSymbol(fields.label)) {
+      return Refuse("the label " + fields.label + " does not begin with a letter, as KORVA's must");
+    }
+    if (fields.mnemonic.empty()) return Line(fields.label, "", {}, fields.rest);
+    Directive directive = DirectiveOf(fields.mnemonic);
+    if (directive == Directive::kRefused) {
+      return Refuse(Upper(fields.mnemonic) +
+                    ": macros, conditionals and included files are not carried over");
+    }
+    if (directive != Directive::kNone) return ConvertDirective(fields, directive);
+    return ConvertInstruction(fields);
+  }
+
+  // The operand field and the comment after it.
+  static std::pair<std::string_view, std::string_view> OperandAndComment(std::string_view rest) {
+    std::size_t start = 0;
+    while (start < rest.size() && IsBlank(rest[start])) ++start;
+    rest.remove_prefix(start);
+    if (!rest.empty() && rest[0] == ';') return {{}, rest};
+    std::size_t end = OperandEnd(rest);
+    return {rest.substr(0, end), rest.substr(end)};
+  }
+
+  ConvertedLine Refused() { return Refuse(refusal_); }
+
+  ConvertedLine ConvertDirective(const SourceFields& fields, Directive directive) {
+    if (directive == Directive::kListing) {
+      std::string kept =
+          "; " +
+          std::string(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label.size())));
+      return Line(fields.label, "", {}, kept);
+    }
+    if (directive == Directive::kString) return ConvertString(fields);
+    auto [operand, comment] = OperandAndComment(fields.rest);
+    switch (directive) {
+      case Directive::kBytes:
+      case Directive::kWords: {
+        std::vector<std::string> items;
+        for (std::string_view item : SplitItems(operand)) {
+          std::optional<std::string> converted =
+              DataItem(TrimBlanks(item), directive == Directive::kBytes);
+          if (!converted) return Refused();
+          items.push_back(*converted);
+        }
+        std::string joined;
+        for (const std::string& item : items) joined += (joined.empty() ? "" : ",") + item;
+        return Line(fields.label, directive == Directive::kBytes ? "DB" : "DW", {joined}, comment);
+      }
+      case Directive::kReserve:
+      case Directive::kOrg: {
+        std::string_view name = directive == Directive::kOrg ? "ORG" : "DS";
+        if (operand.empty()) return Refuse(std::string(name) + " without its operand");
+        std::optional<Expression> expression = Rewrite(operand);
+        if (!expression || !OnlyEarlierSymbols(*expression, name)) return Refused();
+        return Line(fields.label, std::string(name), {expression->text}, comment);
+      }
+      case Directive::kZeros: return ConvertZeros(fields, operand, comment);
+      case Directive::kFill: return ConvertFill(fields, operand, comment);
+      case Directive::kSet:
+        if (definitions_[fields.label].set_count > 1) {
+          return Refuse("SET gives " + fields.label +
+                        " more than one value: a KORVA symbol has one");
+        }
+        [[fallthrough]];
+      case Directive::kEqu: {
+        if (fields.label.empty()) return Refuse("EQU without a label");
+        if (operand.empty()) return Refuse("EQU without its operand");
+        std::optional<Expression> expression = Rewrite(operand);
+        if (!expression || !OnlyEarlierSymbols(*expression, "EQU")) return Refused();
+        if (expression->constant) constants_[fields.label] = *expression->constant;
+        return Line(fields.label, "EQU", {expression->text}, comment);
+      }
+      case Directive::kEnd: {
+        std::vector<std::string> operands;
+        if (!operand.empty()) {
+          std::optional<Expression> expression = Rewrite(operand);
+          if (!expression) return Refused();
+          operands.push_back(expression->text);
+        }
+        return Line(fields.label, "END", operands, comment);
+      }
+      default: break;
+    }
+    return Refuse("not a directive KORVA has");
+  }
+
+  // A DB or DW item: an expression, or (DB) a quoted string.
+  std::optional<std::string> DataItem(std::string_view item, bool bytes) {
+    if (item.empty()) {
+      refusal_ = "an empty item";
+      return std::nullopt;
+    }
+    bool quoted = item[0] == '"' || item[0] == '\'';
+    if (quoted && QuotedEnd(item, 0) == item.size() && item.size() >= 2 && item.back() == item[0] &&
+        (item[0] == '"' || item.size() > 3)) {
+      if (!bytes) {
+        refusal_ = "a string in FDB: KORVA's DW gives a word for each character";
+        return std::nullopt;
+      }
+      return StringItems(item.substr(1, item.size() - 2));
+    }
+    std::optional<Expression> expression = bytes ? RewriteByte(item, true) : Rewrite(item, true);
+    if (!expression) return std::nullopt;
+    return expression->text;
+  }
+
+  // The characters of a string as DB items: in quotes of a kind the text does not hold, and
+  // a ';' (which KORVA does not take inside quotes) as its number.
+  static std::string StringItems(std::string_view text) {
+    std::string items;
+    std::string run;
+    char quote = 0;
+    auto close = [&]() {
+      if (run.empty()) return;
+      if (!items.empty()) items += ",";
+      items += quote;
+      items += run;
+      items += quote;
+      run.clear();
+    };
+    for (char c : text) {
+      if (c == ';') {
+        close();
+        items += (items.empty() ? "" : ",") + std::string("$3B");
+        continue;
+      }
+      char needed = c == '\'' ? '"' : c == '"' ? '\'' : (quote != 0 ? quote : '\'');
+      if (quote != needed) {
+        close();
+        quote = needed;
+      }
+      run += c;
+    }
+    close();
+    if (items.empty()) items = "''";
+    return items;
+  }
+
+  ConvertedLine ConvertString(const SourceFields& fields) {
+    std::string_view rest = fields.rest;
+    std::size_t start = 0;
+    while (start < rest.size() && IsBlank(rest[start])) ++start;
+    if (start == rest.size()) return Refuse("FCC without its text");
+    char delimiter = rest[start];
+    std::size_t close = rest.find(delimiter, start + 1);
+    if (close == std::string_view::npos) return Refuse("FCC text without its closing delimiter");
+    std::string_view text = rest.substr(start + 1, close - start - 1);
+    std::string_view after = rest.substr(close + 1);
+    if (!after.empty() && !IsBlank(after[0])) {
+      return Refuse("text after the FCC string that KORVA would not read as a comment");
+    }
+    return Line(fields.label, "DB", {StringItems(text)}, after);
+  }
+
+  ConvertedLine ConvertZeros(const SourceFields& fields, std::string_view operand,
+                             std::string_view comment) {
+    std::optional<Expression> count = Rewrite(operand);
+    if (!count || !OnlyEarlierSymbols(*count, "BSZ")) return Refused();
+    if (count->constant && *count->constant >= 0) {
+      std::string zeros;
+      for (std::int64_t i = 0; i < *count->constant && zeros.size() <= kLongestLine; ++i) {
+        zeros += i == 0 ? "0" : ",0";
+      }
+      if (*count->constant > 0 &&
+          fields.label.size() + 4 + zeros.size() + Comment(comment).size() + 1 <= kLongestLine) {
+        return Line(fields.label, "DB", {zeros}, comment);
+      }
+    }
+    Warn("written as DS: the bytes are reserved, not filled with zeros");
+    return Line(fields.label, "DS", {count->text}, comment);
+  }
+
+  ConvertedLine ConvertFill(const SourceFields& fields, std::string_view operand,
+                            std::string_view comment) {
+    std::vector<std::string_view> parts = SplitItems(operand);
+    if (parts.size() != 2) return Refuse("FILL takes a value and a count");
+    std::optional<Expression> value = RewriteByte(parts[0], true);
+    if (!value) return Refused();
+    std::optional<Expression> count = Rewrite(parts[1]);
+    if (!count) return Refused();
+    if (!count->constant || *count->constant < 0) {
+      return Refuse("FILL with a count that is no constant known at this line");
+    }
+    std::string items;
+    for (std::int64_t i = 0; i < *count->constant && items.size() <= kLongestLine; ++i) {
+      items += (i == 0 ? "" : ",") + value->text;
+    }
+    if (fields.label.size() + 4 + items.size() > kLongestLine) {
+      return Refuse("FILL of more bytes than one KORVA line holds");
+    }
+    return Line(fields.label, "DB", {items}, comment);
+  }
+
+  // ---- Instructions ----
+
+  ConvertedLine ConvertInstruction(const SourceFields& fields) {
+    std::string mnemonic = Upper(fields.mnemonic);
+    if (cpu_ == TargetCpu::kHd6305 && mnemonic == "CMPA") mnemonic = "CMP";
+    bool numbered_bit = cpu_ == TargetCpu::kHd6305 && (mnemonic == "BSET" || mnemonic == "BCLR" ||
+                                                       mnemonic == "BRSET" || mnemonic == "BRCLR");
+    const InstructionRow* row = numbered_bit ? nullptr : FindRow(cpu_, mnemonic);
+    if (row == nullptr && !numbered_bit) {
+      return Refuse("unknown mnemonic " + fields.mnemonic + " for the " +
+                    std::string(CpuName(cpu_)));
+    }
+    if (row != nullptr && IsInherentRow(*row)) {
+      return Line(fields.label, mnemonic, {}, fields.rest);
+    }
+    auto [operand, comment] = OperandAndComment(fields.rest);
+    if (operand.empty()) return Refuse(mnemonic + " without its operand");
+    if (numbered_bit) return ConvertNumberedBit(fields, mnemonic, operand, comment);
+    const AddressingForm& first = row->forms[0];
+    bool bit_form = first.mode2 != 0 && first.mode1 != '>' && first.mode1 != '<';
+    bool mask_form = first.mode1 == '>' || first.mode1 == '<';
+    if (bit_form) return ConvertBitInstruction(fields, mnemonic, *row, operand, comment);
+    if (mask_form) return ConvertMaskInstruction(fields, mnemonic, operand, comment);
+    return ConvertOperand(fields, mnemonic, *row, operand, comment);
+  }
+
+  ConvertedLine ConvertOperand(const SourceFields& fields, const std::string& mnemonic,
+                               const InstructionRow& row, std::string_view operand,
+                               std::string_view comment) {
+    ConvertedLine converted;
+    std::string text;
+    if (operand[0] == '#') {
+      bool byte = HasMode(row, '#');
+      if (!byte && !HasMode(row, '+')) return Refuse(mnemonic + " has no immediate form");
+      std::optional<Expression> value =
+          byte ? RewriteByte(operand.substr(1), false) : Rewrite(operand.substr(1));
+      if (!value) return Refused();
+      text = "#" + value->text;
+    } else if (std::size_t comma = operand.rfind(','); comma != std::string_view::npos) {
+      std::string_view register_name = operand.substr(comma + 1);
+      std::string upper = Upper(register_name);
+      if (upper != "X" && upper != "Y") {
+        return Refuse("'" + std::string(operand) + "' is no operand KORVA has");
+      }
+      std::string offset;
+      if (comma > 0) {
+        std::optional<Expression> value = Rewrite(operand.substr(0, comma));
+        if (!value) return Refused();
+        offset = value->text;
+        converted.symbols = value->symbols;
+      }
+      text = offset + "," + upper;
+      if (HasMode(row, ']')) converted.row = &row;  // the HD6305's three indexed forms
+    } else if (Upper(operand) == "X" && cpu_ == TargetCpu::kHd6305) {
+      text = "X";
+    } else {
+      bool forced_direct = operand[0] == '<';
+      bool forced_extended = operand[0] == '>';
+      std::optional<Expression> value =
+          Rewrite(forced_direct || forced_extended ? operand.substr(1) : operand);
+      if (!value) return Refused();
+      text = value->text;
+      converted.symbols = value->symbols;
+      bool short_and_long = HasMode(row, '=') && HasMode(row, '*');
+      if (forced_extended && short_and_long) {
+        // A symbol defined after the last line is unknown to the choice of the form, which
+        // therefore stays the extended one.
+        text += "+" + ZeroSymbol();
+      }
+      if (short_and_long && !forced_extended) {
+        converted.row = &row;
+        converted.forced_direct = forced_direct;
+      }
+    }
+    ConvertedLine line = Line(fields.label, mnemonic, {text}, comment);
+    if (!line.refused) {
+      line.row = converted.row;
+      line.symbols = converted.symbols;
+      line.forced_direct = converted.forced_direct;
+    }
+    return line;
+  }
+
+  // MC68HC11 BSET, BCLR, BRSET and BRCLR: addr,mask[,target] or off,X,mask[,target], the mask
+  // with or without '#'; KORVA takes the operands as separate fields.
+  ConvertedLine ConvertBitInstruction(const SourceFields& fields, const std::string& mnemonic,
+                                      const InstructionRow& row, std::string_view operand,
+                                      std::string_view comment) {
+    std::vector<std::string_view> parts = SplitItems(operand);
+    bool branch = row.forms[0].mode3 != 0;
+    std::string memory;
+    std::size_t next = 1;
+    if (parts.size() >= 2 && (Upper(parts[1]) == "X" || Upper(parts[1]) == "Y")) {
+      std::string offset;
+      if (!TrimBlanks(parts[0]).empty()) {
+        std::optional<Expression> value = Rewrite(parts[0]);
+        if (!value) return Refused();
+        offset = value->text;
+      }
+      memory = offset + "," + Upper(parts[1]);
+      next = 2;
+    } else if (!parts.empty()) {
+      std::string_view address = parts[0];
+      if (!address.empty() && address[0] == '<') address.remove_prefix(1);
+      std::optional<Expression> value = Rewrite(address);
+      if (!value) return Refused();
+      memory = value->text;
+    }
+    if (parts.size() != next + (branch ? 2 : 1)) {
+      return Refuse(mnemonic + " takes " +
+                    (branch ? "an address, a mask and a target" : "an address and a mask"));
+    }
+    std::string_view mask_text = TrimBlanks(parts[next]);
+    if (!mask_text.empty() && mask_text[0] == '#') mask_text.remove_prefix(1);
+    std::optional<Expression> mask = RewriteByte(mask_text, false);
+    if (!mask) return Refused();
+    std::vector<std::string> operands = {memory, mask->text};
+    if (branch) {
+      std::optional<Expression> target = Rewrite(parts[next + 1]);
+      if (!target) return Refused();
+      operands.push_back(target->text);
+    }
+    return Line(fields.label, mnemonic, operands, comment);
+  }
+
+  // HD6301/03 AIM, OIM, EIM and TIM: #mask,addr or #mask,off,X.
+  ConvertedLine ConvertMaskInstruction(const SourceFields& fields, const std::string& mnemonic,
+                                       std::string_view operand, std::string_view comment) {
+    std::vector<std::string_view> parts = SplitItems(operand);
+    if (parts.size() < 2 || parts.size() > 3 || TrimBlanks(parts[0]).empty() ||
+        TrimBlanks(parts[0])[0] != '#') {
+      return Refuse(mnemonic + " takes #mask,address or #mask,offset,X");
+    }
+    std::optional<Expression> mask = RewriteByte(TrimBlanks(parts[0]).substr(1), false);
+    if (!mask) return Refused();
+    std::string memory;
+    if (parts.size() == 3) {
+      if (Upper(parts[2]) != "X") return Refuse(mnemonic + " is indexed by X only");
+      std::string offset;
+      if (!TrimBlanks(parts[1]).empty()) {
+        std::optional<Expression> value = Rewrite(parts[1]);
+        if (!value) return Refused();
+        offset = value->text;
+      }
+      memory = offset + ",X";
+    } else {
+      std::optional<Expression> value = Rewrite(parts[1]);
+      if (!value) return Refused();
+      memory = value->text;
+    }
+    return Line(fields.label, mnemonic, {mask->text, memory}, comment);
+  }
+
+  // HD6305 BSET n,addr and BRSET n,addr,target: the bit number becomes part of the mnemonic.
+  ConvertedLine ConvertNumberedBit(const SourceFields& fields, const std::string& mnemonic,
+                                   std::string_view operand, std::string_view comment) {
+    std::vector<std::string_view> parts = SplitItems(operand);
+    bool branch = mnemonic[1] == 'R';
+    if (parts.size() != (branch ? 3u : 2u)) {
+      return Refuse(
+          mnemonic + " takes " +
+          (branch ? "a bit number, an address and a target" : "a bit number and an address"));
+    }
+    std::optional<Expression> bit = Rewrite(parts[0]);
+    if (!bit) return Refused();
+    if (!bit->constant || *bit->constant < 0 || *bit->constant > 7) {
+      return Refuse("the bit number of " + mnemonic + " must be a constant from 0 to 7");
+    }
+    std::optional<Expression> address = Rewrite(parts[1]);
+    if (!address) return Refused();
+    std::vector<std::string> operands = {address->text};
+    if (branch) {
+      std::optional<Expression> target = Rewrite(parts[2]);
+      if (!target) return Refused();
+      operands.push_back(target->text);
+    }
+    return Line(fields.label, mnemonic + std::to_string(*bit->constant), operands, comment);
+  }
+
+  // ---- The lines put in front and after ----
+
+  const std::string& ZeroSymbol() {
+    if (zero_symbol_.empty()) {
+      zero_symbol_ = "KORVA_EXTENDED";
+      for (int i = 2; definitions_.count(zero_symbol_) != 0; ++i) {
+        zero_symbol_ = "KORVA_EXTENDED" + std::to_string(i);
+      }
+    }
+    return zero_symbol_;
+  }
+
+  void AddZeroLine(Conversion& result) {
+    if (zero_symbol_.empty()) return;
+    result.zero_line_added = true;
+    messages_.push_back({lines_.size(), false,
+                         "a line " + zero_symbol_ +
+                             " EQU 0 is added after the last one: it keeps the operands forced "
+                             "extended with '>' extended"});
+  }
+
+  // With another CPU than the MC68HC11, a CPU line takes the place of the first blank or
+  // comment line before the first instruction, or goes in front of line 1.
+  void PlaceCpuLine(Conversion& result) {
+    if (cpu_ == TargetCpu::kMc68hc11) return;
+    std::string cpu_line = "\tCPU\t" + std::string(CpuName(cpu_));
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      SourceFields fields = SplitFields(lines_[i]);
+      if (fields.blank || fields.comment_line) {
+        std::string comment = fields.blank ? "" : Comment(fields.rest);
+        std::string text = comment.empty() ? cpu_line : cpu_line + "\t" + comment;
+        if (text.size() > kLongestLine) text.resize(kLongestLine);
+        converted_[i].text = text;
+        return;
+      }
+      if (!fields.mnemonic.empty() && DirectiveOf(fields.mnemonic) == Directive::kNone) break;
+    }
+    result.cpu_line_inserted = true;
+    messages_.push_back({1, false,
+                         "a CPU line is put before line 1: the line numbers of the result are "
+                         "one higher"});
+  }
+
+  // ---- The check by assembling ----
+
+  std::string Result() const {
+    std::string text;
+    if (cpu_ != TargetCpu::kMc68hc11 && cpu_inserted_) {
+      text += "\tCPU\t" + std::string(CpuName(cpu_)) + "\n";
+    }
+    for (const ConvertedLine& line : converted_) text += line.text + "\n";
+    if (!zero_symbol_.empty()) {
+      text += zero_symbol_ + "\tEQU\t0\t; keeps the operands forced extended with '>' extended\n";
+    }
+    return text;
+  }
+
+  static std::string LetterMeaning(char letter) {
+    switch (letter) {
+      case 'S': return "malformed";
+      case 'M': return "defined on an earlier line";
+      case 'U': return "an undefined symbol";
+      case 'R': return "a branch out of range";
+      default: return "a value that does not fit";
+    }
+  }
+
+  // The form KORVA chose for a line, from the opcode it lists.
+  static const AddressingForm* ChosenForm(const InstructionRow& row, std::string_view bytes) {
+    auto byte_at = [&](std::size_t i) -> int {
+      if (bytes.size() < 2 * i + 2) return -1;
+      return std::stoi(std::string(bytes.substr(2 * i, 2)), nullptr, 16);
+    };
+    for (int i = 0; i < row.form_count; ++i) {
+      const AddressingForm& form = row.forms[i];
+      bool prefix_matches = form.opcode_length == 1 || byte_at(0) == form.opcode1;
+      int opcode = byte_at(form.opcode_length == 2 ? 1 : 0);
+      int expected = form.opcode_length == 2 ? form.opcode2 : form.opcode1;
+      if (prefix_matches && opcode == expected) return &form;
+    }
+    return nullptr;
+  }
+
+  std::string LaterSymbol(const ConvertedLine& line, std::size_t index) const {
+    for (const std::string& name : line.symbols) {
+      auto found = definitions_.find(name);
+      if (found != definitions_.end() && found->second.line >= index) return name;
+    }
+    return {};
+  }
+
+  void Check(Conversion& result) {
+    cpu_inserted_ = result.cpu_line_inserted;
+    std::string text = Result();
+    result.lines.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      result.lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    CommandOptions options;
+    options.console_listing = true;
+    MemoryRun run = AssembleInMemory(text, options, "import.asm");
+    std::size_t shift = cpu_inserted_ ? 1 : 0;
+    std::size_t listed = 0;
+    std::size_t pos = 0;
+    const std::string& console = run.console;
+    while (pos < console.size()) {
+      std::size_t end = console.find('\n', pos);
+      if (end == std::string::npos) end = console.size();
+      std::string_view line(console.data() + pos, end - pos);
+      pos = end + 1;
+      bool listing_line = line.size() >= 20 && line[0] == ' ' && line[5] == ' ' && line[6] == ' ';
+      bool error_line = line.size() >= 20 &&
+                        std::string_view("SMURV").find(line[0]) != std::string_view::npos &&
+                        line[1] >= '0' && line[1] <= '9';
+      if (!listing_line && !error_line) continue;
+      std::size_t output_index = listed++;
+      if (output_index < shift || output_index - shift >= converted_.size()) continue;
+      std::size_t index = output_index - shift;
+      const ConvertedLine& converted = converted_[index];
+      if (error_line) {
+        if (converted.refused) continue;
+        messages_.push_back({index + 1, true,
+                             std::string("KORVA reports ") + line[0] + " (" +
+                                 LetterMeaning(line[0]) + ") on the converted line"});
+        ++result.lines_rejected;
+        continue;
+      }
+      if (converted.row == nullptr) continue;
+      std::string bytes;
+      for (char c : line.substr(7, 12)) {
+        if (c != ' ') bytes += c;
+      }
+      const AddressingForm* form = ChosenForm(*converted.row, bytes);
+      std::string later = LaterSymbol(converted, index);
+      if (form == nullptr || later.empty()) continue;
+      std::size_t operand_bytes = form->operand_length;
+      if (form->mode1 != '*' && form->mode1 != '(') continue;
+      std::int64_t value = std::stoll(bytes.substr(bytes.size() - 2 * operand_bytes), nullptr, 16);
+      if (value > 0xFF) continue;
+      std::string what = form->mode1 == '*' ? "extended" : "indexed with a 16-bit offset";
+      std::string wanted = form->mode1 == '*' ? "the direct form" : "a shorter form";
+      messages_.push_back({index + 1, false,
+                           (converted.forced_direct ? "forced direct with '<', but " : "") + what +
+                               ", since " + later + " is defined later; define it earlier for " +
+                               wanted});
+    }
+  }
+
+  TargetCpu cpu_;
+  std::vector<std::string> lines_;
+  std::vector<ConvertedLine> converted_;
+  std::vector<Message> messages_;
+  std::map<std::string, SymbolDefinition> definitions_;
+  std::map<std::string, std::int64_t> constants_;
+  std::size_t line_ = 0;
+  std::string refusal_;
+  std::vector<std::string> folded_;
+  std::string zero_symbol_;
+  bool cpu_inserted_ = false;
+};
+
+}  // namespace
+
+Conversion ConvertSource(std::string_view source, TargetCpu cpu) {
+  return Converter(source, cpu).Run();
+}
+
+}  // namespace korva::import

@@ -1,0 +1,39 @@
+// Converting a Motorola-style source into KORVA's source language, line for line: line N of
+// the result is line N of the source (but for a CPU line put in front), and nothing is
+// changed in meaning; what cannot be carried over faithfully is refused with its reason.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korva::import {
+
+enum class TargetCpu { kMc68hc11, kHd6301, kHd6303, kHd6305 };
+
+struct Message {
+  std::size_t line = 0;  // in the source, from 1
+  bool error = false;    // an error: the line was refused, or KORVA rejects it
+  std::string text;
+};
+
+struct Conversion {
+  std::vector<std::string> lines;  // the KORVA source, without line ends
+  std::vector<Message> messages;   // in the order of the lines
+  std::size_t lines_read = 0;
+  std::size_t lines_rewritten = 0;  // differ from the source
+  std::size_t lines_refused = 0;    // kept as a ";?" comment
+  std::size_t lines_rejected = 0;   // converted, but KORVA reports an error on them
+  bool cpu_line_inserted = false;   // a CPU line before line 1: the numbers shift by one
+  bool zero_line_added = false;     // a zero symbol after the last line, for '>' operands
+};
+
+// Converts the source for the CPU, then assembles the result in memory to report the lines
+// where KORVA chooses a longer form than a multi-pass assembler may, and those it rejects.
+Conversion ConvertSource(std::string_view source, TargetCpu cpu);
+
+// The longest line KORVA reads whole: its line piece holds 254 characters with the line feed.
+inline constexpr std::size_t kLongestLine = 253;
+
+}  // namespace korva::import

@@ -1,0 +1,123 @@
+// korva-import: converts a Motorola-style source into KORVA's source language.
+//
+//   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--force]
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "platform.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--force]\n";
+
+int UsageError(const std::string& why) {
+  std::cerr << "korva-import: " << why << "\n" << kUsage;
+  return 2;
+}
+
+// SOURCE with ".korva.asm" in place of the extension of its file-name part.
+std::string DefaultOutput(const std::string& source) {
+  std::size_t name_start = korva::FileNamePartStart(source);
+  std::size_t dot = source.rfind('.');
+  std::string stem = dot != std::string::npos && dot > name_start ? source.substr(0, dot) : source;
+  return stem + ".korva.asm";
+}
+
+std::optional<korva::import::TargetCpu> CpuOf(const std::string& name) {
+  if (name == "6811" || name == "68HC11" || name == "68hc11") {
+    return korva::import::TargetCpu::kMc68hc11;
+  }
+  if (name == "6301") return korva::import::TargetCpu::kHd6301;
+  if (name == "6303") return korva::import::TargetCpu::kHd6303;
+  if (name == "6305") return korva::import::TargetCpu::kHd6305;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments = korva::CommandArguments(argc, argv);
+  std::string source;
+  std::string output;
+  korva::import::TargetCpu cpu = korva::import::TargetCpu::kMc68hc11;
+  bool force = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-o" || argument == "--cpu") {
+      if (i + 1 == arguments.size()) return UsageError(argument + " needs a value");
+      const std::string& value = arguments[++i];
+      if (argument == "-o") {
+        output = value;
+      } else if (std::optional<korva::import::TargetCpu> chosen = CpuOf(value)) {
+        cpu = *chosen;
+      } else {
+        return UsageError("unknown CPU " + value);
+      }
+    } else if (argument == "--force") {
+      force = true;
+    } else if (argument == "-h" || argument == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
+      return UsageError("unknown option " + argument);
+    } else if (source.empty()) {
+      source = argument;
+    } else {
+      return UsageError("more than one source");
+    }
+  }
+  if (source.empty()) return UsageError("no source");
+  if (output.empty()) output = DefaultOutput(source);
+
+  std::error_code error;
+  if (std::filesystem::equivalent(source, output, error)) {
+    std::cerr << "korva-import: " << output
+              << " is the source itself, which is never overwritten\n";
+    return 2;
+  }
+  if (!force && std::filesystem::exists(output, error)) {
+    std::cerr << "korva-import: " << output << " exists; --force replaces it\n";
+    return 2;
+  }
+  std::ifstream in(source, std::ios::binary);
+  if (!in) {
+    std::cerr << "korva-import: cannot open " << source << "\n";
+    return 2;
+  }
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    std::cerr << "korva-import: cannot read " << source << "\n";
+    return 2;
+  }
+
+  korva::import::Conversion conversion = korva::import::ConvertSource(text, cpu);
+  for (const korva::import::Message& message : conversion.messages) {
+    std::cerr << source << ":" << message.line << ": " << (message.error ? "error" : "warning")
+              << ": " << message.text << "\n";
+  }
+
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  for (const std::string& line : conversion.lines) out << line << "\n";
+  out.close();
+  if (!out) {
+    std::cerr << "korva-import: cannot write " << output << "\n";
+    return 2;
+  }
+  std::cerr << source << ": " << conversion.lines_read << " lines read, "
+            << conversion.lines_rewritten << " rewritten, " << conversion.lines_refused
+            << " refused";
+  if (conversion.lines_rejected != 0) {
+    std::cerr << ", " << conversion.lines_rejected << " with an error in KORVA";
+  }
+  std::cerr << "; written to " << output << "\n";
+  return conversion.lines_refused == 0 && conversion.lines_rejected == 0 ? 0 : 1;
+}

@@ -1,0 +1,670 @@
+// Parsing Motorola-style expressions, and writing them left to right as KORVA reads them.
+#include "motorola_expression.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace korva::import {
+
+namespace {
+
+// ---- Tokens ----
+
+struct Token {
+  enum class Kind { kEnd, kNumber, kSymbol, kLocation, kOperator, kOpen, kClose };
+  Kind kind = Kind::kEnd;
+  std::int64_t value = 0;
+  std::string text;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsSymbolStart(char c) { return IsLetter(c) || c == '_' || c == '.'; }
+bool IsSymbolPart(char c) { return IsSymbolStart(c) || IsDigit(c); }
+
+int DigitValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return c - 'a' + 10;
+}
+
+// Numbers beyond 32 bits are refused: the source's assembler would not agree on them.
+bool Accumulate(std::string_view digits, int radix, std::int64_t& value) {
+  value = 0;
+  if (digits.empty()) return false;
+  for (char c : digits) {
+    if (!IsHexDigit(c) || DigitValue(c) >= radix) return false;
+    value = value * radix + DigitValue(c);
+    if (value > 0xFFFFFFFFLL) return false;
+  }
+  return true;
+}
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view text) : text_(text) {}
+
+  // The next token; `operand` tells whether a term may begin here (so '*' is the location
+  // counter and '%' begins a binary number) or an operator is expected.
+  bool Next(bool operand, Token& token, std::string& error) {
+    token = Token{};
+    if (pos_ >= text_.size()) return true;
+    char c = text_[pos_];
+    if (c == '(' || c == ')') {
+      token.kind = c == '(' ? Token::Kind::kOpen : Token::Kind::kClose;
+      ++pos_;
+      return true;
+    }
+    if (operand) return Term(token, error);
+    for (std::string_view op : {"<<", ">>"}) {
+      if (text_.substr(pos_, 2) == op) {
+        token = {Token::Kind::kOperator, 0, std::string(op)};
+        pos_ += 2;
+        return true;
+      }
+    }
+    if (std::string_view("+-*/%&|^!").find(c) != std::string_view::npos) {
+      token = {Token::Kind::kOperator, 0, std::string(1, c == '!' ? '|' : c)};
+      ++pos_;
+      return true;
+    }
+    error = std::string("unexpected '") + c + "' in the expression";
+    return false;
+  }
+
+ private:
+  bool Term(Token& token, std::string& error) {
+    char c = text_[pos_];
+    if (c == '-' || c == '~' || c == '+') {
+      token = {Token::Kind::kOperator, 0, std::string(1, c)};
+      ++pos_;
+      return true;
+    }
+    if (c == '*') {
+      token.kind = Token::Kind::kLocation;
+      ++pos_;
+      return true;
+    }
+    if (c == '\'') {
+      // 'c with or without its closing quote.
+      if (pos_ + 1 >= text_.size()) {
+        error = "a quote without its character";
+        return false;
+      }
+      token = {Token::Kind::kNumber, static_cast<unsigned char>(text_[pos_ + 1]), ""};
+      pos_ += 2;
+      if (pos_ < text_.size() && text_[pos_] == '\'') ++pos_;
+      return true;
+    }
+    if (c == '$' || c == '%' || c == '@') {
+      std::size_t end = pos_ + 1;
+      while (end < text_.size() && IsHexDigit(text_[end])) ++end;
+      int radix = c == '$' ? 16 : c == '%' ? 2 : 8;
+      std::string_view digits = text_.substr(pos_ + 1, end - pos_ - 1);
+      if (!Accumulate(digits, radix, token.value)) {
+        error = "the number " + std::string(text_.substr(pos_, end - pos_)) + " is not valid";
+        return false;
+      }
+      token.kind = Token::Kind::kNumber;
+      token.text = std::string(1, c) + std::string(digits);
+      pos_ = end;
+      return true;
+    }
+    if (IsDigit(c)) {
+      std::size_t end = pos_;
+      while (end < text_.size() && (IsHexDigit(text_[end]) || text_[end] == 'x' ||
+                                    text_[end] == 'X' || text_[end] == 'h' || text_[end] == 'H')) {
+        ++end;
+      }
+      std::string_view number = text_.substr(pos_, end - pos_);
+      token.kind = Token::Kind::kNumber;
+      bool valid = false;
+      if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
+        valid = Accumulate(number.substr(2), 16, token.value);
+      } else if (number.back() == 'h' || number.back() == 'H') {
+        valid = Accumulate(number.substr(0, number.size() - 1), 16, token.value);
+      } else {
+        valid = Accumulate(number, 10, token.value);
+        token.text = std::string(number);
+      }
+      if (!valid || (end < text_.size() && IsSymbolPart(text_[end]))) {
+        error = "the number " + std::string(number) + " is not valid";
+        return false;
+      }
+      pos_ = end;
+      return true;
+    }
+    if (IsSymbolStart(c)) {
+      std::size_t end = pos_;
+      while (end < text_.size() && IsSymbolPart(text_[end])) ++end;
+      token = {Token::Kind::kSymbol, 0, std::string(text_.substr(pos_, end - pos_))};
+      pos_ = end;
+      return true;
+    }
+    error = std::string("unexpected '") + c + "' where a term should be";
+    return false;
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+// ---- Parser ----
+
+int Precedence(const std::string& op) {
+  if (op == "*" || op == "/" || op == "%") return 6;
+  if (op == "+" || op == "-") return 5;
+  if (op == "<<" || op == ">>") return 4;
+  if (op == "&") return 3;
+  if (op == "^") return 2;
+  if (op == "|") return 1;
+  return 0;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : lexer_(text) {}
+
+  ParsedExpression Parse() {
+    ParsedExpression result;
+    if (!Advance(true)) return Failed();
+    result.root = Binary(1);
+    if (!result.root) return Failed();
+    if (token_.kind != Token::Kind::kEnd) {
+      error_ = token_.kind == Token::Kind::kClose ? "a ')' without its '('"
+                                                  : "text after the expression";
+      return Failed();
+    }
+    return result;
+  }
+
+ private:
+  ParsedExpression Failed() { return {nullptr, error_.empty() ? "not an expression" : error_}; }
+
+  bool Advance(bool operand) { return lexer_.Next(operand, token_, error_); }
+
+  std::unique_ptr<ExpressionNode> Binary(int min_precedence) {
+    std::unique_ptr<ExpressionNode> left = Unary();
+    if (!left) return nullptr;
+    while (token_.kind == Token::Kind::kOperator && Precedence(token_.text) >= min_precedence) {
+      std::string op = token_.text;
+      if (!Advance(true)) return nullptr;
+      std::unique_ptr<ExpressionNode> right = Binary(Precedence(op) + 1);
+      if (!right) return nullptr;
+      auto node = std::make_unique<ExpressionNode>();
+      node->kind = ExpressionNode::Kind::kBinary;
+      node->op = op;
+      node->left = std::move(left);
+      node->right = std::move(right);
+      left = std::move(node);
+    }
+    return left;
+  }
+
+  std::unique_ptr<ExpressionNode> Unary() {
+    if (token_.kind == Token::Kind::kOperator &&
+        (token_.text == "-" || token_.text == "~" || token_.text == "+")) {
+      std::string op = token_.text;
+      if (!Advance(true)) return nullptr;
+      std::unique_ptr<ExpressionNode> operand = Unary();
+      if (!operand || op == "+") return operand;
+      auto node = std::make_unique<ExpressionNode>();
+      node->kind = ExpressionNode::Kind::kUnary;
+      node->op = op;
+      node->left = std::move(operand);
+      return node;
+    }
+    return Primary();
+  }
+
+  std::unique_ptr<ExpressionNode> Primary() {
+    auto node = std::make_unique<ExpressionNode>();
+    switch (token_.kind) {
+      case Token::Kind::kOpen: {
+        if (!Advance(true)) return nullptr;
+        std::unique_ptr<ExpressionNode> inner = Binary(1);
+        if (!inner) return nullptr;
+        if (token_.kind != Token::Kind::kClose) {
+          error_ = "a '(' without its ')'";
+          return nullptr;
+        }
+        if (!Advance(false)) return nullptr;
+        return inner;
+      }
+      case Token::Kind::kNumber:
+        node->kind = ExpressionNode::Kind::kNumber;
+        node->value = token_.value;
+        node->text = token_.text;
+        break;
+      case Token::Kind::kSymbol:
+        node->kind = ExpressionNode::Kind::kSymbol;
+        node->text = token_.text;
+        break;
+      case Token::Kind::kLocation: node->kind = ExpressionNode::Kind::kLocation; break;
+      default:
+        if (error_.empty()) error_ = "a term is missing";
+        return nullptr;
+    }
+    if (!Advance(false)) return nullptr;
+    return node;
+  }
+
+  Lexer lexer_;
+  Token token_;
+  std::string error_;
+};
+
+// ---- Constants ----
+
+bool IsLeaf(const ExpressionNode& node) {
+  return node.kind == ExpressionNode::Kind::kNumber || node.kind == ExpressionNode::Kind::kSymbol ||
+         node.kind == ExpressionNode::Kind::kLocation;
+}
+
+// True when the node holds neither a symbol nor the location counter.
+bool IsPure(const ExpressionNode& node) {
+  switch (node.kind) {
+    case ExpressionNode::Kind::kNumber: return true;
+    case ExpressionNode::Kind::kSymbol:
+    case ExpressionNode::Kind::kLocation: return false;
+    case ExpressionNode::Kind::kUnary: return IsPure(*node.left);
+    case ExpressionNode::Kind::kBinary: return IsPure(*node.left) && IsPure(*node.right);
+  }
+  return false;
+}
+
+std::optional<std::int64_t> Evaluate(const ExpressionNode& node, const SymbolLookup* symbols) {
+  switch (node.kind) {
+    case ExpressionNode::Kind::kNumber: return node.value;
+    case ExpressionNode::Kind::kLocation: return std::nullopt;
+    case ExpressionNode::Kind::kSymbol: {
+      if (symbols == nullptr) return std::nullopt;
+      SymbolFacts facts = (*symbols)(node.text);
+      return facts.defined_later ? std::nullopt : facts.constant;
+    }
+    case ExpressionNode::Kind::kUnary: {
+      std::optional<std::int64_t> value = Evaluate(*node.left, symbols);
+      if (!value) return std::nullopt;
+      return node.op == "-" ? -*value : ~*value;
+    }
+    case ExpressionNode::Kind::kBinary: {
+      std::optional<std::int64_t> a = Evaluate(*node.left, symbols);
+      std::optional<std::int64_t> b = Evaluate(*node.right, symbols);
+      if (!a || !b) return std::nullopt;
+      const std::string& op = node.op;
+      if (op == "+") return *a + *b;
+      if (op == "-") return *a - *b;
+      if (op == "*") return *a * *b;
+      if (op == "&") return *a & *b;
+      if (op == "|") return *a | *b;
+      if (op == "^") return *a ^ *b;
+      if (op == "/" || op == "%") {
+        if (*b == 0) return std::nullopt;
+        return op == "/" ? *a / *b : *a % *b;
+      }
+      if (*b < 0 || *b > 62) return std::nullopt;
+      return op == "<<" ? *a << *b : *a >> *b;
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- Left-to-right chains ----
+
+// A KORVA expression as its terms and the operators before them: t0 op1 t1 op2 t2 ...,
+// evaluated strictly left to right. The first operator is 0; a first term may be empty (its
+// value is 0), which is how a leading minus is written.
+struct Chain {
+  std::vector<std::pair<char, std::string>> parts;
+
+  std::string Text() const {
+    std::string text;
+    for (const auto& [op, term] : parts) {
+      if (op != 0) text += op;
+      text += term;
+    }
+    return text;
+  }
+  void Append(char op, const std::string& term) { parts.emplace_back(op, term); }
+  // Negating a chain of products and left shifts is negating its first term:
+  // (-t0)*t1<<t2 is -(t0*t1<<t2) modulo 65536.
+  bool Negatable() const {
+    if (parts.empty() || parts[0].second.empty()) return false;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      if (parts[i].first != '*' && parts[i].first != '<') return false;
+    }
+    return true;
+  }
+};
+
+class Rewriter {
+ public:
+  Rewriter(const SymbolLookup& symbols, bool characters_as_numbers)
+      : symbols_(symbols), characters_as_numbers_(characters_as_numbers) {}
+
+  std::optional<Chain> Linear(const ExpressionNode& node) {
+    if (IsPure(node) && node.kind != ExpressionNode::Kind::kNumber) {
+      std::optional<std::int64_t> value = Evaluate(node, nullptr);
+      if (!value) return Fail("a division by zero, or a shift by a count out of range");
+      return Leaf(*value);
+    }
+    switch (node.kind) {
+      case ExpressionNode::Kind::kNumber:
+      case ExpressionNode::Kind::kSymbol:
+      case ExpressionNode::Kind::kLocation: {
+        std::optional<std::string> term = Term(node);
+        if (!term) return std::nullopt;
+        Chain chain;
+        chain.Append(0, *term);
+        return chain;
+      }
+      case ExpressionNode::Kind::kUnary:
+        if (node.op == "~") {
+          std::optional<Chain> chain = Linear(*node.left);
+          if (!chain) return std::nullopt;
+          chain->Append('^', "$FFFF");
+          return chain;
+        }
+        return Additive(node);
+      case ExpressionNode::Kind::kBinary: break;
+    }
+    const std::string& op = node.op;
+    if (op == "+" || op == "-") return Additive(node);
+    if (op == "*" || op == "&" || op == "|" || op == "^") return Associative(node, op[0]);
+    if (op == "<<") {
+      std::optional<Chain> chain = Linear(*node.left);
+      std::optional<std::string> count = RightTerm(*node.right, "<<");
+      if (!chain || !count) return std::nullopt;
+      chain->Append('<', *count);
+      return chain;
+    }
+    // Division, remainder and right shift: the source's assembler divides its own (wider,
+    // signed) value, so only a single term of a known range on the left gives the same result.
+    std::optional<std::string> left = SafeDividend(*node.left, op);
+    if (!left) return std::nullopt;
+    Chain chain;
+    chain.Append(0, *left);
+    if (op == "%") {
+      std::optional<std::int64_t> divisor = Evaluate(*node.right, &symbols_);
+      if (!divisor || *divisor <= 0 || (*divisor & (*divisor - 1)) != 0) {
+        return Fail("'%' is written as '&' only for a power of two");
+      }
+      chain.Append('&', HexNumber(*divisor - 1, false));
+      return chain;
+    }
+    std::optional<std::string> right = RightTerm(*node.right, op);
+    if (!right) return std::nullopt;
+    if (op == "/" && IsPure(*node.right) && Evaluate(*node.right, nullptr) == 0) {
+      return Fail("a division by zero");
+    }
+    chain.Append(op == "/" ? '/' : '>', *right);
+    return chain;
+  }
+
+  const std::string& error() const { return error_; }
+  std::vector<std::string>& symbols_used() { return symbols_used_; }
+
+ private:
+  std::optional<Chain> Fail(const std::string& why) {
+    if (error_.empty()) error_ = why;
+    return std::nullopt;
+  }
+
+  static Chain Leaf(std::int64_t value) {
+    Chain chain;
+    chain.Append(0, HexNumber(value, false));
+    return chain;
+  }
+
+  std::optional<std::string> Term(const ExpressionNode& node) {
+    switch (node.kind) {
+      case ExpressionNode::Kind::kNumber:
+        // The source's own notation where KORVA reads it the same.
+        if (node.text.empty() && node.value >= 0x21 && node.value <= 0x7E && node.value != '\'' &&
+            !characters_as_numbers_) {
+          return "'" + std::string(1, static_cast<char>(node.value)) + "'";
+        }
+        if (!node.text.empty() && node.value <= 0xFFFF) return node.text;
+        return HexNumber(node.value, false);
+      case ExpressionNode::Kind::kLocation: return std::string("*");
+      case ExpressionNode::Kind::kSymbol:
+        if (!IsKorvaSymbol(node.text)) {
+          Fail("the symbol " + node.text + " does not begin with a letter, as KORVA's must");
+          return std::nullopt;
+        }
+        symbols_used_.push_back(node.text);
+        return node.text;
+      default: return std::nullopt;
+    }
+  }
+
+  std::optional<std::string> RightTerm(const ExpressionNode& node, const std::string& op) {
+    if (IsPure(node)) {
+      std::optional<std::int64_t> value = Evaluate(node, nullptr);
+      if (!value) {
+        Fail("a division by zero");
+        return std::nullopt;
+      }
+      return HexNumber(*value, false);
+    }
+    if (!IsLeaf(node)) {
+      Fail("the right side of '" + op + "' is more than one term, which no reordering helps");
+      return std::nullopt;
+    }
+    return Term(node);
+  }
+
+  // A single term whose value is the same in the source's arithmetic and in KORVA's: a number
+  // or a constant from 0 to 65535, a label, or the location counter.
+  std::optional<std::string> SafeDividend(const ExpressionNode& node, const std::string& op) {
+    if (IsPure(node)) {
+      std::optional<std::int64_t> value = Evaluate(node, nullptr);
+      if (value && *value >= 0 && *value <= 0xFFFF) return HexNumber(*value, false);
+    } else if (node.kind == ExpressionNode::Kind::kLocation) {
+      return std::string("*");
+    } else if (node.kind == ExpressionNode::Kind::kSymbol) {
+      SymbolFacts facts = symbols_(node.text);
+      bool in_range =
+          facts.is_address || (facts.constant && *facts.constant >= 0 && *facts.constant <= 0xFFFF);
+      if (in_range) return Term(node);
+    }
+    Fail("the left side of '" + op + "' must be a single term from 0 to 65535");
+    return std::nullopt;
+  }
+
+  // A sum of signed terms: any order gives the same value modulo 65536, so the one term that
+  // is not a single term goes first, and the constants are added up.
+  std::optional<Chain> Additive(const ExpressionNode& node) {
+    std::vector<std::pair<bool, const ExpressionNode*>> terms;  // negative, term
+    Flatten(node, false, terms);
+    std::int64_t constant = 0;
+    const ExpressionNode* compound = nullptr;
+    bool compound_negative = false;
+    std::vector<std::pair<bool, const ExpressionNode*>> leaves;
+    for (const auto& [negative, term] : terms) {
+      if (IsPure(*term)) {
+        std::optional<std::int64_t> value = Evaluate(*term, nullptr);
+        if (!value) return Fail("a division by zero, or a shift by a count out of range");
+        constant += negative ? -*value : *value;
+      } else if (IsLeaf(*term)) {
+        leaves.emplace_back(negative, term);
+      } else if (compound == nullptr) {
+        compound = term;
+        compound_negative = negative;
+      } else {
+        return Fail("a sum of two compound terms, which left to right cannot be written");
+      }
+    }
+    Chain chain;
+    std::size_t next = 0;
+    if (compound != nullptr) {
+      std::optional<Chain> first = Linear(*compound);
+      if (!first) return std::nullopt;
+      if (compound_negative) {
+        if (!first->Negatable()) return Fail("a minus before a compound term that is no product");
+        chain.Append(0, "");
+        chain.parts.emplace_back('-', first->parts[0].second);
+        chain.parts.insert(chain.parts.end(), first->parts.begin() + 1, first->parts.end());
+      } else {
+        chain = std::move(*first);
+      }
+    } else if (!leaves.empty()) {
+      std::optional<std::string> term = Term(*leaves[0].second);
+      if (!term) return std::nullopt;
+      if (leaves[0].first) chain.Append(0, "");
+      chain.Append(leaves[0].first ? '-' : 0, *term);
+      next = 1;
+    } else {
+      return Leaf(constant);
+    }
+    for (; next < leaves.size(); ++next) {
+      std::optional<std::string> term = Term(*leaves[next].second);
+      if (!term) return std::nullopt;
+      chain.Append(leaves[next].first ? '-' : '+', *term);
+    }
+    std::int64_t low = constant & 0xFFFF;
+    if (low != 0) chain.Append('+', HexNumber(low, false));
+    return chain;
+  }
+
+  static void Flatten(const ExpressionNode& node, bool negative,
+                      std::vector<std::pair<bool, const ExpressionNode*>>& terms) {
+    if (node.kind == ExpressionNode::Kind::kUnary && node.op == "-") {
+      Flatten(*node.left, !negative, terms);
+    } else if (node.kind == ExpressionNode::Kind::kBinary && (node.op == "+" || node.op == "-")) {
+      Flatten(*node.left, negative, terms);
+      Flatten(*node.right, node.op == "-" ? !negative : negative, terms);
+    } else {
+      terms.emplace_back(negative, &node);
+    }
+  }
+
+  // Products, ANDs, ORs and exclusive ORs: commutative and associative, so as with a sum the
+  // compound operand goes first and the constants are combined.
+  std::optional<Chain> Associative(const ExpressionNode& node, char op) {
+    std::vector<const ExpressionNode*> operands;
+    Collect(node, std::string(1, op), operands);
+    std::optional<std::int64_t> constant;
+    const ExpressionNode* compound = nullptr;
+    std::vector<const ExpressionNode*> leaves;
+    for (const ExpressionNode* operand : operands) {
+      if (IsPure(*operand)) {
+        std::optional<std::int64_t> value = Evaluate(*operand, nullptr);
+        if (!value) return Fail("a division by zero, or a shift by a count out of range");
+        constant = !constant   ? *value
+                   : op == '*' ? *constant * *value
+                   : op == '&' ? *constant & *value
+                   : op == '|' ? *constant | *value
+                               : *constant ^ *value;
+      } else if (IsLeaf(*operand)) {
+        leaves.push_back(operand);
+      } else if (compound == nullptr) {
+        compound = operand;
+      } else {
+        return Fail(std::string("two compound operands of '") + op +
+                    "', which left to right cannot be written");
+      }
+    }
+    Chain chain;
+    std::size_t next = 0;
+    if (compound != nullptr) {
+      std::optional<Chain> first = Linear(*compound);
+      if (!first) return std::nullopt;
+      chain = std::move(*first);
+    } else if (!leaves.empty()) {
+      std::optional<std::string> term = Term(*leaves[0]);
+      if (!term) return std::nullopt;
+      chain.Append(0, *term);
+      next = 1;
+    } else {
+      return Leaf(constant.value_or(0));
+    }
+    for (; next < leaves.size(); ++next) {
+      std::optional<std::string> term = Term(*leaves[next]);
+      if (!term) return std::nullopt;
+      chain.Append(op, *term);
+    }
+    if (constant) chain.Append(op, HexNumber(*constant, false));
+    return chain;
+  }
+
+  static void Collect(const ExpressionNode& node, const std::string& op,
+                      std::vector<const ExpressionNode*>& operands) {
+    if (node.kind == ExpressionNode::Kind::kBinary && node.op == op) {
+      Collect(*node.left, op, operands);
+      Collect(*node.right, op, operands);
+    } else {
+      operands.push_back(&node);
+    }
+  }
+
+  const SymbolLookup& symbols_;
+  bool characters_as_numbers_;
+  std::string error_;
+  std::vector<std::string> symbols_used_;
+};
+
+void CollectSymbols(const ExpressionNode& node, std::vector<std::string>& names) {
+  if (node.kind == ExpressionNode::Kind::kSymbol) names.push_back(node.text);
+  if (node.left) CollectSymbols(*node.left, names);
+  if (node.right) CollectSymbols(*node.right, names);
+}
+
+}  // namespace
+
+ParsedExpression ParseExpression(std::string_view text) { return Parser(text).Parse(); }
+
+std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
+                                             const SymbolLookup& symbols) {
+  return Evaluate(root, &symbols);
+}
+
+std::string HexNumber(std::int64_t value, bool byte) {
+  unsigned low = static_cast<unsigned>(value & (byte ? 0xFF : 0xFFFF));
+  char text[8];
+  if (low <= 9) {
+    std::snprintf(text, sizeof text, "%u", low);
+  } else {
+    std::snprintf(text, sizeof text, "$%02X", low);
+  }
+  return text;
+}
+
+bool IsKorvaSymbol(std::string_view name) {
+  if (name.empty() || !IsLetter(name[0])) return false;
+  for (char c : name) {
+    if (!IsSymbolPart(c)) return false;
+  }
+  return true;
+}
+
+RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLookup& symbols,
+                                      bool characters_as_numbers) {
+  RewrittenExpression result;
+  Rewriter rewriter(symbols, characters_as_numbers);
+  if (std::optional<Chain> chain = rewriter.Linear(root)) {
+    result.text = chain->Text();
+    result.symbols = std::move(rewriter.symbols_used());
+    return result;
+  }
+  // Not to be written left to right: its value, when every symbol is a known constant.
+  std::vector<std::string> names;
+  CollectSymbols(root, names);
+  bool all_known = true;
+  for (const std::string& name : names) {
+    SymbolFacts facts = symbols(name);
+    all_known = all_known && !facts.defined_later && facts.constant.has_value();
+  }
+  if (all_known) {
+    if (std::optional<std::int64_t> value = Evaluate(root, &symbols)) {
+      result.text = HexNumber(*value, false);
+      result.folded = true;
+      return result;
+    }
+  }
+  result.error = rewriter.error();
+  return result;
+}
+
+}  // namespace korva::import

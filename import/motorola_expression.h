@@ -1,0 +1,76 @@
+// Expressions of Motorola-style sources: numbers in their radix notations, character
+// constants, symbols, the location counter, operators with the usual precedence and
+// parentheses; and their rewriting into KORVA's strictly left-to-right expressions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korva::import {
+
+struct ExpressionNode {
+  enum class Kind { kNumber, kSymbol, kLocation, kUnary, kBinary };
+  Kind kind = Kind::kNumber;
+  std::int64_t value = 0;  // a number or a character constant
+  std::string text;        // a symbol's name; a number as KORVA writes it
+  std::string op;          // "-" "~" for a unary node; "+" "<<" ... for a binary one
+  std::unique_ptr<ExpressionNode> left;
+  std::unique_ptr<ExpressionNode> right;
+};
+
+struct ParsedExpression {
+  std::unique_ptr<ExpressionNode> root;  // null when the text is no expression
+  std::string error;                     // why, when it is not
+};
+
+// Parses a Motorola-style expression: $hex, %bin, @oct, 0xhex, nnH, decimal, 'c and 'c',
+// symbols, * for the location counter, unary - and ~, binary * / % + - << >> & ^ | !
+// (! is OR), with the precedence of C and parentheses.
+ParsedExpression ParseExpression(std::string_view text);
+
+// What the converter knows of a symbol at a line.
+struct SymbolFacts {
+  bool defined_later = false;            // defined on this line or further down
+  std::optional<std::int64_t> constant;  // an EQU value known from earlier lines
+  bool is_address = false;               // a label: a value from 0 to 65535
+};
+using SymbolLookup = std::function<SymbolFacts(const std::string& name)>;
+
+struct RewrittenExpression {
+  std::string text;                  // the KORVA text; empty when refused
+  std::string error;                 // the reason it was refused
+  bool folded = false;               // written as its value, from constants known at the line
+  std::vector<std::string> symbols;  // the symbols the text refers to
+};
+
+// KORVA evaluates left to right over 16-bit unsigned values. The expression is written so that
+// this gives its value (taken modulo 65536) for every value of its symbols: by reordering
+// commutative and associative terms, distributing a minus over a sum, writing ~x as x^$FFFF
+// and x%2^n as x&(2^n-1); where that is impossible, by folding it to its value when every
+// symbol in it is a constant known at the line; else it is refused. Division, remainder and
+// right shifts take only a single term on their left, whose value is that of the source's own
+// arithmetic.
+// Character constants are written as 'c' where KORVA reads them so, or as numbers where
+// `characters_as_numbers` (in a DB or DW item a quote begins a string).
+RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLookup& symbols,
+                                      bool characters_as_numbers = false);
+
+// The value of an expression whose symbols are all known constants, in the source's own
+// arithmetic (64-bit, division toward zero); none when a symbol is not or a divisor is 0.
+std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
+                                             const SymbolLookup& symbols);
+
+// A number as KORVA reads it, from its low 16 bits (8 for a byte): 0 to 9 in decimal, else $
+// and at least two hexadecimal digits.
+std::string HexNumber(std::int64_t value, bool byte);
+
+// A Motorola-style symbol name that KORVA takes as a symbol: it begins with an ASCII letter and
+// holds none of KORVA's operator characters.
+bool IsKorvaSymbol(std::string_view name);
+
+}  // namespace korva::import

@@ -1,0 +1,292 @@
+// The line-for-line conversion of Motorola-style sources: a table of single lines (with the
+// lines before them that they need), the line they become and the warning they give; a table
+// of refusals, one for each reason; and what is put in front and after.
+#include "converter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace korva::import {
+namespace {
+
+// The last line of the converted source, and the messages on it.
+struct Converted {
+  std::string line;
+  std::string messages;
+};
+
+Converted ConvertLast(const std::string& source, TargetCpu cpu) {
+  Conversion conversion = ConvertSource(source, cpu);
+  std::size_t last = conversion.lines_read;
+  std::size_t index = last - 1 + (conversion.cpu_line_inserted ? 1 : 0);
+  Converted converted;
+  converted.line = index < conversion.lines.size() ? conversion.lines[index] : "<missing>";
+  for (const Message& message : conversion.messages) {
+    // The CPU line in front is a matter of its own test.
+    if (message.line != last || message.text.rfind("a CPU line is put", 0) == 0) continue;
+    if (!converted.messages.empty()) converted.messages += " | ";
+    converted.messages += (message.error ? "error: " : "warning: ") + message.text;
+  }
+  return converted;
+}
+
+struct LineCase {
+  std::string source;  // the lines before the one converted, and it
+  std::string korva;
+  std::string messages = "";
+  TargetCpu cpu = TargetCpu::kMc68hc11;
+};
+
+const std::vector<LineCase> kConversions = {
+    // Comments, labels and fields.
+    {"* a comment", "; a comment"},
+    {"; a comment", "; a comment"},
+    {"   ", ""},
+    {"LOOP", "LOOP"},
+    {"LOOP:", "LOOP"},
+    {"LOOP: NOP", "LOOP\tNOP"},
+    {"LOOP  NOP  waits a cycle", "LOOP\tNOP\t; waits a cycle"},
+    {" LDAA #1  loads one", "\tLDAA\t#1\t; loads one"},
+    {" LDAA #1 ; loads one", "\tLDAA\t#1\t; loads one"},
+    {"START LDAA #$10", "START\tLDAA\t#$10"},
+    // Numbers and characters.
+    {" LDAA #0x1F", "\tLDAA\t#$1F"},
+    {" LDAA #0FFH", "\tLDAA\t#$FF"},
+    {" LDAA #'A", "\tLDAA\t#'A'"},
+    {" LDAA #'A'", "\tLDAA\t#'A'"},
+    {" CMPA #' '", "\tCMPA\t#$20"},
+    {" CMPB #-4", "\tCMPB\t#$FC"},
+    {" LDX #-1", "\tLDX\t#$FFFF"},
+    // Expressions.
+    {"BASE EQU $1000\n LDAA BASE+2*4", "\tLDAA\tBASE+8"},
+    {"A EQU 2\nB EQU 3\n LDD #(A+B)*2", "\tLDD\t#A+B*2"},
+    {"HI EQU $12\nLO EQU $34\n LDD #HI<<8|LO", "\tLDD\t#HI<8|LO"},
+    {"M EQU $0F\n ANDA #~M&$FF", "\tANDA\t#M^$FFFF&$FF"},
+    {"K EQU 3\n LDD #K*K+K*2", "\tLDD\t#$0F\t; K*K+K*2",
+     "warning: 'K*K+K*2' is written as its value $0F: it cannot be written left to right"},
+    {" LDX #*+3", "\tLDX\t#*+3"},
+    // Forced forms and indexed operands.
+    {" LDAA <$40", "\tLDAA\t$40"},
+    {" STAA >$40", "\tSTAA\t$40+KORVA_EXTENDED",
+     "warning: a line KORVA_EXTENDED EQU 0 is added after the last one: it keeps the operands "
+     "forced extended with '>' extended"},
+    {" JMP >$40", "\tJMP\t$40"},
+    {" LDAA 5,X", "\tLDAA\t5,X"},
+    {" LDAA ,x", "\tLDAA\t,X"},
+    {" STAA 0,Y", "\tSTAA\t0,Y"},
+    // Bit instructions of the MC68HC11.
+    {" BSET $40,#$80", "\tBSET\t$40 $80"},
+    {" BCLR $40,$01", "\tBCLR\t$40 $01"},
+    {" BSET 4,X,#$40", "\tBSET\t4,X $40"},
+    {"L NOP\n BRSET $40,#$80,L", "\tBRSET\t$40 $80 L"},
+    {"L NOP\n BRCLR 0,X,#01,L", "\tBRCLR\t0,X 01 L"},
+    {" BSET <$40,#1", "\tBSET\t$40 1"},
+    // The HD6301/03.
+    {" AIM #$FE,$40", "\tAIM\t$FE $40", "", TargetCpu::kHd6303},
+    {" OIM #$01,3,X", "\tOIM\t$01 3,X", "", TargetCpu::kHd6301},
+    {" TIM #$80,,X", "\tTIM\t$80 ,X", "", TargetCpu::kHd6303},
+    {" XGDX", "\tXGDX", "", TargetCpu::kHd6303},
+    // The HD6305.
+    {" BSET 3,$40", "\tBSET3\t$40", "", TargetCpu::kHd6305},
+    {"L NOP\n BRCLR 7,$10,L", "\tBRCLR7\t$10 L", "", TargetCpu::kHd6305},
+    {"PORT EQU 1\n BCLR 0,PORT", "\tBCLR0\tPORT", "", TargetCpu::kHd6305},
+    {" CMPA #$10", "\tCMP\t#$10", "", TargetCpu::kHd6305},
+    {" LDA ,X", "\tLDA\t,X", "", TargetCpu::kHd6305},
+    {" LDA X", "\tLDA\tX", "", TargetCpu::kHd6305},
+    // Data.
+    {" FCB 1,2,-2,'B", "\tDB\t1,2,$FE,$42"},
+    {" .fcb $FF", "\tDB\t$FF"},
+    {"L NOP\n FDB L,L+1", "\tDW\tL,L+1"},
+    {" FCC /Hello/", "\tDB\t'Hello'"},
+    {" FCC \"it's\"  the text", "\tDB\t'it',\"'s\"\t; the text"},
+    {" FCC 'a;b'", "\tDB\t'a',$3B,'b'"},
+    {" FCC //", "\tDB\t''"},
+    {" FCB 'AB'", "\tDB\t'AB'"},
+    {" RMB 4", "\tDS\t4"},
+    {" .rmb 2", "\tDS\t2"},
+    {" BSZ 3", "\tDB\t0,0,0"},
+    {" ZMB 200", "\tDS\t200",
+     "warning: written as DS: the bytes are reserved, not filled with zeros"},
+    {" FILL $AA,3", "\tDB\t$AA,$AA,$AA"},
+    // Other directives.
+    {"X EQU 5", "X\tEQU\t5"},
+    {"X .equ $10*2", "X\tEQU\t$20"},
+    {"X SET 7", "X\tEQU\t7"},
+    {" ORG $E000", "\tORG\t$E000"},
+    {" .org $100", "\tORG\t$100"},
+    {"L NOP\n END L", "\tEND\tL"},
+    {" NAM monitor", "\t; NAM monitor"},
+    {" TTL the monitor", "\t; TTL the monitor"},
+    {" OPT l,s", "\t; OPT l,s"},
+    {" PAGE", "\t; PAGE"},
+    {" NOP extra words", "\tNOP\t; extra words"},
+};
+
+TEST(Converter, LineByLine) {
+  for (const LineCase& c : kConversions) {
+    SCOPED_TRACE(c.source);
+    Converted converted = ConvertLast(c.source, c.cpu);
+    EXPECT_EQ(converted.line, c.korva);
+    EXPECT_EQ(converted.messages, c.messages);
+  }
+}
+
+struct RefusalCase {
+  std::string source;
+  std::string reason;
+  TargetCpu cpu = TargetCpu::kMc68hc11;
+  std::size_t refused = 1;  // lines refused
+};
+
+const std::vector<RefusalCase> kRefusals = {
+    {"1ST NOP", "the label 1ST does not begin with a letter, as KORVA's must"},
+    {" MACRO", "MACRO: macros, conditionals and included files are not carried over"},
+    {" IFDEF DEBUG", "IFDEF: macros, conditionals and included files are not carried over"},
+    {" INCLUDE regs.asm", "INCLUDE: macros, conditionals and included files are not carried over"},
+    {" LDZ #1", "unknown mnemonic LDZ for the 68HC11"},
+    {" LDY #1", "unknown mnemonic LDY for the 6303", TargetCpu::kHd6303},
+    {" LDAA", "LDAA without its operand"},
+    {" STAA #1", "STAA has no immediate form"},
+    {" LDAA 5,Z", "'5,Z' is no operand KORVA has"},
+    {" LDAA #256", "'256' does not fit in a byte"},
+    {" LDAA #(1+2", "'(1+2': a '(' without its ')'"},
+    {" LDAA A*B+C*A\nA EQU 1\nB EQU 2\nC EQU 3",
+     "'A*B+C*A': a sum of two compound terms, which left to right cannot be written"},
+    {" LDAA (L+1)/2\nL NOP",
+     "'(L+1)/2': the left side of '/' must be a single term from 0 to 65535"},
+    {" LDAA #L%3\nL NOP", "'L%3': '%' is written as '&' only for a power of two"},
+    {" LDAA _X", "'_X': the symbol _X does not begin with a letter, as KORVA's must"},
+    {" LDAA #4/0", "'4/0': a division by zero, or a shift by a count out of range"},
+    {" BSET $40", "BSET takes an address and a mask"},
+    {"L NOP\n BRSET $40,#1", "BRSET takes an address, a mask and a target"},
+    {" AIM $40,#$FE", "AIM takes #mask,address or #mask,offset,X", TargetCpu::kHd6303},
+    {" AIM #$FE,1,Y", "AIM is indexed by X only", TargetCpu::kHd6303},
+    {" BSET $40", "BSET takes a bit number and an address", TargetCpu::kHd6305},
+    {" BSET 8,$40", "the bit number of BSET must be a constant from 0 to 7", TargetCpu::kHd6305},
+    {" FCB 1,,2", "an empty item"},
+    {" FDB \"ab\"", "a string in FDB: KORVA's DW gives a word for each character"},
+    {" FCB 300", "'300' does not fit in a byte"},
+    {" FCC", "FCC without its text"},
+    {" FCC /abc", "FCC text without its closing delimiter"},
+    {" FCC /abc/,0", "text after the FCC string that KORVA would not read as a comment"},
+    {" FILL $FF", "FILL takes a value and a count"},
+    {" FILL 0,N\nN NOP", "FILL with a count that is no constant known at this line"},
+    {" FILL 0,200", "FILL of more bytes than one KORVA line holds"},
+    {" ORG", "ORG without its operand"},
+    {" RMB", "DS without its operand"},
+    {" ORG LATER\nLATER EQU $100",
+     "ORG uses LATER, defined further down: KORVA takes only symbols of earlier lines there"},
+    {" RMB NOWHERE", "NOWHERE is defined nowhere"},
+    {" EQU 5", "EQU without a label"},
+    {"X EQU", "EQU without its operand"},
+    {"X EQU Y+1\nY EQU 2",
+     "EQU uses Y, defined further down: KORVA takes only symbols of earlier lines there"},
+    {"X SET 1\nX SET 2", "SET gives X more than one value: a KORVA symbol has one",
+     TargetCpu::kMc68hc11, 2},
+    {" LDD #A" +
+         [] {
+           std::string sum;
+           for (int i = 0; i < 130; ++i) sum += "+A";
+           return sum;
+         }() +
+         "\nA NOP",
+     "the converted line is longer than KORVA reads"},
+};
+
+TEST(Converter, RefusalsKeepTheLineAsAComment) {
+  for (const RefusalCase& c : kRefusals) {
+    SCOPED_TRACE(c.source);
+    Conversion conversion = ConvertSource(c.source, c.cpu);
+    const Message* refusal = nullptr;
+    for (const Message& message : conversion.messages) {
+      if (message.error) refusal = &message;
+    }
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->text, c.reason);
+    EXPECT_EQ(conversion.lines_refused, c.refused);
+    // The refused line stays in its place, as a comment that begins with ";?".
+    std::vector<std::string> source_lines;
+    for (std::size_t start = 0; start <= c.source.size();) {
+      std::size_t end = std::min(c.source.find('\n', start), c.source.size());
+      source_lines.push_back(c.source.substr(start, end - start));
+      start = end + 1;
+    }
+    std::size_t index = refusal->line - 1 + (conversion.cpu_line_inserted ? 1 : 0);
+    ASSERT_LT(index, conversion.lines.size());
+    EXPECT_EQ(conversion.lines[index],
+              (";? " + source_lines[refusal->line - 1]).substr(0, kLongestLine));
+  }
+}
+
+TEST(Converter, ACpuLineTakesTheFirstFreeLineOrGoesInFront) {
+  Conversion replaced = ConvertSource("* HD6303 demo\n\tNOP\n", TargetCpu::kHd6303);
+  EXPECT_FALSE(replaced.cpu_line_inserted);
+  EXPECT_EQ(replaced.lines, (std::vector<std::string>{"\tCPU\t6303\t; HD6303 demo", "\tNOP"}));
+
+  Conversion blank = ConvertSource("\tORG\t$100\n\n\tNOP\n", TargetCpu::kHd6305);
+  EXPECT_EQ(blank.lines, (std::vector<std::string>{"\tORG\t$100", "\tCPU\t6305", "\tNOP"}));
+
+  Conversion inserted = ConvertSource("\tNOP\n* too late\n", TargetCpu::kHd6301);
+  EXPECT_TRUE(inserted.cpu_line_inserted);
+  EXPECT_EQ(inserted.lines, (std::vector<std::string>{"\tCPU\t6301", "\tNOP", "; too late"}));
+  ASSERT_FALSE(inserted.messages.empty());
+  EXPECT_EQ(inserted.messages[0].text,
+            "a CPU line is put before line 1: the line numbers of the result are one higher");
+
+  Conversion hc11 = ConvertSource("* MC68HC11\n\tNOP\n", TargetCpu::kMc68hc11);
+  EXPECT_EQ(hc11.lines, (std::vector<std::string>{"; MC68HC11", "\tNOP"}));
+}
+
+TEST(Converter, ForcedExtendedOperandsStayExtended) {
+  Conversion conversion = ConvertSource("\tSTAA\t>$40\n\tLDAA\t>$41\n", TargetCpu::kMc68hc11);
+  EXPECT_TRUE(conversion.zero_line_added);
+  ASSERT_EQ(conversion.lines.size(), 3u);
+  EXPECT_EQ(conversion.lines[2],
+            "KORVA_EXTENDED\tEQU\t0\t; keeps the operands forced extended with '>' extended");
+  // A source that has the name already gets another.
+  Conversion taken = ConvertSource("KORVA_EXTENDED EQU 1\n\tSTAA\t>$40\n", TargetCpu::kMc68hc11);
+  EXPECT_EQ(taken.lines[1], "\tSTAA\t$40+KORVA_EXTENDED2");
+}
+
+TEST(Converter, KorvaChecksTheResult) {
+  // A direct-page symbol defined further down: KORVA takes the extended form, and says why.
+  Conversion later =
+      ConvertSource("\tLDAA\tVAR\n\tLDAA\t<VAR\nVAR\tEQU\t$40\n", TargetCpu::kMc68hc11);
+  ASSERT_EQ(later.messages.size(), 2u);
+  EXPECT_EQ(later.messages[0].line, 1u);
+  EXPECT_EQ(later.messages[0].text,
+            "extended, since VAR is defined later; define it earlier for the direct form");
+  EXPECT_EQ(later.messages[1].text,
+            "forced direct with '<', but extended, since VAR is defined later; define it "
+            "earlier for the direct form");
+  EXPECT_FALSE(later.messages[0].error);
+  // The HD6305's 16-bit offset for an offset defined further down.
+  Conversion offset = ConvertSource("* HD6305\n\tLDA\tOFF,X\nOFF\tEQU\t5\n", TargetCpu::kHd6305);
+  ASSERT_EQ(offset.messages.size(), 1u);
+  EXPECT_EQ(offset.messages[0].line, 2u);
+  EXPECT_EQ(offset.messages[0].text,
+            "indexed with a 16-bit offset, since OFF is defined later; define it earlier for a "
+            "shorter form");
+  // A converted line that KORVA rejects.
+  Conversion rejected = ConvertSource("\tLDAA\tNOWHERE\n", TargetCpu::kMc68hc11);
+  EXPECT_EQ(rejected.lines_rejected, 1u);
+  ASSERT_EQ(rejected.messages.size(), 1u);
+  EXPECT_TRUE(rejected.messages[0].error);
+  EXPECT_EQ(rejected.messages[0].text,
+            "KORVA reports U (an undefined symbol) on the converted line");
+}
+
+TEST(Converter, CountsWhatItDid) {
+  Conversion conversion =
+      ConvertSource("* title\n\tNOP\n\tLDAA\t#1\n\tMACRO\n\tFCB\t1\n", TargetCpu::kMc68hc11);
+  EXPECT_EQ(conversion.lines_read, 5u);
+  EXPECT_EQ(conversion.lines_rewritten, 2u);  // the comment and the FCB
+  EXPECT_EQ(conversion.lines_refused, 1u);
+  EXPECT_EQ(conversion.lines_rejected, 0u);
+}
+
+}  // namespace
+}  // namespace korva::import

@@ -1,0 +1,182 @@
+// Motorola-style expressions rewritten for KORVA: the rewritten text, and for every rewriting
+// the proof by example that KORVA's left-to-right evaluation gives the value of the source's
+// arithmetic (taken modulo 65536) for many values of the symbols.
+#include "motorola_expression.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assembly_state.h"
+#include "symbols/expression.h"
+#include "symbols/symbol_table.h"
+
+namespace korva::import {
+namespace {
+
+// A, B, C and L are labels defined further down; K is a constant 10 known from earlier lines.
+SymbolFacts Facts(const std::string& name) {
+  SymbolFacts facts;
+  if (name == "K") {
+    facts.constant = 10;
+  } else {
+    facts.defined_later = true;
+    facts.is_address = true;
+  }
+  return facts;
+}
+
+std::string Rewritten(const std::string& text) {
+  ParsedExpression parsed = ParseExpression(text);
+  if (!parsed.root) return "error: " + parsed.error;
+  RewrittenExpression rewritten = RewriteExpression(*parsed.root, Facts);
+  if (rewritten.text.empty()) return "refused: " + rewritten.error;
+  return (rewritten.folded ? "folded: " : "") + rewritten.text;
+}
+
+struct RewriteCase {
+  std::string source;
+  std::string korva;
+};
+
+const std::vector<RewriteCase> kCases = {
+    // Numbers and constants in KORVA's notation.
+    {"$1F", "$1F"},
+    {"%101", "%101"},
+    {"@17", "@17"},
+    {"0x1F", "$1F"},
+    {"0FFH", "$FF"},
+    {"1fh", "$1F"},
+    {"42", "42"},
+    {"'A", "'A'"},
+    {"'A'", "'A'"},
+    {"' '", "$20"},
+    {"*", "*"},
+    {"*+2", "*+2"},
+    // Constants folded.
+    {"2*3+4", "$0A"},
+    {"-4", "$FFFC"},
+    {"(1+2)*(3+4)", "$15"},
+    {"~$0F&$FF", "$F0"},
+    {"100/7", "$0E"},
+    {"-7/2", "$FFFD"},  // the source divides toward zero
+    // Precedence and parentheses written left to right.
+    {"A+2*4", "A+8"},
+    {"A-B*C", "-B*C+A"},
+    {"(A+B)*2", "A+B*2"},
+    {"2*(A+B)", "A+B*2"},
+    {"A*B+C", "A*B+C"},
+    {"C+A*B", "A*B+C"},
+    {"A-(B+C)", "A-B-C"},
+    {"A-(B-C)", "A-B+C"},
+    {"-(A+B)", "-A-B"},
+    {"-A*B", "-A*B"},
+    {"A<<8|B", "A<8|B"},
+    {"B|A<<8", "A<8|B"},
+    {"A>>8", "A>8"},
+    {"A/256", "A/$100"},
+    {"A%16", "A&$0F"},
+    {"~A", "A^$FFFF"},
+    {"~A&$FF", "A^$FFFF&$FF"},
+    {"A!B", "A|B"},
+    {"A&$FF^B", "A&$FF^B"},
+    {"(A+1)&$FF", "A+1&$FF"},
+    {"A+K*2", "K*2+A"},
+    {"K*(A+1)", "A+1*K"},
+    // Only folding helps, where every symbol is a known constant.
+    {"K*2+K*3", "folded: $32"},
+    {"(K+1)*(K+2)", "folded: $84"},
+    // Refused: no left-to-right text gives the value for every value of the symbols.
+    {"A*B+C*A", "refused: a sum of two compound terms, which left to right cannot be written"},
+    {"(A+B)*(B+C)", "refused: two compound operands of '*', which left to right cannot be written"},
+    {"A<<(B+1)",
+     "refused: the right side of '<<' is more than one term, which no reordering helps"},
+    {"(A+B)/2", "refused: the left side of '/' must be a single term from 0 to 65535"},
+    {"(A-B)>>1", "refused: the left side of '>>' must be a single term from 0 to 65535"},
+    {"A%10", "refused: '%' is written as '&' only for a power of two"},
+    {"-(A>>B)", "refused: a minus before a compound term that is no product"},
+    {"_X+1", "refused: the symbol _X does not begin with a letter, as KORVA's must"},
+    {"A/0", "refused: a division by zero"},
+    // Not an expression at all.
+    {"(A+1", "error: a '(' without its ')'"},
+    {"A+1)", "error: a ')' without its '('"},
+    {"12AB", "error: the number 12AB is not valid"},
+    {"$", "error: the number $ is not valid"},
+    {"A+", "error: a term is missing"},
+    {"A#B", "error: unexpected '#' in the expression"},
+};
+
+TEST(MotorolaExpression, IsWrittenLeftToRight) {
+  for (const RewriteCase& c : kCases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(Rewritten(c.source), c.korva);
+  }
+}
+
+// The source's value of an expression with the symbols' values, taken modulo 65536.
+std::int64_t SourceValue(const ExpressionNode& node, const std::map<std::string, int>& values,
+                         int location) {
+  switch (node.kind) {
+    case ExpressionNode::Kind::kNumber: return node.value;
+    case ExpressionNode::Kind::kSymbol: return node.text == "K" ? 10 : values.at(node.text);
+    case ExpressionNode::Kind::kLocation: return location;
+    case ExpressionNode::Kind::kUnary: {
+      std::int64_t value = SourceValue(*node.left, values, location);
+      return node.op == "-" ? -value : ~value;
+    }
+    case ExpressionNode::Kind::kBinary: break;
+  }
+  std::int64_t a = SourceValue(*node.left, values, location);
+  std::int64_t b = SourceValue(*node.right, values, location);
+  const std::string& op = node.op;
+  if (op == "+") return a + b;
+  if (op == "-") return a - b;
+  if (op == "*") return a * b;
+  if (op == "/") return a / b;
+  if (op == "%") return a % b;
+  if (op == "&") return a & b;
+  if (op == "|") return a | b;
+  if (op == "^") return a ^ b;
+  if (op == "<<") return a << b;
+  return a >> b;
+}
+
+// Every accepted rewriting gives, in KORVA's evaluator, the source's value modulo 65536.
+TEST(MotorolaExpression, KorvaGivesTheSourcesValue) {
+  std::mt19937 random(6811);
+  for (const RewriteCase& c : kCases) {
+    ParsedExpression parsed = ParseExpression(c.source);
+    if (!parsed.root) continue;
+    RewrittenExpression rewritten = RewriteExpression(*parsed.root, Facts);
+    if (rewritten.text.empty()) continue;
+    SCOPED_TRACE(c.source + " as " + rewritten.text);
+    for (int trial = 0; trial < 200; ++trial) {
+      SymbolTable table;
+      ASSERT_TRUE(table.Reserve());
+      auto state = std::make_unique<AssemblyState>();
+      state->symbols = &table;
+      std::map<std::string, int> values;
+      for (const char* name : {"A", "B", "C", "L", "K"}) {
+        int value = std::string(name) == "K" ? 10
+                    : trial % 3 == 0         ? static_cast<int>(random() % 16)
+                                             : static_cast<int>(random() % 65536);
+        values[name] = value;
+        ASSERT_EQ(AddSymbol(*state, name, static_cast<std::uint16_t>(value)), AddResult::kAdded);
+      }
+      state->location = static_cast<std::uint16_t>(random() % 65536);
+      std::int64_t expected = SourceValue(*parsed.root, values, state->location) & 0xFFFF;
+      std::uint16_t value = 0;
+      ASSERT_EQ(PassOneEvaluator(*state, rewritten.text, value), EvalResult::kOk);
+      EXPECT_EQ(value, expected) << "A=" << values["A"] << " B=" << values["B"]
+                                 << " C=" << values["C"];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korva::import
