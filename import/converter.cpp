@@ -29,6 +29,23 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
+// The text with every run of blanks and tabs one blank, and none at its ends: a line whose
+// fields are only spaced otherwise is not rewritten.
+std::string Spaced(std::string_view text) {
+  std::string spaced;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      blank = true;
+      continue;
+    }
+    if (blank && !spaced.empty()) spaced += ' ';
+    blank = false;
+    spaced += c;
+  }
+  return spaced;
+}
+
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
@@ -251,7 +268,8 @@ class Converter {
     Check(result);
     for (std::size_t i = 0; i < converted_.size(); ++i) {
       result.lines_refused += converted_[i].refused;
-      result.lines_rewritten += !converted_[i].refused && converted_[i].text != lines_[i];
+      result.lines_rewritten +=
+          !converted_[i].refused && Spaced(converted_[i].text) != Spaced(lines_[i]);
     }
     std::stable_sort(messages_.begin(), messages_.end(),
                      [](const Message& a, const Message& b) { return a.line < b.line; });

@@ -4,8 +4,9 @@
 # Usage: check_install.sh BUILD_DIR [EXAMPLE.asm]
 # The cmake command is taken from $CMAKE when set, else from PATH.
 #
-# Checks that `cmake --install BUILD_DIR --prefix PREFIX` puts PREFIX/bin/korva (executable)
-# and PREFIX/share/man/man1/korva.1 (the manual page of the source tree) in place, and that the
+# Checks that `cmake --install BUILD_DIR --prefix PREFIX` puts PREFIX/bin/korva and
+# PREFIX/bin/korva-import (executables) and their manual pages under PREFIX/share/man/man1
+# (those of the source tree) in place, and that the
 # installed korva, run from another folder, assembles the example with status 0 and writes its
 # listing and HEX file.
 set -euo pipefail
@@ -34,6 +35,10 @@ prefix="$work/prefix"
 [[ -f $prefix/share/man/man1/korva.1 ]] || fail "no $prefix/share/man/man1/korva.1"
 cmp -s "$manual" "$prefix/share/man/man1/korva.1" ||
   fail "the installed manual page differs from korva.1"
+[[ -f $prefix/bin/korva-import && -x $prefix/bin/korva-import ]] ||
+  fail "no executable $prefix/bin/korva-import"
+cmp -s "$here/../../korva-import.1" "$prefix/share/man/man1/korva-import.1" ||
+  fail "the installed manual page differs from korva-import.1"
 
 name=$(basename "$example" .asm)
 mkdir "$work/run"
@@ -46,4 +51,4 @@ grep -q "Assemble Completed !" "$work/run/console.txt" || fail "no success summa
 [[ -s $work/run/$name.prn ]] || fail "no listing written"
 tail -c 13 "$work/run/$name.hex" | cmp -s - <(printf ':00000001FF\r\n') ||
   fail "the HEX file does not end with the end-of-file record"
-echo "ok: installed bin/korva and share/man/man1/korva.1; $name assembled by the installed korva"
+echo "ok: installed bin/korva, bin/korva-import and their manual pages; $name assembled by the installed korva"

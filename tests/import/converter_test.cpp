@@ -281,9 +281,10 @@ TEST(Converter, KorvaChecksTheResult) {
 
 TEST(Converter, CountsWhatItDid) {
   Conversion conversion =
-      ConvertSource("* title\n\tNOP\n\tLDAA\t#1\n\tMACRO\n\tFCB\t1\n", TargetCpu::kMc68hc11);
+      ConvertSource("* title\n NOP\n  LDAA    #1\n\tMACRO\n\tFCB\t1\n", TargetCpu::kMc68hc11);
   EXPECT_EQ(conversion.lines_read, 5u);
-  EXPECT_EQ(conversion.lines_rewritten, 2u);  // the comment and the FCB
+  // The comment and the FCB; the others are only spaced otherwise.
+  EXPECT_EQ(conversion.lines_rewritten, 2u);
   EXPECT_EQ(conversion.lines_refused, 1u);
   EXPECT_EQ(conversion.lines_rejected, 0u);
 }
