@@ -63,8 +63,9 @@ labels without a colon and '*' comment lines; no branch silently made long). It 
 OPT: the prelude defines both as empty macros. Its MRI mode has no ORG: each "ORG NUMBER" line
 becomes a section of its own, which the linker (m68hc11-ld --section-start) places at NUMBER;
 the object is linked and written as Intel HEX by m68hc11-objcopy. Its FCC lays down a zero byte
-after the text, its RMB lays down zeros, it takes the direct form only for '*address' and it
-evaluates '<<' before '+': the fixtures for it use none of these.
+after the text, its RMB lays down zeros, after an FCB of an odd number of bytes it puts a zero
+byte before the next instruction or FDB (to an even address), it takes the direct form only for
+'*address' and it evaluates '<<' before '+': the fixtures for it use none of these.
 
 Exit status: 0 when every fixture passed, 1 when one failed, 77 when a reference assembler or
 tool that a chosen fixture needs is not installed. Nothing is written outside the temporary
