@@ -12,6 +12,7 @@
 #include "cpu/cpus.h"
 #include "driver/command.h"
 #include "motorola_expression.h"
+#include "symbols/symbol_table.h"
 
 namespace korva::import {
 
@@ -235,6 +236,13 @@ struct SymbolDefinition {
   int set_count = 0;
 };
 
+// The left side of a division in an expression of a line, whose range is checked once KORVA
+// has placed the labels.
+struct Dividend {
+  std::string expression;  // as the source writes it
+  std::shared_ptr<const ExpressionNode> node;
+};
+
 // A line of the result, with what the check after assembling needs to know of it.
 struct ConvertedLine {
   std::string text;
@@ -242,6 +250,7 @@ struct ConvertedLine {
   const InstructionRow* row = nullptr;  // an instruction with a short and a long form
   std::vector<std::string> symbols;     // of its operand
   bool forced_direct = false;
+  std::vector<Dividend> dividends;
 };
 
 class Converter {
@@ -260,12 +269,29 @@ class Converter {
 
   Conversion Run() {
     Survey();
-    for (line_ = 0; line_ < lines_.size(); ++line_) converted_.push_back(ConvertLine());
     Conversion result;
-    result.lines_read = lines_.size();
-    PlaceCpuLine(result);
-    AddZeroLine(result);
-    Check(result);
+    // A division found wrong once the labels are placed refuses its line, which may move the
+    // labels after it: the conversion is then done again.
+    do {
+      converted_.clear();
+      messages_.clear();
+      rejected_.clear();
+      constants_.clear();
+      equated_.clear();
+      zero_symbol_.clear();
+      for (line_ = 0; line_ < lines_.size(); ++line_) {
+        auto wrong = wrong_divisions_.find(line_);
+        ConvertedLine line = wrong != wrong_divisions_.end() ? Refuse(wrong->second) : ConvertLine();
+        if (!line.refused) line.dividends = std::move(dividends_);
+        dividends_.clear();
+        converted_.push_back(std::move(line));
+      }
+      result = Conversion{};
+      result.lines_read = lines_.size();
+      PlaceCpuLine(result);
+      AddZeroLine(result);
+      Check(result);
+    } while (FindWrongDivisions());
     for (std::size_t i = 0; i < converted_.size(); ++i) {
       result.lines_refused += converted_[i].refused;
       result.lines_rewritten +=
@@ -329,12 +355,13 @@ class Converter {
     std::string text;
     std::vector<std::string> symbols;
     std::optional<std::int64_t> constant;  // its value, when it has one at this line
+    std::shared_ptr<const ExpressionNode> tree;
   };
 
   // An expression of the source rewritten for KORVA; none, with the line refused, when it
   // cannot be.
   std::optional<Expression> Rewrite(std::string_view text, bool in_data = false) {
-    ParsedExpression parsed = ParseExpression(TrimBlanks(text));
+    ParsedExpression parsed = ParseExpression(text);
     if (!parsed.root) {
       refusal_ = "'" + std::string(text) + "': " + parsed.error;
       return std::nullopt;
@@ -349,9 +376,11 @@ class Converter {
       Warn("'" + std::string(TrimBlanks(text)) + "' is written as its value " + rewritten.text +
            ": it cannot be written left to right");
     }
-    Expression expression{rewritten.text, rewritten.symbols,
-                          EvaluateConstant(*parsed.root, Lookup())};
-    return expression;
+    for (std::shared_ptr<const ExpressionNode>& node : rewritten.dividends) {
+      dividends_.push_back({std::string(TrimBlanks(text)), std::move(node)});
+    }
+    std::optional<std::int64_t> constant = EvaluateConstant(*parsed.root, Lookup());
+    return Expression{rewritten.text, rewritten.symbols, constant, std::move(parsed.root)};
   }
 
   // A one-byte value: a constant from -128 to 255 is written as its byte.
@@ -447,7 +476,8 @@ class Converter {
     return ConvertInstruction(fields);
   }
 
-  // The operand field and the comment after it.
+  // The operand field and the comment after it. The operand holds no blank but in a quoted
+  // string or as a character constant (' is a blank's), so its parts are never trimmed.
   static std::pair<std::string_view, std::string_view> OperandAndComment(std::string_view rest) {
     std::size_t start = 0;
     while (start < rest.size() && IsBlank(rest[start])) ++start;
@@ -474,7 +504,7 @@ class Converter {
         std::vector<std::string> items;
         for (std::string_view item : SplitItems(operand)) {
           std::optional<std::string> converted =
-              DataItem(TrimBlanks(item), directive == Directive::kBytes);
+              DataItem(item, directive == Directive::kBytes);
           if (!converted) return Refused();
           items.push_back(*converted);
         }
@@ -503,7 +533,11 @@ class Converter {
         if (operand.empty()) return Refuse("EQU without its operand");
         std::optional<Expression> expression = Rewrite(operand);
         if (!expression || !OnlyEarlierSymbols(*expression, "EQU")) return Refused();
-        if (expression->constant) constants_[fields.label] = *expression->constant;
+        if (expression->constant) {
+          constants_[fields.label] = *expression->constant;
+        } else {
+          equated_[fields.label] = expression->tree;
+        }
         return Line(fields.label, "EQU", {expression->text}, comment);
       }
       case Directive::kEnd: {
@@ -739,7 +773,7 @@ class Converter {
       return Refuse(mnemonic + " takes " +
                     (branch ? "an address, a mask and a target" : "an address and a mask"));
     }
-    std::string_view mask_text = TrimBlanks(parts[next]);
+    std::string_view mask_text = parts[next];
     if (!mask_text.empty() && mask_text[0] == '#') mask_text.remove_prefix(1);
     std::optional<Expression> mask = RewriteByte(mask_text, false);
     if (!mask) return Refused();
@@ -756,11 +790,10 @@ class Converter {
   ConvertedLine ConvertMaskInstruction(const SourceFields& fields, const std::string& mnemonic,
                                        std::string_view operand, std::string_view comment) {
     std::vector<std::string_view> parts = SplitItems(operand);
-    if (parts.size() < 2 || parts.size() > 3 || TrimBlanks(parts[0]).empty() ||
-        TrimBlanks(parts[0])[0] != '#') {
+    if (parts.size() < 2 || parts.size() > 3 || parts[0].empty() || parts[0][0] != '#') {
       return Refuse(mnemonic + " takes #mask,address or #mask,offset,X");
     }
-    std::optional<Expression> mask = RewriteByte(TrimBlanks(parts[0]).substr(1), false);
+    std::optional<Expression> mask = RewriteByte(parts[0].substr(1), false);
     if (!mask) return Refused();
     std::string memory;
     if (parts.size() == 3) {
@@ -851,6 +884,59 @@ class Converter {
 
   // ---- The check by assembling ----
 
+  // The value a symbol has in the source: a constant's own, an equated expression's from the
+  // values of its symbols, a label's where KORVA placed it.
+  std::optional<std::int64_t> SourceValue(const std::string& name, int depth) const {
+    if (auto constant = constants_.find(name); constant != constants_.end()) {
+      return constant->second;
+    }
+    auto equated = equated_.find(name);
+    bool here = equated != equated_.end() && equated->second->kind == ExpressionNode::Kind::kLocation;
+    if (equated != equated_.end() && !here) {
+      if (depth > static_cast<int>(equated_.size())) return std::nullopt;
+      return EvaluateConstant(*equated->second, PlacedLookup(depth + 1));
+    }
+    auto found = definitions_.find(name);
+    std::uint16_t value = 0;
+    std::uint32_t line = 0;
+    if (found == definitions_.end() || !(found->second.is_address || here) ||
+        !LookupSymbol(*placed_, name, value, line)) {
+      return std::nullopt;
+    }
+    return value;
+  }
+
+  SymbolLookup PlacedLookup(int depth) const {
+    return [this, depth](const std::string& name) {
+      SymbolFacts facts;
+      facts.constant = SourceValue(name, depth);
+      return facts;
+    };
+  }
+
+  // The lines where the left side of a division, a remainder or a right shift, once the labels
+  // are placed, lies outside 0 to 65535 (where KORVA's 16-bit result differs from the source's)
+  // or cannot be worked out: they are refused. True when there are new ones.
+  bool FindWrongDivisions() {
+    bool found = false;
+    for (std::size_t i = 0; i < converted_.size(); ++i) {
+      if (rejected_.count(i) != 0) continue;  // KORVA's own error says what is wrong
+      for (const Dividend& dividend : converted_[i].dividends) {
+        std::optional<std::int64_t> value = EvaluateConstant(*dividend.node, PlacedLookup(0));
+        if (value && *value >= 0 && *value <= 0xFFFF) continue;
+        wrong_divisions_[i] =
+            "'" + dividend.expression + "': " +
+            (value ? "a division, remainder or right shift of " + std::to_string(*value) +
+                         ", which KORVA's 16-bit arithmetic gives otherwise"
+                   : "a division, remainder or right shift of a value that cannot be worked "
+                     "out to check it");
+        found = true;
+        break;
+      }
+    }
+    return found;
+  }
+
   std::string Result() const {
     std::string text;
     if (cpu_ != TargetCpu::kMc68hc11 && cpu_inserted_) {
@@ -910,6 +996,7 @@ class Converter {
     CommandOptions options;
     options.console_listing = true;
     MemoryRun run = AssembleInMemory(text, options, "import.asm");
+    placed_ = run.state;
     std::size_t shift = cpu_inserted_ ? 1 : 0;
     std::size_t listed = 0;
     std::size_t pos = 0;
@@ -934,6 +1021,7 @@ class Converter {
                              std::string("KORVA reports ") + line[0] + " (" +
                                  LetterMeaning(line[0]) + ") on the converted line"});
         ++result.lines_rejected;
+        rejected_.insert(index);
         continue;
       }
       if (converted.row == nullptr) continue;
@@ -965,6 +1053,11 @@ class Converter {
   std::map<std::string, std::int64_t> constants_;
   std::size_t line_ = 0;
   std::string refusal_;
+  std::vector<Dividend> dividends_;  // of the line being converted
+  std::map<std::size_t, std::string> wrong_divisions_;  // lines refused for them, and why
+  std::set<std::size_t> rejected_;                      // lines KORVA reports an error on
+  std::shared_ptr<const AssemblyState> placed_;         // the state after the check
+  std::map<std::string, std::shared_ptr<const ExpressionNode>> equated_;  // EQU of no constant
   std::vector<std::string> folded_;
   std::string zero_symbol_;
   bool cpu_inserted_ = false;

@@ -49,6 +49,7 @@ class Lexer {
   // counter and '%' begins a binary number) or an operator is expected.
   bool Next(bool operand, Token& token, std::string& error) {
     token = Token{};
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
     if (pos_ >= text_.size()) return true;
     char c = text_[pos_];
     if (c == '(' || c == ')') {
@@ -274,6 +275,11 @@ bool IsPure(const ExpressionNode& node) {
   return false;
 }
 
+bool HasLocation(const ExpressionNode& node) {
+  if (node.kind == ExpressionNode::Kind::kLocation) return true;
+  return (node.left && HasLocation(*node.left)) || (node.right && HasLocation(*node.right));
+}
+
 std::optional<std::int64_t> Evaluate(const ExpressionNode& node, const SymbolLookup* symbols) {
   switch (node.kind) {
     case ExpressionNode::Kind::kNumber: return node.value;
@@ -381,10 +387,9 @@ class Rewriter {
     }
     // Division, remainder and right shift: the source's assembler divides its own (wider,
     // signed) value, so only a single term of a known range on the left gives the same result.
-    std::optional<std::string> left = SafeDividend(*node.left, op);
-    if (!left) return std::nullopt;
-    Chain chain;
-    chain.Append(0, *left);
+    std::optional<Chain> dividend = SafeDividend(*node.left, op);
+    if (!dividend) return std::nullopt;
+    Chain chain = std::move(*dividend);
     if (op == "%") {
       std::optional<std::int64_t> divisor = Evaluate(*node.right, &symbols_);
       if (!divisor || *divisor <= 0 || (*divisor & (*divisor - 1)) != 0) {
@@ -404,6 +409,7 @@ class Rewriter {
 
   const std::string& error() const { return error_; }
   std::vector<std::string>& symbols_used() { return symbols_used_; }
+  std::vector<std::shared_ptr<const ExpressionNode>>& dividends() { return dividends_; }
 
  private:
   std::optional<Chain> Fail(const std::string& why) {
@@ -411,9 +417,10 @@ class Rewriter {
     return std::nullopt;
   }
 
-  static Chain Leaf(std::int64_t value) {
+  static Chain Leaf(std::int64_t value) { return Leaf(HexNumber(value, false)); }
+  static Chain Leaf(const std::string& term) {
     Chain chain;
-    chain.Append(0, HexNumber(value, false));
+    chain.Append(0, term);
     return chain;
   }
 
@@ -455,22 +462,27 @@ class Rewriter {
     return Term(node);
   }
 
-  // A single term whose value is the same in the source's arithmetic and in KORVA's: a number
-  // or a constant from 0 to 65535, a label, or the location counter.
-  std::optional<std::string> SafeDividend(const ExpressionNode& node, const std::string& op) {
-    if (IsPure(node)) {
-      std::optional<std::int64_t> value = Evaluate(node, nullptr);
-      if (value && *value >= 0 && *value <= 0xFFFF) return HexNumber(*value, false);
-    } else if (node.kind == ExpressionNode::Kind::kLocation) {
-      return std::string("*");
-    } else if (node.kind == ExpressionNode::Kind::kSymbol) {
-      SymbolFacts facts = symbols_(node.text);
-      bool in_range =
-          facts.is_address || (facts.constant && *facts.constant >= 0 && *facts.constant <= 0xFFFF);
-      if (in_range) return Term(node);
+  // The left side of a division, a remainder or a right shift. A number or a known constant
+  // must lie from 0 to 65535; a label and the location counter do. Another term is written left
+  // to right, and when its value is not known at the line, its range is left to be checked.
+  std::optional<Chain> SafeDividend(const ExpressionNode& node, const std::string& op) {
+    if (node.kind == ExpressionNode::Kind::kLocation) return Leaf("*");
+    if (HasLocation(node)) {
+      return Fail("the left side of '" + op + "' holds '*' in a compound term");
     }
-    Fail("the left side of '" + op + "' must be a single term from 0 to 65535");
-    return std::nullopt;
+    std::optional<std::int64_t> value = Evaluate(node, &symbols_);
+    if (value && (*value < 0 || *value > 0xFFFF)) {
+      return Fail("the left side of '" + op + "' is " + std::to_string(*value) +
+                  ", not from 0 to 65535");
+    }
+    if (IsPure(node)) {
+      if (!value) return Fail("a division by zero, or a shift by a count out of range");
+      return Leaf(*value);
+    }
+    bool address = node.kind == ExpressionNode::Kind::kSymbol && symbols_(node.text).is_address;
+    std::optional<Chain> chain = Linear(node);
+    if (chain && !value && !address) dividends_.push_back(CopyExpression(node));
+    return chain;
   }
 
   // A sum of signed terms: any order gives the same value modulo 65536, so the one term that
@@ -501,13 +513,14 @@ class Rewriter {
     if (compound != nullptr) {
       std::optional<Chain> first = Linear(*compound);
       if (!first) return std::nullopt;
-      if (compound_negative) {
-        if (!first->Negatable()) return Fail("a minus before a compound term that is no product");
+      if (compound_negative && first->Negatable()) {
         chain.Append(0, "");
         chain.parts.emplace_back('-', first->parts[0].second);
         chain.parts.insert(chain.parts.end(), first->parts.begin() + 1, first->parts.end());
       } else {
         chain = std::move(*first);
+        // Times $FFFF is minus one times, modulo 65536.
+        if (compound_negative) chain.Append('*', "$FFFF");
       }
     } else if (!leaves.empty()) {
       std::optional<std::string> term = Term(*leaves[0].second);
@@ -603,6 +616,7 @@ class Rewriter {
   bool characters_as_numbers_;
   std::string error_;
   std::vector<std::string> symbols_used_;
+  std::vector<std::shared_ptr<const ExpressionNode>> dividends_;
 };
 
 void CollectSymbols(const ExpressionNode& node, std::vector<std::string>& names) {
@@ -618,6 +632,17 @@ ParsedExpression ParseExpression(std::string_view text) { return Parser(text).Pa
 std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
                                              const SymbolLookup& symbols) {
   return Evaluate(root, &symbols);
+}
+
+std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node) {
+  auto copy = std::make_unique<ExpressionNode>();
+  copy->kind = node.kind;
+  copy->value = node.value;
+  copy->text = node.text;
+  copy->op = node.op;
+  if (node.left) copy->left = CopyExpression(*node.left);
+  if (node.right) copy->right = CopyExpression(*node.right);
+  return copy;
 }
 
 std::string HexNumber(std::int64_t value, bool byte) {
@@ -646,6 +671,7 @@ RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLo
   if (std::optional<Chain> chain = rewriter.Linear(root)) {
     result.text = chain->Text();
     result.symbols = std::move(rewriter.symbols_used());
+    result.dividends = std::move(rewriter.dividends());
     return result;
   }
   // Not to be written left to right: its value, when every symbol is a known constant.

@@ -46,6 +46,10 @@ struct RewrittenExpression {
   std::string error;                 // the reason it was refused
   bool folded = false;               // written as its value, from constants known at the line
   std::vector<std::string> symbols;  // the symbols the text refers to
+  // The left sides of '/', '%' and '>>' whose value is not known at the line: KORVA divides
+  // that value modulo 65536, the source's assembler its own, so the text gives the source's
+  // value where each of them lies from 0 to 65535, to be checked once the labels are placed.
+  std::vector<std::shared_ptr<const ExpressionNode>> dividends;
 };
 
 // KORVA evaluates left to right over 16-bit unsigned values. The expression is written so that
@@ -53,8 +57,8 @@ struct RewrittenExpression {
 // commutative and associative terms, distributing a minus over a sum, writing ~x as x^$FFFF
 // and x%2^n as x&(2^n-1); where that is impossible, by folding it to its value when every
 // symbol in it is a constant known at the line; else it is refused. Division, remainder and
-// right shifts take only a single term on their left, whose value is that of the source's own
-// arithmetic.
+// right shifts take on their left a term whose value is that of the source's own arithmetic, or
+// one whose value is not known at the line, which `dividends` then holds.
 // Character constants are written as 'c' where KORVA reads them so, or as numbers where
 // `characters_as_numbers` (in a DB or DW item a quote begins a string).
 RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLookup& symbols,
@@ -64,6 +68,9 @@ RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLo
 // arithmetic (64-bit, division toward zero); none when a symbol is not or a divisor is 0.
 std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
                                              const SymbolLookup& symbols);
+
+// A copy of the expression.
+std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node);
 
 // A number as KORVA reads it, from its low 16 bits (8 for a byte): 0 to 9 in decimal, else $
 // and at least two hexadecimal digits.

@@ -8,7 +8,8 @@ Without FIXTURE arguments every fixtures/*.asm beside this script is checked. Fo
 1. The original source is assembled by its reference assembler (Debian's dasm, or GNU as for
    the 68HC11, m68hc11-as), giving a map from address to byte.
 2. A copy of it in a temporary folder is converted by korva-import with the fixture's --cpu;
-   the exit status must be 0 and the output must have as many lines as the input.
+   the exit status must be 0 and the output must have as many lines as the input (and one more
+   for each line korva-import says it added: a zero symbol after the last, a CPU line in front).
 3. The output is assembled by korva, and its Intel HEX file read into a second map.
 4. The two maps must be equal.
 
@@ -415,9 +416,14 @@ def check(fixture, importer, korva, notes):
             converted = handle.read().split("\n")
         if converted and converted[-1] == "":
             converted.pop()
-        if len(converted) != len(fixture.lines):
+        # korva-import may add a line after the last one (a zero symbol for operands forced
+        # extended) or put a CPU line in front of line 1; it says so when it does.
+        added = sum(any(text.startswith(start) for texts in warnings.values() for text in texts)
+                    for start in ("a line KORVA_EXTENDED", "a CPU line is put before line 1"))
+        if len(converted) != len(fixture.lines) + added:
             raise FixtureError(f"the output has {len(converted)} lines, the input "
-                               f"{len(fixture.lines)}")
+                               f"{len(fixture.lines)}" +
+                               (f" and {added} added" if added else ""))
 
         size_lines = sorted(number for number, texts in warnings.items()
                             if any(SIZE_WARNING in text for text in texts))

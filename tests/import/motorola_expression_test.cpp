@@ -36,7 +36,11 @@ std::string Rewritten(const std::string& text) {
   if (!parsed.root) return "error: " + parsed.error;
   RewrittenExpression rewritten = RewriteExpression(*parsed.root, Facts);
   if (rewritten.text.empty()) return "refused: " + rewritten.error;
-  return (rewritten.folded ? "folded: " : "") + rewritten.text;
+  std::string checked;
+  if (!rewritten.dividends.empty()) {
+    checked = " (" + std::to_string(rewritten.dividends.size()) + " left side to check)";
+  }
+  return (rewritten.folded ? "folded: " : "") + rewritten.text + checked;
 }
 
 struct RewriteCase {
@@ -88,6 +92,19 @@ const std::vector<RewriteCase> kCases = {
     {"(A+1)&$FF", "A+1&$FF"},
     {"A+K*2", "K*2+A"},
     {"K*(A+1)", "A+1*K"},
+    // A minus before a term that is no product: times $FFFF.
+    {"L-(L-A)/2", "L-A/2*$FFFF+L (1 left side to check)"},
+    {"-(A>>3)", "A>3*$FFFF"},
+    {"C-A/2*B", "A/2*B*$FFFF+C"},
+    // The left side of a division, a remainder or a right shift: a label, or a compound term
+    // whose range is checked once the labels are placed, or one of a known range.
+    {"(A+B)/2", "A+B/2 (1 left side to check)"},
+    {"(A-B)>>1", "A-B>1 (1 left side to check)"},
+    {"(A-B)%2", "A-B&1 (1 left side to check)"},
+    {"C+(A-B)/(B-A)", "refused: the right side of '/' is more than one term, which no reordering helps"},
+    {"(A-B)/4+(C-B)/2", "refused: a sum of two compound terms, which left to right cannot be written"},
+    {"K*3/2+A", "K*3/2+A"},
+    {"(K-20)/2", "folded: $FFFB"},
     // Only folding helps, where every symbol is a known constant.
     {"K*2+K*3", "folded: $32"},
     {"(K+1)*(K+2)", "folded: $84"},
@@ -96,10 +113,9 @@ const std::vector<RewriteCase> kCases = {
     {"(A+B)*(B+C)", "refused: two compound operands of '*', which left to right cannot be written"},
     {"A<<(B+1)",
      "refused: the right side of '<<' is more than one term, which no reordering helps"},
-    {"(A+B)/2", "refused: the left side of '/' must be a single term from 0 to 65535"},
-    {"(A-B)>>1", "refused: the left side of '>>' must be a single term from 0 to 65535"},
+    {"(K-20)/A", "refused: the left side of '/' is -10, not from 0 to 65535"},
+    {"(A-*)/2", "refused: the left side of '/' holds '*' in a compound term"},
     {"A%10", "refused: '%' is written as '&' only for a power of two"},
-    {"-(A>>B)", "refused: a minus before a compound term that is no product"},
     {"_X+1", "refused: the symbol _X does not begin with a letter, as KORVA's must"},
     {"A/0", "refused: a division by zero"},
     // Not an expression at all.
@@ -169,6 +185,13 @@ TEST(MotorolaExpression, KorvaGivesTheSourcesValue) {
         ASSERT_EQ(AddSymbol(*state, name, static_cast<std::uint16_t>(value)), AddResult::kAdded);
       }
       state->location = static_cast<std::uint16_t>(random() % 65536);
+      // The converter refuses a line whose left side of a division lies outside 0 to 65535.
+      bool checked = true;
+      for (const auto& dividend : rewritten.dividends) {
+        std::int64_t left = SourceValue(*dividend, values, state->location);
+        checked = checked && left >= 0 && left <= 0xFFFF;
+      }
+      if (!checked) continue;
       std::int64_t expected = SourceValue(*parsed.root, values, state->location) & 0xFFFF;
       std::uint16_t value = 0;
       ASSERT_EQ(PassOneEvaluator(*state, rewritten.text, value), EvalResult::kOk);
