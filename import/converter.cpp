@@ -925,11 +925,10 @@ class Converter {
         std::optional<std::int64_t> value = EvaluateConstant(*dividend.node, PlacedLookup(0));
         if (value && *value >= 0 && *value <= 0xFFFF) continue;
         wrong_divisions_[i] =
-            "'" + dividend.expression + "': " +
-            (value ? "a division, remainder or right shift of " + std::to_string(*value) +
-                         ", which KORVA's 16-bit arithmetic gives otherwise"
-                   : "a division, remainder or right shift of a value that cannot be worked "
-                     "out to check it");
+            "'" + dividend.expression + "': the left side of a division, remainder or shift " +
+            (value ? "is " + std::to_string(*value) +
+                         " here, where KORVA's 16-bit arithmetic gives another result"
+                   : "cannot be worked out, to check that it lies from 0 to 65535");
         found = true;
         break;
       }

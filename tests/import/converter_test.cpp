@@ -58,6 +58,11 @@ const std::vector<LineCase> kConversions = {
     {" LDAA #'A", "\tLDAA\t#'A'"},
     {" LDAA #'A'", "\tLDAA\t#'A'"},
     {" CMPA #' '", "\tCMPA\t#$20"},
+    // 'c takes any character, a blank too: the operand field goes on after it.
+    {" CMPA #' ", "\tCMPA\t#$20"},
+    {" CMPA #' \tblank", "\tCMPA\t#$20\t; blank"},
+    {" FCB 8,' ,8,'>,' ", "\tDB\t8,$20,8,$3E,$20"},
+    {" FCB ', ; comma", "\tDB\t$2C\t; comma"},
     {" CMPB #-4", "\tCMPB\t#$FC"},
     {" LDX #-1", "\tLDX\t#$FFFF"},
     // Expressions.
@@ -155,8 +160,13 @@ const std::vector<RefusalCase> kRefusals = {
     {" LDAA #(1+2", "'(1+2': a '(' without its ')'"},
     {" LDAA A*B+C*A\nA EQU 1\nB EQU 2\nC EQU 3",
      "'A*B+C*A': a sum of two compound terms, which left to right cannot be written"},
-    {" LDAA (L+1)/2\nL NOP",
-     "'(L+1)/2': the left side of '/' must be a single term from 0 to 65535"},
+    {" ORG $100\n LDX #(L-M)/2\nL NOP\nM NOP",
+     "'(L-M)/2': the left side of a division, remainder or shift is -1 here, where KORVA's "
+     "16-bit arithmetic gives another result"},
+    {"H EQU *\n LDX #(H-L)>>1\nL NOP",
+     "'(H-L)>>1': the left side of a division, remainder or shift is -3 here, where KORVA's "
+     "16-bit arithmetic gives another result"},
+    {" LDAA (L-*)/2\nL NOP", "'(L-*)/2': the left side of '/' holds '*' in a compound term"},
     {" LDAA #L%3\nL NOP", "'L%3': '%' is written as '&' only for a power of two"},
     {" LDAA _X", "'_X': the symbol _X does not begin with a letter, as KORVA's must"},
     {" LDAA #4/0", "'4/0': a division by zero, or a shift by a count out of range"},
