@@ -49,7 +49,6 @@ class Lexer {
   // counter and '%' begins a binary number) or an operator is expected.
   bool Next(bool operand, Token& token, std::string& error) {
     token = Token{};
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
     if (pos_ >= text_.size()) return true;
     char c = text_[pos_];
     if (c == '(' || c == ')') {
