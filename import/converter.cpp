@@ -281,7 +281,8 @@ class Converter {
       zero_symbol_.clear();
       for (line_ = 0; line_ < lines_.size(); ++line_) {
         auto wrong = wrong_divisions_.find(line_);
-        ConvertedLine line = wrong != wrong_divisions_.end() ? Refuse(wrong->second) : ConvertLine();
+        ConvertedLine line =
+            wrong != wrong_divisions_.end() ? Refuse(wrong->second) : ConvertLine();
         if (!line.refused) line.dividends = std::move(dividends_);
         dividends_.clear();
         converted_.push_back(std::move(line));
@@ -503,8 +504,7 @@ class Converter {
       case Directive::kWords: {
         std::vector<std::string> items;
         for (std::string_view item : SplitItems(operand)) {
-          std::optional<std::string> converted =
-              DataItem(item, directive == Directive::kBytes);
+          std::optional<std::string> converted = DataItem(item, directive == Directive::kBytes);
           if (!converted) return Refused();
           items.push_back(*converted);
         }
@@ -891,7 +891,8 @@ class Converter {
       return constant->second;
     }
     auto equated = equated_.find(name);
-    bool here = equated != equated_.end() && equated->second->kind == ExpressionNode::Kind::kLocation;
+    bool here =
+        equated != equated_.end() && equated->second->kind == ExpressionNode::Kind::kLocation;
     if (equated != equated_.end() && !here) {
       if (depth > static_cast<int>(equated_.size())) return std::nullopt;
       return EvaluateConstant(*equated->second, PlacedLookup(depth + 1));
@@ -1052,7 +1053,7 @@ class Converter {
   std::map<std::string, std::int64_t> constants_;
   std::size_t line_ = 0;
   std::string refusal_;
-  std::vector<Dividend> dividends_;  // of the line being converted
+  std::vector<Dividend> dividends_;                     // of the line being converted
   std::map<std::size_t, std::string> wrong_divisions_;  // lines refused for them, and why
   std::set<std::size_t> rejected_;                      // lines KORVA reports an error on
   std::shared_ptr<const AssemblyState> placed_;         // the state after the check

@@ -1,14 +1,12 @@
 // korva-import: converts a Motorola-style source into KORVA's source language.
 //
 //   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--force]
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converter.h"
@@ -32,6 +30,23 @@ std::string DefaultOutput(const std::string& source) {
   return stem + ".korva.asm";
 }
 
+// A path from its UTF-8 text, on every system.
+std::filesystem::path PathOf(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// The whole file, or none when it cannot be opened or read.
+std::optional<std::string> ReadWhole(const std::string& path) {
+  std::unique_ptr<korva::ByteSource> file = korva::OpenSourceFile(path);
+  if (!file) return std::nullopt;
+  std::string text;
+  for (std::string_view bytes; file->Read(bytes);) {
+    if (bytes.empty()) return text;
+    text += bytes;
+  }
+  return std::nullopt;
+}
+
 std::optional<korva::import::TargetCpu> CpuOf(const std::string& name) {
   if (name == "6811" || name == "68HC11" || name == "68hc11") {
     return korva::import::TargetCpu::kMc68hc11;
@@ -45,6 +60,8 @@ std::optional<korva::import::TargetCpu> CpuOf(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard error must not become the output file's descriptor.
+  korva::OpenClosedStandardStreams();
   std::vector<std::string> arguments = korva::CommandArguments(argc, argv);
   std::string source;
   std::string output;
@@ -79,36 +96,41 @@ int main(int argc, char** argv) {
   if (output.empty()) output = DefaultOutput(source);
 
   std::error_code error;
-  if (std::filesystem::equivalent(source, output, error)) {
+  if (std::filesystem::equivalent(PathOf(source), PathOf(output), error)) {
     std::cerr << "korva-import: " << output
               << " is the source itself, which is never overwritten\n";
     return 2;
   }
-  if (!force && std::filesystem::exists(output, error)) {
+  if (!force && std::filesystem::exists(PathOf(output), error)) {
     std::cerr << "korva-import: " << output << " exists; --force replaces it\n";
     return 2;
   }
-  std::ifstream in(source, std::ios::binary);
-  if (!in) {
-    std::cerr << "korva-import: cannot open " << source << "\n";
-    return 2;
-  }
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
+  std::optional<std::string> text = ReadWhole(source);
+  if (!text) {
     std::cerr << "korva-import: cannot read " << source << "\n";
     return 2;
   }
 
-  korva::import::Conversion conversion = korva::import::ConvertSource(text, cpu);
+  korva::import::Conversion conversion = korva::import::ConvertSource(*text, cpu);
   for (const korva::import::Message& message : conversion.messages) {
     std::cerr << source << ":" << message.line << ": " << (message.error ? "error" : "warning")
               << ": " << message.text << "\n";
   }
 
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  for (const std::string& line : conversion.lines) out << line << "\n";
-  out.close();
-  if (!out) {
+  // The result ends its lines as the source's first line does; it replaces the output's name
+  // only once it is written whole.
+  std::size_t first_end = text->find('\n');
+  bool crlf = first_end != std::string::npos && first_end > 0 && (*text)[first_end - 1] == '\r';
+  korva::ReplacingFile out;
+  bool written = out.Open(output);
+  if (written) {
+    for (const std::string& line : conversion.lines) {
+      out.writer().WriteWithoutLineFeeds(line);
+      out.writer().WriteWithoutLineFeeds(crlf ? "\r\n" : "\n");
+    }
+    written = out.Commit();
+  }
+  if (!written) {
     std::cerr << "korva-import: cannot write " << output << "\n";
     return 2;
   }

@@ -101,8 +101,10 @@ const std::vector<RewriteCase> kCases = {
     {"(A+B)/2", "A+B/2 (1 left side to check)"},
     {"(A-B)>>1", "A-B>1 (1 left side to check)"},
     {"(A-B)%2", "A-B&1 (1 left side to check)"},
-    {"C+(A-B)/(B-A)", "refused: the right side of '/' is more than one term, which no reordering helps"},
-    {"(A-B)/4+(C-B)/2", "refused: a sum of two compound terms, which left to right cannot be written"},
+    {"C+(A-B)/(B-A)",
+     "refused: the right side of '/' is more than one term, which no reordering helps"},
+    {"(A-B)/4+(C-B)/2",
+     "refused: a sum of two compound terms, which left to right cannot be written"},
     {"K*3/2+A", "K*3/2+A"},
     {"(K-20)/2", "folded: $FFFB"},
     // Only folding helps, where every symbol is a known constant.

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""The korva-import command: its output file, messages, summary and exit status.
+
+    command_test.py KORVA_IMPORT
+
+KORVA_IMPORT is the command (or a script that runs it under an emulator). Every run happens in
+a temporary folder of its own, with relative names, and nothing is written outside it.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+IMPORT = os.path.abspath(sys.argv[1]) if os.sep in sys.argv[1] else sys.argv[1]
+USAGE = "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--force]\n"
+failures = []
+
+
+def run(arguments, folder):
+    done = subprocess.run([IMPORT] + arguments, cwd=folder, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=120)
+    return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
+
+
+def expect(name, actual, expected):
+    if actual != expected:
+        failures.append(f"{name}:\n  expected {expected!r}\n  got      {actual!r}")
+
+
+def write(folder, name, data):
+    with open(os.path.join(folder, name), "wb") as handle:
+        handle.write(data)
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), "rb") as handle:
+        return handle.read()
+
+
+def test_conversion_and_overwriting():
+    with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
+        write(folder, "prog.asm", b"* a title\nSTART LDAA #$10  load\n BRA START\n")
+        status, out, err = run(["prog.asm"], folder)
+        expect("converted: status", status, 0)
+        expect("converted: stdout", out, "")
+        expect("converted: stderr", err,
+               "prog.asm: 3 lines read, 2 rewritten, 0 refused; written to prog.korva.asm\n")
+        expect("converted: the output", read(folder, "prog.korva.asm"),
+               b"; a title\nSTART\tLDAA\t#$10\t; load\n\tBRA\tSTART\n")
+
+        # An existing output stays as it is without --force.
+        write(folder, "prog.korva.asm", b"mine\n")
+        status, _, err = run(["prog.asm"], folder)
+        expect("existing output: status", status, 2)
+        expect("existing output: stderr", err,
+               "korva-import: prog.korva.asm exists; --force replaces it\n")
+        expect("existing output: kept", read(folder, "prog.korva.asm"), b"mine\n")
+        status, _, _ = run(["prog.asm", "--force"], folder)
+        expect("--force: status", status, 0)
+        expect("--force: replaced", read(folder, "prog.korva.asm")[:7], b"; a tit")
+
+        # The source is never the output, even with --force.
+        status, _, err = run(["prog.asm", "-o", "./prog.asm", "--force"], folder)
+        expect("output is the source: status", status, 2)
+        expect("output is the source: stderr", err,
+               "korva-import: ./prog.asm is the source itself, which is never overwritten\n")
+        expect("output is the source: kept", read(folder, "prog.asm")[:9], b"* a title")
+
+        # With standard error closed, the messages go nowhere, never into the output.
+        if not IMPORT.endswith("-under-emulator"):
+            done = subprocess.run([IMPORT, "prog.asm", "--force"], cwd=folder,
+                                  stdin=subprocess.DEVNULL, preexec_fn=lambda: os.close(2),
+                                  timeout=120)
+            expect("closed standard error: status", done.returncode, 0)
+            expect("closed standard error: the output", read(folder, "prog.korva.asm"),
+                   b"; a title\nSTART\tLDAA\t#$10\t; load\n\tBRA\tSTART\n")
+
+        # A folder of the output's name: nothing is written, no temporary file is left.
+        os.mkdir(os.path.join(folder, "out.asm"))
+        status, _, err = run(["prog.asm", "-o", "out.asm", "--force"], folder)
+        expect("output is a folder: status", status, 2)
+        expect("output is a folder: stderr", err, "korva-import: cannot write out.asm\n")
+        expect("output is a folder: files", sorted(os.listdir(folder)),
+               ["out.asm", "prog.asm", "prog.korva.asm"])
+
+
+def test_refusals_rejections_and_cpu():
+    with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
+        # A refused line is kept as a comment, and the status is 1.
+        write(folder, "macro.asm", b" NOP\n MACRO\n NOP\n")
+        status, _, err = run(["macro.asm", "-o", "macro.out"], folder)
+        expect("refused: status", status, 1)
+        expect("refused: stderr", err,
+               "macro.asm:2: error: MACRO: macros, conditionals and included files are not "
+               "carried over\n"
+               "macro.asm: 3 lines read, 0 rewritten, 1 refused; written to macro.out\n")
+        expect("refused: the output", read(folder, "macro.out"), b"\tNOP\n;?  MACRO\n\tNOP\n")
+
+        # A line KORVA rejects: a branch out of range.
+        write(folder, "far.asm", b"L NOP\n RMB 200\n BRA L\n")
+        status, _, err = run(["far.asm"], folder)
+        expect("rejected: status", status, 1)
+        expect("rejected: stderr", err,
+               "far.asm:3: error: KORVA reports R (a branch out of range) on the converted line\n"
+               "far.asm: 3 lines read, 1 rewritten, 0 refused, 1 with an error in KORVA; "
+               "written to far.korva.asm\n")
+
+        # Another CPU: its CPU line takes the place of the first comment line. The result
+        # ends its lines as the source does.
+        write(folder, "hd.asm", b"* stepper\r\n XGDX\r\n AIM #$FE,$40\r\n")
+        status, _, err = run(["hd.asm", "--cpu", "6303"], folder)
+        expect("6303: status", status, 0)
+        expect("6303: the output", read(folder, "hd.korva.asm"),
+               b"\tCPU\t6303\t; stepper\r\n\tXGDX\r\n\tAIM\t$FE $40\r\n")
+
+
+def test_usage_errors():
+    with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
+        write(folder, "prog.asm", b" NOP\n")
+        cases = [
+            ([], "no source"),
+            (["prog.asm", "other.asm"], "more than one source"),
+            (["prog.asm", "--cpu", "6809"], "unknown CPU 6809"),
+            (["prog.asm", "--cpu"], "--cpu needs a value"),
+            (["prog.asm", "-o"], "-o needs a value"),
+            (["prog.asm", "--bogus"], "unknown option --bogus"),
+        ]
+        for arguments, why in cases:
+            status, out, err = run(arguments, folder)
+            expect(f"{arguments}: status", status, 2)
+            expect(f"{arguments}: stdout", out, "")
+            expect(f"{arguments}: stderr", err, f"korva-import: {why}\n{USAGE}")
+        status, out, err = run(["missing.asm"], folder)
+        expect("missing source: status", status, 2)
+        expect("missing source: stderr", err, "korva-import: cannot read missing.asm\n")
+        status, out, err = run(["--help"], folder)
+        expect("--help", (status, out, err), (0, USAGE, ""))
+        expect("no output after errors", sorted(os.listdir(folder)), ["prog.asm"])
+
+
+test_conversion_and_overwriting()
+test_refusals_rejections_and_cpu()
+test_usage_errors()
+for failure in failures:
+    print(failure)
+print(f"korva-import command: {len(failures)} failures")
+sys.exit(1 if failures else 0)
