@@ -256,6 +256,8 @@ struct ConvertedLine {
 class Converter {
  public:
   Converter(std::string_view source, TargetCpu cpu) : cpu_(cpu) {
+    // A byte 26 ends the source, as it does for KORVA (old sources are padded with it).
+    source = source.substr(0, source.find('\x1a'));
     std::size_t start = 0;
     while (start < source.size()) {
       std::size_t end = source.find('\n', start);

@@ -274,6 +274,19 @@ bool IsPure(const ExpressionNode& node) {
   return false;
 }
 
+// The source's arithmetic over 64 bits, wrapping around where a value leaves them (the low 16
+// bits, which KORVA sees, are right all the same).
+std::int64_t Wrapped(std::uint64_t value) { return static_cast<std::int64_t>(value); }
+std::int64_t Plus(std::int64_t a, std::int64_t b) {
+  return Wrapped(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t Minus(std::int64_t a, std::int64_t b) {
+  return Wrapped(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t Times(std::int64_t a, std::int64_t b) {
+  return Wrapped(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+
 bool HasLocation(const ExpressionNode& node) {
   if (node.kind == ExpressionNode::Kind::kLocation) return true;
   return (node.left && HasLocation(*node.left)) || (node.right && HasLocation(*node.right));
@@ -291,25 +304,26 @@ std::optional<std::int64_t> Evaluate(const ExpressionNode& node, const SymbolLoo
     case ExpressionNode::Kind::kUnary: {
       std::optional<std::int64_t> value = Evaluate(*node.left, symbols);
       if (!value) return std::nullopt;
-      return node.op == "-" ? -*value : ~*value;
+      return node.op == "-" ? Minus(0, *value) : ~*value;
     }
     case ExpressionNode::Kind::kBinary: {
       std::optional<std::int64_t> a = Evaluate(*node.left, symbols);
       std::optional<std::int64_t> b = Evaluate(*node.right, symbols);
       if (!a || !b) return std::nullopt;
       const std::string& op = node.op;
-      if (op == "+") return *a + *b;
-      if (op == "-") return *a - *b;
-      if (op == "*") return *a * *b;
+      if (op == "+") return Plus(*a, *b);
+      if (op == "-") return Minus(*a, *b);
+      if (op == "*") return Times(*a, *b);
       if (op == "&") return *a & *b;
       if (op == "|") return *a | *b;
       if (op == "^") return *a ^ *b;
       if (op == "/" || op == "%") {
         if (*b == 0) return std::nullopt;
+        if (*b == -1) return op == "/" ? Minus(0, *a) : 0;
         return op == "/" ? *a / *b : *a % *b;
       }
       if (*b < 0 || *b > 62) return std::nullopt;
-      return op == "<<" ? *a << *b : *a >> *b;
+      return op == "<<" ? Wrapped(static_cast<std::uint64_t>(*a) << *b) : *a >> *b;
     }
   }
   return std::nullopt;
@@ -497,7 +511,7 @@ class Rewriter {
       if (IsPure(*term)) {
         std::optional<std::int64_t> value = Evaluate(*term, nullptr);
         if (!value) return Fail("a division by zero, or a shift by a count out of range");
-        constant += negative ? -*value : *value;
+        constant = negative ? Minus(constant, *value) : Plus(constant, *value);
       } else if (IsLeaf(*term)) {
         leaves.emplace_back(negative, term);
       } else if (compound == nullptr) {
@@ -565,7 +579,7 @@ class Rewriter {
         std::optional<std::int64_t> value = Evaluate(*operand, nullptr);
         if (!value) return Fail("a division by zero, or a shift by a count out of range");
         constant = !constant   ? *value
-                   : op == '*' ? *constant * *value
+                   : op == '*' ? Times(*constant, *value)
                    : op == '&' ? *constant & *value
                    : op == '|' ? *constant | *value
                                : *constant ^ *value;

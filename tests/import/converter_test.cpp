@@ -289,6 +289,14 @@ TEST(Converter, KorvaChecksTheResult) {
             "KORVA reports U (an undefined symbol) on the converted line");
 }
 
+TEST(Converter, AByte26EndsTheSource) {
+  Conversion conversion =
+      ConvertSource(std::string("L NOP\n BRA L\n\x1a\x1a\x1a\x1a", 17), TargetCpu::kMc68hc11);
+  EXPECT_EQ(conversion.lines_read, 2u);
+  EXPECT_EQ(conversion.lines, (std::vector<std::string>{"L\tNOP", "\tBRA\tL"}));
+  EXPECT_TRUE(conversion.messages.empty());
+}
+
 TEST(Converter, CountsWhatItDid) {
   Conversion conversion =
       ConvertSource("* title\n NOP\n  LDAA    #1\n\tMACRO\n\tFCB\t1\n", TargetCpu::kMc68hc11);

@@ -1,0 +1,71 @@
+// Fuzz target for korva-import: the first byte picks the CPU, the other bytes are a
+// Motorola-style source, converted and checked by assembling the result; properties of the
+// conversion are checked on every input besides the sanitizers'.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "converter.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, std::size_t line) {
+  std::fprintf(stderr, "property broken: %s (line %zu)\n", what, line);
+  std::abort();
+}
+
+// The lines the converter reads: pieces ending in a line feed, and a last one without, up to
+// a byte 26.
+std::size_t LineCount(std::string_view source) {
+  source = source.substr(0, source.find('\x1a'));
+  std::size_t count = 0;
+  for (std::size_t start = 0; start < source.size(); ++count) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    start = end + 1;
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  using korva::import::TargetCpu;
+  constexpr TargetCpu kCpus[] = {TargetCpu::kMc68hc11, TargetCpu::kHd6301, TargetCpu::kHd6303,
+                                 TargetCpu::kHd6305};
+  TargetCpu cpu = kCpus[data[0] % 4];
+  std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+  korva::import::Conversion conversion = korva::import::ConvertSource(source, cpu);
+
+  // Line for line: line N of the result is line N of the source, with at most a CPU line in
+  // front and a zero symbol after the last.
+  std::size_t lines = LineCount(source);
+  if (conversion.lines_read != lines) Fail("lines read miscounted", lines);
+  std::size_t expected =
+      lines + (conversion.cpu_line_inserted ? 1 : 0) + (conversion.zero_line_added ? 1 : 0);
+  if (conversion.lines.size() != expected) Fail("not line for line", conversion.lines.size());
+  std::size_t shift = conversion.cpu_line_inserted ? 1 : 0;
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < conversion.lines.size(); ++i) {
+    std::string_view line = conversion.lines[i];
+    if (line.size() > korva::import::kLongestLine) Fail("a line longer than KORVA reads", i + 1);
+    if (line.find('\n') != std::string_view::npos) Fail("a line feed inside a line", i + 1);
+    if (i >= shift && i - shift < lines && line.substr(0, 2) == ";?") ++refused;
+  }
+  // Every refused line is kept as a ";?" comment (a source line may begin so, too).
+  if (refused < conversion.lines_refused) Fail("a refused line not kept as ;?", refused);
+  if (conversion.lines_refused + conversion.lines_rejected > lines) Fail("too many errors", 0);
+  std::size_t errors = 0;
+  for (const korva::import::Message& message : conversion.messages) {
+    if (message.line > lines + 1) Fail("a message beyond the last line", message.line);
+    if (message.text.empty()) Fail("an empty message", message.line);
+    errors += message.error;
+  }
+  if (errors < conversion.lines_refused + conversion.lines_rejected) {
+    Fail("an error without its message", errors);
+  }
+  return 0;
+}
