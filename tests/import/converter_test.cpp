@@ -176,6 +176,8 @@ const std::vector<RefusalCase> kRefusals = {
     {" AIM #$FE,1,Y", "AIM is indexed by X only", TargetCpu::kHd6303},
     {" BSET $40", "BSET takes a bit number and an address", TargetCpu::kHd6305},
     {" BSET 8,$40", "the bit number of BSET must be a constant from 0 to 7", TargetCpu::kHd6305},
+    {"L NOP\n BRCLR 1,$40", "BRCLR takes a bit number, an address and a target",
+     TargetCpu::kHd6305},
     {" FCB 1,,2", "an empty item"},
     {" FDB \"ab\"", "a string in FDB: KORVA's DW gives a word for each character"},
     {" FCB 300", "'300' does not fit in a byte"},

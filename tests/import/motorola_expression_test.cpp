@@ -128,6 +128,7 @@ const std::vector<RewriteCase> kCases = {
     {"$", "error: the number $ is not valid"},
     {"A+", "error: a term is missing"},
     {"A#B", "error: unexpected '#' in the expression"},
+    {"A+'", "error: a quote without its character"},
 };
 
 TEST(MotorolaExpression, IsWrittenLeftToRight) {
