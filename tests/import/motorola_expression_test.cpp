@@ -138,6 +138,10 @@ TEST(MotorolaExpression, IsWrittenLeftToRight) {
   }
 }
 
+// 64-bit arithmetic that wraps around instead of overflowing.
+std::int64_t Wrap(std::uint64_t value) { return static_cast<std::int64_t>(value); }
+std::uint64_t Bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
+
 // The source's value of an expression with the symbols' values, taken modulo 65536.
 std::int64_t SourceValue(const ExpressionNode& node, const std::map<std::string, int>& values,
                          int location) {
@@ -147,22 +151,22 @@ std::int64_t SourceValue(const ExpressionNode& node, const std::map<std::string,
     case ExpressionNode::Kind::kLocation: return location;
     case ExpressionNode::Kind::kUnary: {
       std::int64_t value = SourceValue(*node.left, values, location);
-      return node.op == "-" ? -value : ~value;
+      return node.op == "-" ? Wrap(0 - Bits(value)) : ~value;
     }
     case ExpressionNode::Kind::kBinary: break;
   }
   std::int64_t a = SourceValue(*node.left, values, location);
   std::int64_t b = SourceValue(*node.right, values, location);
   const std::string& op = node.op;
-  if (op == "+") return a + b;
-  if (op == "-") return a - b;
-  if (op == "*") return a * b;
+  if (op == "+") return Wrap(Bits(a) + Bits(b));
+  if (op == "-") return Wrap(Bits(a) - Bits(b));
+  if (op == "*") return Wrap(Bits(a) * Bits(b));
   if (op == "/") return a / b;
   if (op == "%") return a % b;
   if (op == "&") return a & b;
   if (op == "|") return a | b;
   if (op == "^") return a ^ b;
-  if (op == "<<") return a << b;
+  if (op == "<<") return Wrap(Bits(a) << b);
   return a >> b;
 }
 
