@@ -13,6 +13,7 @@
 #include "driver/command.h"
 #include "motorola_expression.h"
 #include "symbols/symbol_table.h"
+#include "text.h"
 
 namespace korva::import {
 
@@ -24,9 +25,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper) c = AsciiUpper(c);
   return upper;
 }
 
@@ -36,7 +35,7 @@ std::string Spaced(std::string_view text) {
   std::string spaced;
   bool blank = false;
   for (char c : text) {
-    if (c == ' ' || c == '\t') {
+    if (IsBlank(c)) {
       blank = true;
       continue;
     }
@@ -939,16 +938,16 @@ class Converter {
     return found;
   }
 
-  std::string Result() const {
-    std::string text;
-    if (cpu_ != TargetCpu::kMc68hc11 && cpu_inserted_) {
-      text += "\tCPU\t" + std::string(CpuName(cpu_)) + "\n";
-    }
-    for (const ConvertedLine& line : converted_) text += line.text + "\n";
+  // The lines of the result: a CPU line put in front, the converted lines, a zero symbol.
+  std::vector<std::string> ResultLines(bool cpu_line_inserted) const {
+    std::vector<std::string> lines;
+    if (cpu_line_inserted) lines.push_back("\tCPU\t" + std::string(CpuName(cpu_)));
+    for (const ConvertedLine& line : converted_) lines.push_back(line.text);
     if (!zero_symbol_.empty()) {
-      text += zero_symbol_ + "\tEQU\t0\t; keeps the operands forced extended with '>' extended\n";
+      lines.push_back(zero_symbol_ +
+                      "\tEQU\t0\t; keeps the operands forced extended with '>' extended");
     }
-    return text;
+    return lines;
   }
 
   static std::string LetterMeaning(char letter) {
@@ -986,20 +985,14 @@ class Converter {
   }
 
   void Check(Conversion& result) {
-    cpu_inserted_ = result.cpu_line_inserted;
-    std::string text = Result();
-    result.lines.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      result.lines.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+    result.lines = ResultLines(result.cpu_line_inserted);
+    std::string text;
+    for (const std::string& line : result.lines) text += line + "\n";
     CommandOptions options;
     options.console_listing = true;
     MemoryRun run = AssembleInMemory(text, options, "import.asm");
     placed_ = run.state;
-    std::size_t shift = cpu_inserted_ ? 1 : 0;
+    std::size_t shift = result.cpu_line_inserted ? 1 : 0;
     std::size_t listed = 0;
     std::size_t pos = 0;
     const std::string& console = run.console;
@@ -1062,7 +1055,6 @@ class Converter {
   std::map<std::string, std::shared_ptr<const ExpressionNode>> equated_;  // EQU of no constant
   std::vector<std::string> folded_;
   std::string zero_symbol_;
-  bool cpu_inserted_ = false;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "text.h"
+
 namespace korva::import {
 
 namespace {
@@ -18,24 +20,18 @@ struct Token {
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsSymbolStart(char c) { return IsLetter(c) || c == '_' || c == '.'; }
+bool IsHexDigit(char c) { return HexDigitValue(c) < 16; }
+bool IsSymbolStart(char c) { return IsAsciiLetter(c) || c == '_' || c == '.'; }
 bool IsSymbolPart(char c) { return IsSymbolStart(c) || IsDigit(c); }
-
-int DigitValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return c - 'a' + 10;
-}
 
 // Numbers beyond 32 bits are refused: the source's assembler would not agree on them.
 bool Accumulate(std::string_view digits, int radix, std::int64_t& value) {
   value = 0;
   if (digits.empty()) return false;
   for (char c : digits) {
-    if (!IsHexDigit(c) || DigitValue(c) >= radix) return false;
-    value = value * radix + DigitValue(c);
+    unsigned digit = HexDigitValue(c);
+    if (digit >= static_cast<unsigned>(radix)) return false;
+    value = value * radix + digit;
     if (value > 0xFFFFFFFFLL) return false;
   }
   return true;
@@ -670,7 +666,7 @@ std::string HexNumber(std::int64_t value, bool byte) {
 }
 
 bool IsKorvaSymbol(std::string_view name) {
-  if (name.empty() || !IsLetter(name[0])) return false;
+  if (name.empty() || !IsAsciiLetter(name[0])) return false;
   for (char c : name) {
     if (!IsSymbolPart(c)) return false;
   }
