@@ -52,6 +52,26 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// The items, with the separator between them.
+std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string joined;
+  for (const std::string& item : items) {
+    if (!joined.empty()) joined += separator;
+    joined += item;
+  }
+  return joined;
+}
+
+// `count` DB items of the same text, or more than a line holds: the list stops once it is
+// longer than that.
+std::string Repeated(const std::string& item, std::int64_t count) {
+  std::string items;
+  for (std::int64_t i = 0; i < count && items.size() <= kLongestLine; ++i) {
+    items += (i == 0 ? "" : ",") + item;
+  }
+  return items;
+}
+
 // Where a character constant or a quoted string that begins at `at` ends. A single quote
 // stands before one character ('c), with or without a closing quote ('c'), unless more
 // characters follow it before a closing quote: then it opens a string, as a double quote does.
@@ -433,11 +453,7 @@ class Converter {
     ConvertedLine converted;
     if (code.size() > kLongestLine) return Refuse("the converted line is longer than KORVA reads");
     std::string note = Comment(comment);
-    if (!folded_.empty()) {
-      std::string original;
-      for (const std::string& text : folded_) original += (original.empty() ? "" : ", ") + text;
-      note = "; " + original + (note.empty() ? "" : " " + note);
-    }
+    if (!folded_.empty()) note = "; " + Joined(folded_, ", ") + (note.empty() ? "" : " " + note);
     converted.text = code;
     if (!note.empty()) {
       std::string full = code + "\t" + note;
@@ -509,9 +525,8 @@ class Converter {
           if (!converted) return Refused();
           items.push_back(*converted);
         }
-        std::string joined;
-        for (const std::string& item : items) joined += (joined.empty() ? "" : ",") + item;
-        return Line(fields.label, directive == Directive::kBytes ? "DB" : "DW", {joined}, comment);
+        return Line(fields.label, directive == Directive::kBytes ? "DB" : "DW",
+                    {Joined(items, ",")}, comment);
       }
       case Directive::kReserve:
       case Directive::kOrg: {
@@ -628,10 +643,7 @@ class Converter {
     std::optional<Expression> count = Rewrite(operand);
     if (!count || !OnlyEarlierSymbols(*count, "BSZ")) return Refused();
     if (count->constant && *count->constant >= 0) {
-      std::string zeros;
-      for (std::int64_t i = 0; i < *count->constant && zeros.size() <= kLongestLine; ++i) {
-        zeros += i == 0 ? "0" : ",0";
-      }
+      std::string zeros = Repeated("0", *count->constant);
       if (*count->constant > 0 &&
           fields.label.size() + 4 + zeros.size() + Comment(comment).size() + 1 <= kLongestLine) {
         return Line(fields.label, "DB", {zeros}, comment);
@@ -652,10 +664,7 @@ class Converter {
     if (!count->constant || *count->constant < 0) {
       return Refuse("FILL with a count that is no constant known at this line");
     }
-    std::string items;
-    for (std::int64_t i = 0; i < *count->constant && items.size() <= kLongestLine; ++i) {
-      items += (i == 0 ? "" : ",") + value->text;
-    }
+    std::string items = Repeated(value->text, *count->constant);
     if (fields.label.size() + 4 + items.size() > kLongestLine) {
       return Refuse("FILL of more bytes than one KORVA line holds");
     }
@@ -688,6 +697,20 @@ class Converter {
     return ConvertOperand(fields, mnemonic, *row, operand, comment);
   }
 
+  // An indexed operand, offset,X or offset,Y, the offset empty or an expression; none, with
+  // the line refused, when the offset cannot be rewritten.
+  std::optional<std::string> Indexed(std::string_view offset, std::string_view index_register,
+                                     std::vector<std::string>* symbols = nullptr) {
+    std::string text;
+    if (!offset.empty()) {
+      std::optional<Expression> value = Rewrite(offset);
+      if (!value) return std::nullopt;
+      text = value->text;
+      if (symbols != nullptr) *symbols = value->symbols;
+    }
+    return text + "," + Upper(index_register);
+  }
+
   ConvertedLine ConvertOperand(const SourceFields& fields, const std::string& mnemonic,
                                const InstructionRow& row, std::string_view operand,
                                std::string_view comment) {
@@ -706,14 +729,10 @@ class Converter {
       if (upper != "X" && upper != "Y") {
         return Refuse("'" + std::string(operand) + "' is no operand KORVA has");
       }
-      std::string offset;
-      if (comma > 0) {
-        std::optional<Expression> value = Rewrite(operand.substr(0, comma));
-        if (!value) return Refused();
-        offset = value->text;
-        converted.symbols = value->symbols;
-      }
-      text = offset + "," + upper;
+      std::optional<std::string> indexed =
+          Indexed(operand.substr(0, comma), register_name, &converted.symbols);
+      if (!indexed) return Refused();
+      text = *indexed;
       if (HasMode(row, ']')) converted.row = &row;  // the HD6305's three indexed forms
     } else if (Upper(operand) == "X" && cpu_ == TargetCpu::kHd6305) {
       text = "X";
@@ -755,13 +774,9 @@ class Converter {
     std::string memory;
     std::size_t next = 1;
     if (parts.size() >= 2 && (Upper(parts[1]) == "X" || Upper(parts[1]) == "Y")) {
-      std::string offset;
-      if (!TrimBlanks(parts[0]).empty()) {
-        std::optional<Expression> value = Rewrite(parts[0]);
-        if (!value) return Refused();
-        offset = value->text;
-      }
-      memory = offset + "," + Upper(parts[1]);
+      std::optional<std::string> indexed = Indexed(parts[0], parts[1]);
+      if (!indexed) return Refused();
+      memory = *indexed;
       next = 2;
     } else if (!parts.empty()) {
       std::string_view address = parts[0];
@@ -799,13 +814,9 @@ class Converter {
     std::string memory;
     if (parts.size() == 3) {
       if (Upper(parts[2]) != "X") return Refuse(mnemonic + " is indexed by X only");
-      std::string offset;
-      if (!TrimBlanks(parts[1]).empty()) {
-        std::optional<Expression> value = Rewrite(parts[1]);
-        if (!value) return Refused();
-        offset = value->text;
-      }
-      memory = offset + ",X";
+      std::optional<std::string> indexed = Indexed(parts[1], parts[2]);
+      if (!indexed) return Refused();
+      memory = *indexed;
     } else {
       std::optional<Expression> value = Rewrite(parts[1]);
       if (!value) return Refused();
