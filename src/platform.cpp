@@ -242,10 +242,25 @@ bool SourceReader::Rewind() {
   return !failed_;
 }
 
+// Standard output is descriptor 1 on every system.
+int StandardOutputDescriptor() { return 1; }
+
 // ---- The HEX file ----
 
-// Opening and committing a replacing file differ between the systems; giving it up does not.
+// Opening a replacing file and moving it over the name differ between the systems;
+// committing and giving it up do not.
 ReplacingFile::~ReplacingFile() { Discard(); }
+
+bool ReplacingFile::Commit() {
+  if (!writer_) return false;
+  bool written = writer_->Close();
+  writer_.reset();
+  if (temp_path_.empty()) return written;  // a device, written in place
+  bool moved = written && system::MoveOver(temp_path_, path_);
+  if (!moved) system::RemoveFile(temp_path_);
+  temp_path_.clear();
+  return moved;
+}
 
 void ReplacingFile::Discard() {
   if (writer_) {

@@ -41,8 +41,6 @@ void OpenClosedStandardStreams() {
   }
 }
 
-int StandardOutputDescriptor() { return STDOUT_FILENO; }
-
 // ---- Terminating signals ----
 
 namespace {
@@ -153,6 +151,10 @@ bool Close(int descriptor) { return ::close(descriptor) == 0; }
 
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
+bool MoveOver(const std::string& temp, const std::string& target) {
+  return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
 void ClaimInterruptCut(int descriptor, std::uint64_t length) {
   g_cut_length.store(static_cast<long long>(length));
   g_cut_descriptor.store(descriptor);
@@ -191,9 +193,9 @@ bool ReplacingFile::Open(const std::string& path) {
       std::free(resolved);
     }
   }
-  std::string::size_type slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::size_t name_start = FileNamePartStart(target);
+  std::string folder = name_start == 0 ? std::string("./") : target.substr(0, name_start);
+  std::string name = target.substr(name_start);
   if (name.empty()) return false;
   std::string temp = folder + "." + name + ".XXXXXX";
   int descriptor = ::mkstemp(temp.data());
@@ -205,20 +207,6 @@ bool ReplacingFile::Open(const std::string& path) {
   temp_path_ = temp;
   writer_ = std::make_unique<TextWriter>(descriptor, TextWriter::LineEnds::kCrLf,
                                          TextWriter::Ownership::kOwned);
-  return true;
-}
-
-bool ReplacingFile::Commit() {
-  if (!writer_) return false;
-  bool written = writer_->Close();
-  writer_.reset();
-  if (temp_path_.empty()) return written;
-  if (!written || ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    system::RemoveFile(temp_path_);
-    temp_path_.clear();
-    return false;
-  }
-  temp_path_.clear();
   return true;
 }
 

@@ -29,6 +29,8 @@ bool Truncate(int descriptor, std::uint64_t length);
 bool Close(int descriptor);
 // Removes a file of the command's own, such as a temporary HEX file that is given up.
 void RemoveFile(const std::string& path);
+// Renames a complete temporary file over the target, replacing an earlier file of that name.
+bool MoveOver(const std::string& temp, const std::string& target);
 
 // The one file that a terminating signal or Ctrl+C cuts to what was written so far, so that
 // no text of an earlier, longer file is left behind it: claimed by the listing with the length

@@ -23,6 +23,7 @@
 
 #include "platform.h"
 #include "platform_system.h"
+#include "text.h"
 
 namespace korva {
 
@@ -68,9 +69,8 @@ bool IsReservedDeviceName(std::string_view path) {
   std::string_view name = path.substr(FileNamePartStart(path));
   name = name.substr(0, name.find('.'));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   std::string base;
-  for (char c : name) base += upper(c);
+  for (char c : name) base += AsciiUpper(c);
   if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
   return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) &&
          base[3] >= '1' && base[3] <= '9';
@@ -97,7 +97,8 @@ std::size_t FileNamePartStart(std::string_view path) {
 
 void OpenClosedStandardStreams() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (::_get_osfhandle(descriptor) != -1 && ::_get_osfhandle(descriptor) != -2) continue;
+    intptr_t handle = ::_get_osfhandle(descriptor);
+    if (handle != -1 && handle != -2) continue;
     int opened = ::_open("NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
     if (opened >= 0 && opened != descriptor) {
       ::_dup2(opened, descriptor);
@@ -106,8 +107,6 @@ void OpenClosedStandardStreams() {
   }
   for (int descriptor = 0; descriptor <= 2; ++descriptor) ::_setmode(descriptor, _O_BINARY);
 }
-
-int StandardOutputDescriptor() { return 1; }
 
 // ---- Ctrl+C and Ctrl+Break ----
 
@@ -204,6 +203,26 @@ bool Close(int descriptor) { return ::_close(descriptor) == 0; }
 
 void RemoveFile(const std::string& path) { ::_wunlink(WidePath(path).c_str()); }
 
+bool MoveOver(const std::string& temp, const std::string& target) {
+  std::wstring from = WidePath(temp);
+  std::wstring to = WidePath(target);
+  // Another program (an editor, a virus scanner) may hold the old file for a moment: tried
+  // again for two seconds.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (attempt > 0) ::Sleep(50);
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+      return true;
+    }
+    DWORD error = ::GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+        error != ERROR_LOCK_VIOLATION) {
+      return false;
+    }
+  }
+  return false;
+}
+
 void ClaimInterruptCut(int descriptor, std::uint64_t length) {
   std::lock_guard<std::mutex> lock(g_write_lock);
   g_cut_length.store(static_cast<long long>(length));
@@ -263,32 +282,6 @@ bool ReplacingFile::Open(const std::string& path) {
     if (errno != EEXIST) return false;
   }
   return false;
-}
-
-bool ReplacingFile::Commit() {
-  if (!writer_) return false;
-  bool written = writer_->Close();
-  writer_.reset();
-  if (temp_path_.empty()) return written;
-  std::wstring temp = WidePath(temp_path_);
-  bool moved = false;
-  // Another program (an editor, a virus scanner) may hold the old file for a moment: tried
-  // again for two seconds.
-  for (int attempt = 0; written && !moved && attempt < 40; ++attempt) {
-    if (attempt > 0) ::Sleep(50);
-    moved = ::MoveFileExW(temp.c_str(), WidePath(path_).c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!moved) {
-      DWORD error = ::GetLastError();
-      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
-          error != ERROR_LOCK_VIOLATION) {
-        break;
-      }
-    }
-  }
-  if (!moved) system::RemoveFile(temp_path_);
-  temp_path_.clear();
-  return moved;
 }
 
 // ---- Memory ----

@@ -1,7 +1,6 @@
 // The field split knows only blanks and tabs: quotes have no meaning here.
 #include "driver/line_splitter.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "text.h"
@@ -11,7 +10,7 @@ namespace korva {
 void SplitSourceLine(std::string_view line, LineFields& fields) {
   // The fields are those of one line piece: a longer text, which the reader never gives, is cut
   // to one, so that its mnemonic always fits the buffer.
-  line = line.substr(0, std::min(line.size(), LineFields::kMnemonicCapacity));
+  line = line.substr(0, LineFields::kMnemonicCapacity);
   fields.mnemonic_key = 0;
   fields.label = fields.mnemonic = {};
   fields.operands = {line, {}, {}, {}};
