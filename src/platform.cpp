@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform_system.h"
 
@@ -96,6 +97,11 @@ void TextWriter::Emit(const char* data, std::size_t size) {
 const std::string& TextWriter::memory() {
   Flush();
   return memory_;
+}
+
+std::string TextWriter::TakeMemory() {
+  Flush();
+  return std::exchange(memory_, std::string());
 }
 
 bool TextWriter::Close() {

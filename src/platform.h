@@ -70,6 +70,8 @@ class TextWriter {
 
   // Everything written so far, for a stream kept in memory.
   const std::string& memory();
+  // The same text handed over whole, without a copy; the stream is empty after it.
+  std::string TakeMemory();
 
  private:
   friend std::unique_ptr<TextWriter> CreateListingFile(const std::string& path);

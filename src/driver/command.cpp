@@ -96,8 +96,8 @@ class MemoryFiles final : public RunFiles {
   bool CommitHex() override { return true; }
   bool CloseListing() override { return true; }
 
-  const std::string& listing() { return listing_.memory(); }
-  const std::string& hex() { return hex_.memory(); }
+  std::string TakeListing() { return listing_.TakeMemory(); }
+  std::string TakeHex() { return hex_.TakeMemory(); }
   bool hex_opened() const { return hex_opened_; }
 
  private:
@@ -364,9 +364,10 @@ MemoryRun AssembleInMemory(ByteSource& source, const MemoryRunSettings& settings
       source, settings.file_line_ends ? TextWriter::LineEnds::kCrLf : TextWriter::LineEnds::kLf);
   MemoryRun result;
   result.status = RunAssembly(*run, files, settings.source_name, settings.allocate);
-  result.console = console.memory();
-  result.listing = files.listing();
-  result.hex = files.hex();
+  // The texts are handed over, not copied: a large source's listing is several times its size.
+  result.console = console.TakeMemory();
+  result.listing = files.TakeListing();
+  result.hex = files.TakeHex();
   result.hex_written = files.hex_opened() && result.status == ExitStatus::kSuccess;
   state.console = nullptr;
   state.listing = nullptr;
