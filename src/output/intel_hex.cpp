@@ -1,5 +1,5 @@
-// Records are closed after 16 bytes, where the next address would end in 10 hexadecimal, and
-// before every byte at which an origin record sets a new address.
+// Records are closed after 16 bytes, where the next address would end in 10 hexadecimal, where
+// it would wrap to 0000, and before every byte at which an origin record sets a new address.
 #include "output/intel_hex.h"
 
 #include "assembly_state.h"
@@ -72,7 +72,9 @@ void WriteIntelHex(const AssemblyState& state, TextWriter& hex, std::uint16_t of
     record.bytes[record.count++] = byte;
     record.sum += byte;
     std::uint16_t next = static_cast<std::uint16_t>(record.address + record.count);
-    if (record.count == kRecordCapacity || (next & 0xFF) == 0x10) {
+    // A record never crosses FFFF: a loader would put its bytes after FFFF at 10000 and up,
+    // where the processor never sees them, so the bytes from 0000 on start a record of their own.
+    if (record.count == kRecordCapacity || (next & 0xFF) == 0x10 || next == 0) {
       WriteHexRecord(hex, record);
       StartRecord(record, next);
     }

@@ -53,7 +53,9 @@ awk '
   FILENAME == ARGV[1] {
     if ($0 !~ /^@/) next
     address = hex(substr($1, 2))
-    for (i = 2; i <= NF; i++) { image[(address + i - 2) % 65536] = hex($i); bytes++ }
+    # No modulo here: a record that crossed FFFF puts its last bytes at 10000 and up, where
+    # no listing line can claim them.
+    for (i = 2; i <= NF; i++) { image[address + i - 2] = hex($i); bytes++ }
     next
   }
   {

@@ -238,10 +238,25 @@ TEST(IntelHex, RecordsSplitAtSixteenBytesAndAtAddressesEndingInTen) {
        ":02000000860177\n"
        ":02000700C6022F\n" +
            kEnd},
-      {"addresses wrap inside a record",
+      // A record never crosses FFFF: a reader would place its last bytes at 10000 and up.
+      {"a record ends where the address wraps to 0000",
        " ORG $FFFC\n" + Bytes(1, 8),
        {},
-       ":08FFFC000102030405060708D9\n" + kEnd},
+       ":04FFFC0001020304F7\n"
+       ":0400000005060708E2\n" +
+           kEnd},
+      {"ten bytes at FFF8",
+       " ORG $FFF8\n" + Bytes(1, 10),
+       {},
+       ":08FFF8000102030405060708DD\n"
+       ":02000000090AEB\n" +
+           kEnd},
+      {"the offset carries a record across FFFF",
+       " ORG $DFF8\n" + Bytes(1, 10),
+       {.hex_offset = 0x2000},
+       ":08FFF8000102030405060708DD\n"
+       ":02000000090AEB\n" +
+           kEnd},
       {"bytes before any origin take the offset",
        " DB 1,2,3\n",
        {.hex_offset = 0x1000},
