@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments = korva::CommandArguments(argc, argv);
   korva::TextWriter console(korva::StandardOutputDescriptor(), korva::TextWriter::LineEnds::kLf,
                             korva::TextWriter::Ownership::kBorrowed);
-  int status = korva::RunCommand(arguments, console);
-  console.Flush();
-  return status;
+  korva::TextWriter errors(korva::StandardErrorDescriptor(), korva::TextWriter::LineEnds::kLf,
+                           korva::TextWriter::Ownership::kBorrowed);
+  return korva::RunCommand(arguments, console, errors);
 }

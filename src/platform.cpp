@@ -151,6 +151,9 @@ class FileSource final : public ByteSource {
     return true;
   }
   bool Rewind() override { return system::Rewind(descriptor_); }
+  bool IsFile(const std::string& path) const override {
+    return system::IsSameFile(descriptor_, path);
+  }
 
  private:
   int descriptor_;
@@ -248,8 +251,9 @@ bool SourceReader::Rewind() {
   return !failed_;
 }
 
-// Standard output is descriptor 1 on every system.
+// Standard output and standard error are descriptors 1 and 2 on every system.
 int StandardOutputDescriptor() { return 1; }
+int StandardErrorDescriptor() { return 2; }
 
 // ---- The HEX file ----
 

@@ -103,6 +103,12 @@ class ByteSource {
   virtual bool Read(std::string_view& bytes) = 0;
   // Back to the first byte; false when that failed.
   virtual bool Rewind() = 0;
+  // True when `path` names this very source file: the same file by identity, not by name, so
+  // that a link to it or another spelling of its name is caught too.
+  virtual bool IsFile(const std::string& path) const {
+    (void)path;
+    return false;
+  }
 };
 
 // A source held in memory, handed out whole.
@@ -186,6 +192,7 @@ class ReplacingFile {
 // longer listing is left behind what was written.
 std::unique_ptr<TextWriter> CreateListingFile(const std::string& path);
 int StandardOutputDescriptor();
+int StandardErrorDescriptor();
 
 // "Tue Mar 05 14:03:22 1991\n" for the local date and time now.
 std::string LocalDateText();

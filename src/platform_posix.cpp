@@ -119,6 +119,13 @@ int OpenListing(const std::string& path, bool& regular) {
   return descriptor;
 }
 
+bool IsSameFile(int descriptor, const std::string& path) {
+  struct stat open_file {};
+  struct stat named {};
+  return ::fstat(descriptor, &open_file) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 long long Read(int descriptor, char* buffer, std::size_t size) {
   for (;;) {
     ssize_t got = ::read(descriptor, buffer, size);

@@ -19,6 +19,10 @@ int OpenSource(const std::string& path);
 // cannot be. `regular` tells whether it is a regular file, which can be cut.
 int OpenListing(const std::string& path, bool& regular);
 
+// True when `path` names the file open on `descriptor`: the same device and inode on POSIX,
+// the same volume and file index on Windows. False when `path` names no file.
+bool IsSameFile(int descriptor, const std::string& path);
+
 // Bytes read, 0 at the end, -1 on an error.
 long long Read(int descriptor, char* buffer, std::size_t size);
 bool Rewind(int descriptor);

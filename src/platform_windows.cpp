@@ -176,6 +176,33 @@ int OpenListing(const std::string& path, bool& regular) {
   return descriptor;
 }
 
+namespace {
+
+bool FileIdentity(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  return handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info) != 0;
+}
+
+}  // namespace
+
+bool IsSameFile(int descriptor, const std::string& path) {
+  if (IsReservedDeviceName(path)) return false;
+  BY_HANDLE_FILE_INFORMATION open_file{};
+  if (!FileIdentity(reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)), open_file)) {
+    return false;
+  }
+  // Opened for no access at all, only to be identified: this reads and changes nothing, and
+  // another program's hold on the file does not stand in the way.
+  HANDLE named = ::CreateFileW(WidePath(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION named_file{};
+  bool identified = FileIdentity(named, named_file);
+  if (named != INVALID_HANDLE_VALUE) ::CloseHandle(named);
+  return identified && open_file.dwVolumeSerialNumber == named_file.dwVolumeSerialNumber &&
+         open_file.nFileIndexHigh == named_file.nFileIndexHigh &&
+         open_file.nFileIndexLow == named_file.nFileIndexLow;
+}
+
 long long Read(int descriptor, char* buffer, std::size_t size) {
   return ::_read(descriptor, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }

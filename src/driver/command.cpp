@@ -67,16 +67,23 @@ class DiskFiles final : public RunFiles {
     return source_.get();
   }
   TextWriter* OpenListing(const std::string& name) override {
+    if (IsSource(name)) return nullptr;
     listing_ = CreateListingFile(name);
     return listing_.get();
   }
   TextWriter* OpenHex(const std::string& name) override {
+    if (IsSource(name)) return nullptr;
     return hex_.Open(name) ? &hex_.writer() : nullptr;
   }
   bool CommitHex() override { return hex_.Commit(); }
   bool CloseListing() override { return listing_ == nullptr || listing_->Close(); }
 
  private:
+  // An output named like the source (korva prog.prn), or a link to it, is never opened: that
+  // would empty the source, and pass 2 would read back what it writes. It is refused as an
+  // output that cannot be opened.
+  bool IsSource(const std::string& name) const { return bytes_ != nullptr && bytes_->IsFile(name); }
+
   std::unique_ptr<ByteSource> bytes_;
   std::unique_ptr<SourceReader> source_;
   std::unique_ptr<TextWriter> listing_;
@@ -239,11 +246,14 @@ ExitStatus ListAndWriteHex(AssemblyState& state, RunFiles& files, const std::str
     WriteErrorSummary(state);
     return listing.Close() ? ExitStatus::kErrors : ExitStatus::kListingFailed;
   }
-  // A listing that could not be written is no success, and no HEX file is written for it.
+  // A listing that could not be written is no success, and no HEX file is written for it:
+  // neither a listing file nor, with /CON, a listing on a console that could not be written
+  // (reported once the run is over, on standard error).
   if (!state.listing->Flush()) {
     listing.Close();
     return ExitStatus::kListingFailed;
   }
+  if (state.console_listing && !state.console->Flush()) return ExitStatus::kListingFailed;
   if (!WriteHexFile(state, files, OutputFileName(argument, ".hex"))) return ExitStatus::kHexFailed;
   WriteSuccessSummary(state, *state.console);
   if (!state.console_listing) {
@@ -272,6 +282,14 @@ ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& arg
     return *status;
   }
   return ListAndWriteHex(state, files, argument);
+}
+
+// The status of a run whose console could not be written, after its message on `errors`.
+ExitStatus StatusAfterLostConsole(ExitStatus status, bool console_listing, TextWriter& errors) {
+  WriteFileMessage(errors, "write", "standard output");
+  errors.Flush();
+  bool listing_complete = status == ExitStatus::kSuccess || status == ExitStatus::kErrors;
+  return console_listing && listing_complete ? ExitStatus::kListingFailed : status;
 }
 
 void ApplyOptions(AssemblyState& state, const CommandOptions& options) {
@@ -325,11 +343,13 @@ std::string OutputFileName(const std::string& argument, std::string_view extensi
   return name;
 }
 
-int RunCommand(const std::vector<std::string>& arguments, TextWriter& console) {
+int RunCommand(const std::vector<std::string>& arguments, TextWriter& console, TextWriter& errors) {
   console.Write(kBanner);
   if (arguments.size() < 2) {
     console.Write(kUsage);
-    return static_cast<int>(ExitStatus::kUsage);
+    ExitStatus status = ExitStatus::kUsage;
+    if (!console.Flush()) status = StatusAfterLostConsole(status, false, errors);
+    return static_cast<int>(status);
   }
   auto run = std::make_unique<AssemblyRun>();
   run->state.console = &console;
@@ -340,6 +360,7 @@ int RunCommand(const std::vector<std::string>& arguments, TextWriter& console) {
   DiskFiles files;
   ExitStatus status = RunAssembly(*run, files, arguments[1], DefaultTableAllocator);
   StopKeyPoll();
+  if (!console.Flush()) status = StatusAfterLostConsole(status, run->state.console_listing, errors);
   return static_cast<int>(status);
 }
 

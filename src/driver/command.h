@@ -49,8 +49,11 @@ std::string SourceFileName(const std::string& argument);
 // The extension of the file-name part replaced, or `extension` appended.
 std::string OutputFileName(const std::string& argument, std::string_view extension);
 
-// The whole command; returns the exit status. Console output goes to `console`.
-int RunCommand(const std::vector<std::string>& arguments, TextWriter& console);
+// The whole command; returns the exit status. Console output goes to `console`; a console
+// that could not be written is reported on `errors`. With "/CON" that is a lost listing, and
+// a run that would have ended with status 0 or 6 ends with status 5; without it the listing
+// file holds everything the console lost, and the status stays that of the run.
+int RunCommand(const std::vector<std::string>& arguments, TextWriter& console, TextWriter& errors);
 
 // The same run with the source read from memory (or from any byte source) and the listing,
 // console and HEX text kept in memory.

@@ -35,7 +35,9 @@ class KeyPollTest : public ::testing::Test {
 
   int Run(std::string& console) {
     TextWriter out(TextWriter::LineEnds::kLf);
-    int status = RunCommand({"korva", (folder_ / "prog").string()}, out);
+    TextWriter errors(TextWriter::LineEnds::kLf);
+    int status = RunCommand({"korva", (folder_ / "prog").string()}, out, errors);
+    EXPECT_EQ(errors.memory(), "");
     console = out.memory();
     return status;
   }

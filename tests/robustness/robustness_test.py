@@ -210,6 +210,40 @@ if full:
     status, out, prn, hexfile = run(b"\tLDAA\t#256\n", folder=folder)
     check(status == 5 and out.endswith(b"\n Do'not write - prog.prn\n"),
           "listing of a run with errors on a full device: 5")
+    # The console on a full device. With /CON it carries the listing: a lost console is a lost
+    # listing (status 5, no HEX file). Without /CON the listing file holds all the console
+    # lost, and the status stays. Either way the loss is told on standard error. Each case:
+    # the source, the options, the status, whether a HEX file is written.
+    LOST_CONSOLE = b"\n Do'not write - standard output\n"
+    for source, options, expected, hex_written in [
+            (b"\tNOP\n", ["/CON"], 5, False),
+            (b"\tLDAA\t#256\n", ["/con"], 5, False),
+            (b"\tNOP\n", [], 0, True),
+            (b"\tLDAA\t#256\n", [], 6, False),
+            (None, [], 1, False)]:
+        what = "console on a full device, %s %s" % (source, options)
+        folder = tempfile.mkdtemp()
+        with open(os.path.join(folder, "prog.hex"), "wb") as f:
+            f.write(b"earlier")
+        arguments = [KORVA]
+        if source is not None:
+            open(os.path.join(folder, "prog.asm"), "wb").write(source)
+            arguments += ["prog"] + options
+        with open(full, "wb") as console:
+            result = subprocess.run(arguments, cwd=folder, stdin=subprocess.DEVNULL,
+                                    stdout=console, stderr=subprocess.PIPE, timeout=60)
+        check(result.returncode == expected, "%s: status %d (got %d)"
+              % (what, expected, result.returncode))
+        check(result.stderr == LOST_CONSOLE, "%s: told on standard error" % what)
+        hexfile = open(os.path.join(folder, "prog.hex"), "rb").read()
+        check((hexfile == b":0100000001FE\r\n:00000001FF\r\n") == hex_written
+              and (hexfile == b"earlier") == (not hex_written), "%s: the HEX file" % what)
+        if source is not None and not options:
+            prn = open(os.path.join(folder, "prog.prn"), "rb").read()
+            check((b"No Fatal Error" in prn) == hex_written and
+                  (b"Total Error Count = 1" in prn) == (not hex_written),
+                  "%s: the listing file holds the summary" % what)
+    check(is_device(full), "console on a full device: the device stays a device")
     check(sorted(os.listdir(devices)) == ["full"], "full device: nothing made beside the device")
 else:
     print("skipped: the full-device cases,", reason)
@@ -399,6 +433,53 @@ if os.geteuid() != 0:
     status = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE).returncode
     check(status == 3, "an unreadable source: 3")
+
+# --- an output that is the source itself -------------------------------------------------
+
+# Named like the source, spelled otherwise, or linked to it: the output is refused as one that
+# cannot be opened, before anything is written, and the source keeps every byte. Each case:
+# the files made (a name and its bytes, or "=NAME" for a hard link, "->NAME" for a symbolic
+# link), the argument, the status and the name the message gives.
+SOURCE = b"START\tLDAA\t#1\n\tNOP\n" + b"; a comment line to be kept\n" * 200
+SAME_FILE_CASES = [
+    ({"s.prn": SOURCE, "s.hex": b"earlier"}, "s.prn", 5, "s.prn"),
+    ({"s.prn": SOURCE, "s.hex": b"earlier"}, "./s.prn", 5, "./s.prn"),
+    ({"t.hex": SOURCE}, "t.hex", 8, "t.hex"),
+    ({"x.asm": SOURCE, "x.prn": "=x.asm", "x.hex": b"earlier"}, "x", 5, "x.prn"),
+    ({"x.asm": SOURCE, "x.prn": "->x.asm", "x.hex": b"earlier"}, "x.asm", 5, "x.prn"),
+    ({"x.asm": SOURCE, "x.hex": "->x.asm"}, "x", 8, "x.hex"),
+    ({"real.asm": SOURCE, "s.prn": "->real.asm"}, "s.prn", 5, "s.prn"),
+]
+for files, argument, expected, name in SAME_FILE_CASES:
+    what = "korva %s with %s" % (argument, sorted(files))
+    folder = tempfile.mkdtemp()
+    for file_name, content in files.items():
+        path = os.path.join(folder, file_name)
+        if isinstance(content, bytes):
+            open(path, "wb").write(content)
+        elif content.startswith("="):
+            os.link(os.path.join(folder, content[1:]), path)
+        else:
+            os.symlink(content[2:], path)
+    started = time.monotonic()
+    result = subprocess.run([KORVA, argument], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, timeout=60)
+    took = time.monotonic() - started
+    check(result.returncode == expected and
+          result.stdout.endswith(b"\n Do'not open - %s\n" % name.encode()),
+          "%s: status %d and Do'not open - %s (got %d)" % (what, expected, name, result.returncode))
+    check(took < 10, "%s: ends at once (%.1f s)" % (what, took))
+    for file_name, content in files.items():
+        path = os.path.join(folder, file_name)
+        check(os.path.islink(path) == (not isinstance(content, bytes) and content[0] == "-"),
+              "%s: %s is still what it was" % (what, file_name))
+        if isinstance(content, bytes):
+            check(open(path, "rb").read() == content, "%s: %s keeps its bytes" % (what, file_name))
+    if expected == 8:
+        listing = open(os.path.join(folder, name[:-4] + ".prn"), "rb").read()
+        check(b" 0000  8601         START" in listing and b"No Fatal Error" not in listing,
+              "%s: the listing is complete, without a summary" % what)
+    shutil.rmtree(folder)
 
 # --- bounded memory ----------------------------------------------------------------------
 
