@@ -90,5 +90,24 @@ for hold_ms, held_long in ((1500, False), (8000, True)):
     check(sorted(os.listdir(folder)) == ["prog.asm", "prog.hex", "prog.prn"],
           "held %d ms: no temporary file is left" % hold_ms)
 
+# An output that is the source itself, by its name, another spelling or a hard link, is never
+# opened: the run ends as for an output that cannot be opened, and the source keeps its bytes.
+SOURCE = b"\tNOP\r\n; kept\r\n"
+for files, argument, expected, name in [
+        ({"s.prn": SOURCE}, "s.prn", 5, "s.prn"),
+        ({"s.prn": SOURCE}, ".\\S.PRN", 5, ".\\S.prn"),
+        ({"t.hex": SOURCE}, "t.hex", 8, "t.hex"),
+        ({"x.asm": SOURCE, "x.prn": "=x.asm"}, "x", 5, "x.prn"),
+        ({"x.asm": SOURCE, "x.hex": "=x.asm"}, "x", 8, "x.hex")]:
+    folder = folder_with({n: data for n, data in files.items() if isinstance(data, bytes)})
+    for link, target in files.items():
+        if not isinstance(target, bytes):
+            os.link(os.path.join(folder, target[1:]), os.path.join(folder, link))
+    status, out = run([argument], folder)
+    check(status == expected and out.endswith(b"\n Do'not open - " + name.encode() + b"\n"),
+          "korva %s with %s: status %d (got %d)" % (argument, sorted(files), expected, status))
+    check(all(open(os.path.join(folder, n), "rb").read() == SOURCE for n in files),
+          "korva %s with %s: the source keeps its bytes" % (argument, sorted(files)))
+
 print("%d passed, %d failed" % (len(passes), len(failures)))
 sys.exit(1 if failures else 0)
