@@ -123,21 +123,21 @@ TEST(SourceReaderTest, ByteTwentySixEndsTheSource) {
 // chunk is read only when a piece needs it). Worked out on the bytes, as ExpectedPieces.
 std::string ExpectedViews(const std::string& bytes, std::size_t chunk) {
   std::string views;
-  std::size_t start = 0;  // where the current piece's bytes begin
-  std::size_t kept = 0;   // its characters once CRs are dropped
-  bool special = false;   // a CR among them
+  std::size_t start = 0;    // where the current piece's bytes begin
+  std::size_t kept = 0;     // its characters once CRs are dropped
+  bool had_return = false;  // a CR among them
   for (std::size_t at = 0; at < bytes.size() && bytes[at] != 26; ++at) {
     if (bytes[at] == '\r') {
-      special = true;
+      had_return = true;
       continue;
     }
     ++kept;
     if (bytes[at] == '\n' || kept == kSourceLineCapacity) {
       bool in_one_chunk = start % chunk != 0 && start / chunk == at / chunk;
-      views += bytes[at] == '\n' && in_one_chunk && !special ? 'v' : 'c';
+      views += bytes[at] == '\n' && in_one_chunk && !had_return ? 'v' : 'c';
       start = at + 1;
       kept = 0;
-      special = false;
+      had_return = false;
     }
   }
   if (kept != 0) views += 'c';
