@@ -117,6 +117,88 @@ TEST(SourceReaderTest, ByteTwentySixEndsTheSource) {
   }
 }
 
+// Which pieces of a source handed out in chunks NextLine gives as views of the chunk, "v", and
+// which it copies, "c": a view for a piece that ends in a line feed, holds no CR or byte 26 and
+// lies whole in the chunk where the previous piece ended, short of that chunk's end (the next
+// chunk is read only when a piece needs it). Worked out on the bytes, as ExpectedPieces.
+std::string ExpectedViews(const std::string& bytes, std::size_t chunk) {
+  std::string views;
+  std::size_t start = 0;    // where the current piece's bytes begin
+  std::size_t kept = 0;     // its characters once CRs are dropped
+  bool had_return = false;  // a CR among them
+  for (std::size_t at = 0; at < bytes.size() && bytes[at] != 26; ++at) {
+    if (bytes[at] == '\r') {
+      had_return = true;
+      continue;
+    }
+    ++kept;
+    if (bytes[at] == '\n' || kept == kSourceLineCapacity) {
+      bool in_one_chunk = start % chunk != 0 && start / chunk == at / chunk;
+      views += bytes[at] == '\n' && in_one_chunk && !had_return ? 'v' : 'c';
+      start = at + 1;
+      kept = 0;
+      had_return = false;
+    }
+  }
+  if (kept != 0) views += 'c';
+  return views;
+}
+
+// Carriage returns and bytes 26 at the seams between the chunks a source hands out: a CR as
+// the last byte of a chunk, alone or after a piece of the same chunk that held one, a CR LF
+// split across two chunks, a byte 26 as the first byte of a chunk. The pieces after a CR are
+// again handed out as views once no CR is left in them.
+TEST(SourceReaderTest, CarriageReturnsAndByteTwentySixAtChunkEnds) {
+  struct Case {
+    std::string bytes;
+    std::size_t chunk;
+    std::vector<std::string> pieces;
+  };
+  const std::string x253(253, 'x');
+  const Case cases[] = {
+      // A CR ending the chunk, inside a line and before its line feed.
+      {"AB\rCD\n", 3, {"ABCD\n"}},
+      {"NOP\r\nNOP\n", 4, {"NOP\n", "NOP\n"}},
+      // The same after a piece of the chunk that held a CR of its own.
+      {"A\r\nB\r\nC\n", 5, {"A\n", "B\n", "C\n"}},
+      {"A\r\nBC\rD\n", 6, {"A\n", "BCD\n"}},
+      // A chunk of nothing but CRs, and a source ending in one.
+      {"A\r\r\r\r\nB\r", 2, {"A\n", "B"}},
+      {"A\r\r\r\r\nB\r", 3, {"A\n", "B"}},
+      // A CR right behind a piece that held one; lines without one behind it.
+      {"A\r\n\rB\nC\nD\n", 100, {"A\n", "B\n", "C\n", "D\n"}},
+      {"A\r\n\rB\nC\nD\n", 3, {"A\n", "B\n", "C\n", "D\n"}},
+      // A CR ending the chunk at the 254th character of a piece: it does not count.
+      {x253 + "\ry\n", 254, {x253 + "y", "\n"}},
+      {x253 + "\ry\n", 256, {x253 + "y", "\n"}},
+      // A piece of 254 characters that held a CR, then lines without one in the same chunk.
+      {x253 + "\ryy\nB\nC\n", 1000, {x253 + "y", "y\n", "B\n", "C\n"}},
+      // A byte 26 first in a chunk: between lines, inside a line, after a CR.
+      {"NOP\n\x1aNOP\n", 4, {"NOP\n"}},
+      {"NO\x1aP\n", 2, {"NO"}},
+      {"A\r\x1a\n", 2, {"A"}},
+      {"A\r\n\x1a", 3, {"A\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "chunks of " << c.chunk << ": " << ::testing::PrintToString(c.bytes));
+    ASSERT_EQ(ExpectedPieces(c.bytes), c.pieces) << "the case itself";
+    ChunkedSource source(c.bytes, c.chunk);
+    SourceReader reader(source);
+    EXPECT_EQ(ReadPieces(reader), c.pieces);
+    ASSERT_TRUE(reader.Rewind());
+    std::vector<std::string> pieces;
+    std::string views;
+    char scratch[kSourceLineCapacity];
+    for (std::string_view piece; !(piece = reader.NextLine(scratch, sizeof scratch)).empty();) {
+      pieces.emplace_back(piece);
+      views += piece.data() == scratch ? 'c' : 'v';
+    }
+    EXPECT_EQ(pieces, c.pieces) << "after a rewind";
+    EXPECT_EQ(views, ExpectedViews(c.bytes, c.chunk));
+  }
+}
+
 TEST(SourceReaderTest, AReadErrorIsNoEndOfTheSource) {
   const std::string bytes = "L1\nL2\nL3\n";
   struct Case {

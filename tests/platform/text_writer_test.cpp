@@ -117,5 +117,81 @@ TEST(TextWriterTest, AnInterruptCutsTheListingToWhatWasWritten) {
   EXPECT_EQ(Contents(path), "first\r\nsecond, still in the buffer\r\n");
 }
 
+// A text handed to WriteWithoutLineFeeds that does not fit in the room left in the 64 KiB
+// buffer: one that fits in an empty buffer is copied there after the buffered text is written
+// out, a longer one is written out whole. Either way every byte arrives, in order, in memory
+// and in a file.
+TEST(TextWriterTest, TextsLongerThanTheRoomLeftArriveWhole) {
+  constexpr std::size_t kBuffer = 1 << 16;
+  // Characters that differ from their neighbours, so that a piece lost, doubled or moved shows.
+  auto text_of = [](std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('A' + (i * 7 + i / 26) % 26);
+    return text;
+  };
+  struct Case {
+    std::size_t before;  // characters written first, kept in the buffer
+    std::size_t size;    // then the text of WriteWithoutLineFeeds
+  };
+  const Case cases[] = {
+      {0, kBuffer + 1},         // longer than the buffer, into an empty one
+      {5, kBuffer + 1},         // longer than the buffer, behind buffered text
+      {100, 3 * kBuffer + 17},  // several buffers long
+      {60000, 10000},           // fits in an empty buffer, not in the room left
+      {1, kBuffer},             // exactly a buffer, behind one buffered character
+      {kBuffer - 10, kBuffer},  // exactly a buffer, into an almost full one
+  };
+  for (TextWriter::LineEnds ends : {TextWriter::LineEnds::kLf, TextWriter::LineEnds::kCrLf}) {
+    const bool crlf = ends == TextWriter::LineEnds::kCrLf;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << "before " << c.before << ", text " << c.size << (crlf ? ", CR LF" : ", LF"));
+      // The first text holds line feeds, written by Write with this stream's line ends; the
+      // text behind the long one shows that the stream goes on after it.
+      std::string before = text_of(c.before);
+      if (c.before >= 2) before[c.before / 2] = '\n';
+      const std::string text = text_of(c.size);
+      const std::string after = "after\n";
+      auto with_line_ends = [crlf](std::string lines) {
+        if (!crlf) return lines;
+        std::string converted;
+        for (char ch : lines) {
+          if (ch == '\n') converted += '\r';
+          converted += ch;
+        }
+        return converted;
+      };
+      // Write makes "\r\n" of a line feed, one character longer: the first text is cut so that
+      // what it buffers is c.before characters in either case.
+      if (crlf && c.before >= 2) before.pop_back();
+      const std::string expected = with_line_ends(before) + text + with_line_ends(after);
+      ASSERT_EQ(with_line_ends(before).size(), c.before);
+
+      TextWriter memory(ends);
+      memory.Write(before);
+      memory.WriteWithoutLineFeeds(text);
+      memory.Write(after);
+      EXPECT_TRUE(memory.Flush());
+      EXPECT_EQ(memory.memory().size(), expected.size());
+      EXPECT_TRUE(memory.memory() == expected) << "in memory";
+
+      Folder folder;
+      const std::string path = folder.File("out.txt");
+      int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
+      ASSERT_GE(descriptor, 0);
+      {
+        TextWriter file(descriptor, ends, TextWriter::Ownership::kOwned);
+        file.Write(before);
+        file.WriteWithoutLineFeeds(text);
+        file.Write(after);
+        EXPECT_TRUE(file.Close());
+      }
+      const std::string written = Contents(path);
+      EXPECT_EQ(written.size(), expected.size());
+      EXPECT_TRUE(written == expected) << "in the file";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korva

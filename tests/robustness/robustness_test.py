@@ -7,6 +7,7 @@ import errno
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import stat
@@ -554,6 +555,78 @@ for closed in ((0, 1), (0, 1, 2)):
     check(status == 0, what + ": 0")
     check(undated(prn) == undated(fresh), what + ": the listing of a normal run")
     check(open(os.path.join(folder, "prog.hex"), "rb").read() == fresh_hex, what + ": the HEX file")
+
+def run_closed(folder, args, closed, fifo_listing):
+    """Runs korva on prog.asm in `folder` with the descriptors `closed` closed; returns
+    (status, the listing's bytes). With `fifo_listing` the listing is a named pipe read while
+    the run writes it: what goes into it is seen whole, never cut to the listing's own text
+    as a regular listing file is at its close."""
+    listing_path = os.path.join(folder, "prog.prn")
+    command = [KORVA, "prog"] + args
+    close = lambda: [os.close(d) for d in closed]
+    if not fifo_listing:
+        status = subprocess.run(command, cwd=folder, timeout=600, preexec_fn=close).returncode
+        return status, open(listing_path, "rb").read()
+    os.mkfifo(listing_path)
+    # The test holds a writer of its own, so that the pipe never reads as ended before the run
+    # has opened it; the run's end is the process's end.
+    reader = os.open(listing_path, os.O_RDONLY | os.O_NONBLOCK)
+    own_writer = os.open(listing_path, os.O_WRONLY)
+    process = subprocess.Popen(command, cwd=folder, preexec_fn=close)
+    received = bytearray()
+    deadline = time.monotonic() + 600
+    while process.poll() is None and time.monotonic() < deadline:
+        select.select([reader], [], [], 0.05)
+        with contextlib.suppress(BlockingIOError):
+            received += os.read(reader, 1 << 16)
+    if process.poll() is None:
+        process.kill()
+    os.close(own_writer)
+    while True:
+        try:
+            part = os.read(reader, 1 << 16)
+        except BlockingIOError:
+            break
+        if not part:
+            break
+        received += part
+    os.close(reader)
+    return process.wait(), bytes(received)
+
+
+def closed_descriptors_and_a_long_console_text():
+    """Runs whose console text outgrows the console's 64 KB buffer, so that it is written out
+    while the listing file is open: started with descriptors 0 and 1 closed, the listing must
+    not take descriptor 1 and receive the console's text (the error lines of a run with errors,
+    or the console listing of /CON). Each run gives the status and the listing of the same run
+    started with every descriptor open."""
+    cases = (
+        ("error lines", b"\tLDAA\tNOWHERE\t; an error line\n" * 4000, [], False),
+        # A regular listing file would be cut back to the listing's own text (none with /CON)
+        # at its close; a pipe keeps whatever was written into it.
+        ("/CON listing", b"\tNOP\t; a listed line\n" * 4000, ["/CON"], True),
+    )
+    for what, source_bytes, args, fifo_listing in cases:
+        status, out, fresh, fresh_hex = run(source_bytes, args=args)
+        check(len(out) > 2 * 65536, what + ": the console text outgrows the console's buffer")
+        for closed in ((0, 1), (0, 1, 2)):
+            folder = tempfile.mkdtemp()
+            with open(os.path.join(folder, "prog.asm"), "wb") as f:
+                f.write(source_bytes)
+            closed_status, listing = run_closed(folder, args, closed, fifo_listing)
+            label = "%s, descriptors %s closed" % (what, ", ".join(map(str, closed)))
+            check(closed_status == status, label + ": status %d (got %d)" % (status, closed_status))
+            check(undated(listing) == undated(fresh),
+                  label + ": the listing of a normal run (%d bytes, %d expected)"
+                  % (len(listing), len(fresh)))
+            hex_path = os.path.join(folder, "prog.hex")
+            hex_text = open(hex_path, "rb").read() if os.path.exists(hex_path) else None
+            check(hex_text == fresh_hex, label + ": the HEX file of a normal run")
+            shutil.rmtree(folder)
+
+
+closed_descriptors_and_a_long_console_text()
+
 
 # --- stopped runs (last: its large texts would count in the peak memory of later runs) -----
 

@@ -151,6 +151,90 @@ TEST_F(SymbolTableTest, KeysLaidOutForAnEmptyTableFindNothing) {
   }
 }
 
+// What the table keeps for its searches, the keys laid out in name order and the slot found
+// last, must follow the symbols added after a search: the new symbol and every one whose slot
+// it moved are found, where they now are.
+TEST_F(SymbolTableTest, ASearchAfterAnAddSeesTheNewSlots) {
+  const std::vector<std::string> first = {"DELTA", "HOTEL", "MIKE", "ROMEO", "VICTOR"};
+  // Before every name, between two, after every name, and one sharing a 16-byte key prefix.
+  const std::vector<std::string> later = {"ALPHA", "KILO", "ZULU", "MIKE_AND_MORE", "BRAVO"};
+  std::vector<std::string> added;
+  for (const std::string& name : first) {
+    ASSERT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(added.size())), AddResult::kAdded);
+    added.push_back(name);
+  }
+  for (bool laid_out : {false, true}) {
+    SCOPED_TRACE(laid_out ? "keys laid out before each add" : "keys not laid out");
+    for (const std::string& name : later) {
+      std::string next = name + (laid_out ? "2" : "");
+      if (laid_out) table_.LayOutForSearch();
+      // A search first, which keeps the slot it found, then the add, then the searches.
+      EXPECT_EQ(Found(added.back()), std::to_string(added.size() - 1) + "@0");
+      EXPECT_EQ(Found(next), "missing");
+      ASSERT_EQ(AddSymbol(state_, next, static_cast<std::uint16_t>(added.size())),
+                AddResult::kAdded)
+          << next;
+      added.push_back(next);
+      for (std::size_t i = 0; i < added.size(); ++i) {
+        EXPECT_EQ(Found(added[i]), std::to_string(i) + "@0") << added[i] << " after " << next;
+      }
+      EXPECT_EQ(AddSymbol(state_, next, 0xFFFF), AddResult::kAlreadyInTable);
+    }
+  }
+  std::vector<std::string> sorted = added;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Names(), sorted);
+}
+
+// Clear starts a new pass 1 on the same table: nothing that the searches of the earlier table
+// kept (its keys laid out for pass 2, the slot found last) may stand for the new symbols,
+// whether they are the earlier names again or others, as many as before.
+TEST_F(SymbolTableTest, ClearForgetsWhatTheSearchesKept) {
+  const std::vector<std::string> earlier = {"ALPHA", "BETA", "GAMMA", "DELTA", "EPSILON"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"the same names again", {"EPSILON", "DELTA", "GAMMA", "BETA", "ALPHA"}},
+      {"as many other names", {"ZETA", "ETA", "THETA", "IOTA", "KAPPA"}},
+      {"more other names", {"ZETA", "ETA", "THETA", "IOTA", "KAPPA", "LAMBDA", "MU"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table_.Clear();
+    state_.line_index = 0;
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+      ASSERT_EQ(AddSymbol(state_, earlier[i], static_cast<std::uint16_t>(i)), AddResult::kAdded);
+    }
+    // Pass 2 of the earlier table: its keys laid out and searched, the last one found kept.
+    table_.LayOutForSearch();
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+      ASSERT_EQ(Found(earlier[i]), std::to_string(i) + "@0");
+    }
+    table_.Clear();
+    state_.line_index = 9;
+    EXPECT_EQ(Found(earlier.back()), "missing") << "an empty table";
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(AddSymbol(state_, c.names[i], static_cast<std::uint16_t>(100 + i)),
+                AddResult::kAdded)
+          << c.names[i];
+    }
+    EXPECT_EQ(table_.count, c.names.size());
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(Found(c.names[i]), std::to_string(100 + i) + "@9") << c.names[i];
+    }
+    for (const std::string& name : earlier) {
+      if (std::find(c.names.begin(), c.names.end(), name) == c.names.end()) {
+        EXPECT_EQ(Found(name), "missing") << name;
+      }
+    }
+    std::vector<std::string> sorted = c.names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(Names(), sorted);
+  }
+}
+
 TEST_F(SymbolTableTest, DuplicateKeepsTheFirstDefinition) {
   state_.line_index = 3;
   ASSERT_EQ(AddSymbol(state_, "LOOP", 0x100), AddResult::kAdded);
