@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end robustness of the built korva: hostile sources, table limits, failed writes,
 bounded memory, unreadable sources and closed standard descriptors.
-Usage: robustness_test.py KORVA [--sanitized]"""
+Usage: robustness_test.py KORVA [--sanitized] [--measure=KORVA_MEASURE]"""
 import contextlib
 import errno
 import os
@@ -18,6 +18,9 @@ import time
 
 KORVA = os.path.abspath(sys.argv[1])
 SANITIZED = "--sanitized" in sys.argv
+# The benchmark's launcher, which reports the peak resident memory of the program it starts.
+MEASURE = next((os.path.abspath(a.split("=", 1)[1]) for a in sys.argv if a.startswith("--measure=")),
+               None)
 passes = []
 failures = []
 
@@ -491,16 +494,24 @@ if not SANITIZED:
         block = line * 10000
         for _ in range(50 * 1024 * 1024 // len(block)):
             f.write(block)
-    pid = os.fork()
-    if pid == 0:
-        os.chdir(folder)
-        devnull = os.open(os.devnull, os.O_RDWR)
-        os.dup2(devnull, 0)
-        os.dup2(devnull, 1)
-        os.execv(KORVA, [KORVA, "big"])
-    _, status, usage = os.wait4(pid, 0)
-    check(os.waitstatus_to_exitcode(status) == 0, "a 50 MB source of comments assembles")
-    check(usage.ru_maxrss <= 16 * 1024, "peak memory %d KB within 16 MB" % usage.ru_maxrss)
+    if MEASURE:
+        # Started by the small launcher, the peak is korva's own: a child of this script
+        # would count the pages it shares with the script as well.
+        _, status, peak = subprocess.run([MEASURE, KORVA, "big"], cwd=folder, check=True,
+                                         stdout=subprocess.PIPE).stdout.split()
+        status, peak = int(status), int(peak)
+    else:
+        pid = os.fork()
+        if pid == 0:
+            os.chdir(folder)
+            devnull = os.open(os.devnull, os.O_RDWR)
+            os.dup2(devnull, 0)
+            os.dup2(devnull, 1)
+            os.execv(KORVA, [KORVA, "big"])
+        _, status, usage = os.wait4(pid, 0)
+        status, peak = os.waitstatus_to_exitcode(status), usage.ru_maxrss
+    check(status == 0, "a 50 MB source of comments assembles")
+    check(peak <= 16 * 1024, "peak memory %d KB within 16 MB" % peak)
     shutil.rmtree(folder)
 
 # --- read errors and closed standard descriptors (after the bounded memory: the texts here
