@@ -142,6 +142,8 @@ def test_line_ends_and_default_names():
         ("sub.d/prog", "sub.d/prog.korva.asm"),
         ("sub.d/.prog", "sub.d/.korva.asm"),
     ]:
+        if source.endswith(".") and IMPORT.endswith("-under-emulator"):
+            continue  # Windows drops a name's trailing dot: "prog." is the file "prog" there
         with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
             os.mkdir(os.path.join(folder, "sub.d"))
             write(folder, source, b" NOP\n")
