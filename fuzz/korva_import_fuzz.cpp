@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line = conversion.lines[i];
     if (line.size() > korva::import::kLongestLine) Fail("a line longer than KORVA reads", i + 1);
     if (line.find('\n') != std::string_view::npos) Fail("a line feed inside a line", i + 1);
+    // KORVA drops carriage returns: the result is read as it was written.
+    if (line.find('\r') != std::string_view::npos) Fail("a carriage return in a line", i + 1);
     if (i >= shift && i - shift < lines && line.substr(0, 2) == ";?") ++refused;
   }
   // Every refused line is kept as a ";?" comment (a source line may begin so, too).

@@ -275,15 +275,15 @@ struct ConvertedLine {
 class Converter {
  public:
   Converter(std::string_view source, TargetCpu cpu) : cpu_(cpu) {
-    // A byte 26 ends the source, as it does for KORVA (old sources are padded with it).
+    // The lines as KORVA reads them: a byte 26 ends the source (old sources are padded with
+    // it), and every carriage return is dropped, wherever it stands in a line.
     source = source.substr(0, source.find('\x1a'));
     std::size_t start = 0;
     while (start < source.size()) {
       std::size_t end = source.find('\n', start);
       if (end == std::string_view::npos) end = source.size();
-      std::string_view line = source.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      lines_.emplace_back(line);
+      std::string& line = lines_.emplace_back(source.substr(start, end - start));
+      std::erase(line, '\r');
       start = end + 1;
     }
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "driver/command.h"
 #include "platform.h"
 
 namespace {
@@ -20,14 +21,6 @@ constexpr const char* kUsage =
 int UsageError(const std::string& why) {
   std::cerr << "korva-import: " << why << "\n" << kUsage;
   return 2;
-}
-
-// SOURCE with ".korva.asm" in place of the extension of its file-name part.
-std::string DefaultOutput(const std::string& source) {
-  std::size_t name_start = korva::FileNamePartStart(source);
-  std::size_t dot = source.rfind('.');
-  std::string stem = dot != std::string::npos && dot > name_start ? source.substr(0, dot) : source;
-  return stem + ".korva.asm";
 }
 
 // A path from its UTF-8 text, on every system.
@@ -93,7 +86,8 @@ int main(int argc, char** argv) {
     }
   }
   if (source.empty()) return UsageError("no source");
-  if (output.empty()) output = DefaultOutput(source);
+  // SOURCE named as korva names its listing and HEX file, with ".korva.asm" for extension.
+  if (output.empty()) output = korva::OutputFileName(source, ".korva.asm");
 
   std::error_code error;
   if (std::filesystem::equivalent(PathOf(source), PathOf(output), error)) {

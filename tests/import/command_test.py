@@ -115,6 +115,44 @@ def test_refusals_rejections_and_cpu():
                b"\tCPU\t6303\t; stepper\r\n\tXGDX\r\n\tAIM\t$FE $40\r\n")
 
 
+def test_line_ends_and_default_names():
+    with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
+        # Every carriage return is dropped, as korva drops it; the result ends its lines with
+        # CR LF when the source's first line does.
+        cases = [
+            (b" NOP\r\r\n NOP\r\r\r\n", b"\tNOP\r\n\tNOP\r\n"),
+            (b"L NOP\r BRA L\n", b"L\tNOP\t; BRA L\n"),
+            (b" NOP\n N\rOP\r\r", b"\tNOP\n\tNOP\n"),
+        ]
+        for source, converted in cases:
+            write(folder, "cr.asm", source)
+            status, _, err = run(["cr.asm", "-o", "cr.out", "--force"], folder)
+            expect(f"{source!r}: status", status, 0)
+            expect(f"{source!r}: the output", read(folder, "cr.out"), converted)
+            expect(f"{source!r}: nothing refused", " 0 refused;" in err, True)
+
+    # The default output is named as korva names its listing: the extension of the file-name
+    # part replaced, or appended where that part has no dot.
+    for source, output in [
+        ("prog.asm", "prog.korva.asm"),
+        ("prog", "prog.korva.asm"),
+        ("prog.", "prog.korva.asm"),
+        (".prog", ".korva.asm"),
+        ("a.b.c", "a.b.korva.asm"),
+        ("sub.d/prog", "sub.d/prog.korva.asm"),
+        ("sub.d/.prog", "sub.d/.korva.asm"),
+    ]:
+        if source.endswith(".") and IMPORT.endswith("-under-emulator"):
+            continue  # Windows drops a name's trailing dot: "prog." is the file "prog" there
+        with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
+            os.mkdir(os.path.join(folder, "sub.d"))
+            write(folder, source, b" NOP\n")
+            status, _, err = run([source], folder)
+            expect(f"{source}: status", status, 0)
+            expect(f"{source}: written to", err.rsplit("written to ", 1)[-1], output + "\n")
+            expect(f"{source}: the output", os.path.exists(os.path.join(folder, output)), True)
+
+
 def test_usage_errors():
     with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
         write(folder, "prog.asm", b" NOP\n")
@@ -141,6 +179,7 @@ def test_usage_errors():
 
 test_conversion_and_overwriting()
 test_refusals_rejections_and_cpu()
+test_line_ends_and_default_names()
 test_usage_errors()
 for failure in failures:
     print(failure)

@@ -299,6 +299,36 @@ TEST(Converter, AByte26EndsTheSource) {
   EXPECT_TRUE(conversion.messages.empty());
 }
 
+// KORVA drops every carriage return of a line, wherever it stands and however many there
+// are, and a byte 26 ends the source: the converter reads each line as KORVA does.
+TEST(Converter, CarriageReturnsAreDroppedAsKorvaDropsThem) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"L NOP\r\r\n BRA L\r\r\r\n", {"L\tNOP", "\tBRA\tL"}},
+      {" NOP\r\r", {"\tNOP"}},
+      {"\r\r\n NOP\n", {"", "\tNOP"}},
+      // A lone carriage return is no line break.
+      {"L NOP\r BRA L\n", {"L\tNOP\t; BRA L"}},
+      {"LO\rOP NOP\n BRA LOOP\n", {"LOOP\tNOP", "\tBRA\tLOOP"}},
+      {" LD\rAA #\r1\r\n", {"\tLDAA\t#1"}},
+      {" FCC /a\rb/\n", {"\tDB\t'ab'"}},
+      {"* a\r comment\r\n", {"; a comment"}},
+      {" NOP\r\x1a\r BRA *\n", {"\tNOP"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.source));
+    Conversion conversion = ConvertSource(c.source, TargetCpu::kMc68hc11);
+    EXPECT_EQ(conversion.lines, c.lines);
+    EXPECT_EQ(conversion.lines_read, c.lines.size());
+    EXPECT_EQ(conversion.lines_refused, 0u);
+    EXPECT_EQ(conversion.lines_rejected, 0u);
+    EXPECT_TRUE(conversion.messages.empty());
+  }
+}
+
 TEST(Converter, CountsWhatItDid) {
   Conversion conversion =
       ConvertSource("* title\n NOP\n  LDAA    #1\n\tMACRO\n\tFCB\t1\n", TargetCpu::kMc68hc11);
