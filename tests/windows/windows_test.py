@@ -105,7 +105,8 @@ for files, argument, expected, name in [
             os.link(os.path.join(folder, target[1:]), os.path.join(folder, link))
     status, out = run([argument], folder)
     check(status == expected and out.endswith(b"\n Do'not open - " + name.encode() + b"\n"),
-          "korva %s with %s: status %d (got %d)" % (argument, sorted(files), expected, status))
+          "korva %s with %s: status %d and Do'not open - %s (got %d, %r)"
+          % (argument, sorted(files), expected, name, status, out[-40:]))
     check(all(open(os.path.join(folder, n), "rb").read() == SOURCE for n in files),
           "korva %s with %s: the source keeps its bytes" % (argument, sorted(files)))
 
