@@ -1,7 +1,7 @@
 // The sources kept in the browser for the next visit (localStorage). A save waits until the
 // typing pauses; a save that fails (the storage is full or refused) removes the entry it
 // would have replaced, so that an older source never comes back in place of the last one,
-// and is reported.
+// and is reported; it is tried again at the next flush.
 'use strict';
 
 const kPause = 400;  // milliseconds without a change before the source is saved
@@ -50,6 +50,8 @@ export class KeptEntry {
       } catch (ignored) {
         // A storage that refuses everything holds no entry to remove either.
       }
+      // Tried again at the next flush (a run, leaving the page) unless a change comes first.
+      this.pending = () => record;
       this.report(error);
       return false;
     }
