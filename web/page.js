@@ -61,14 +61,14 @@ function noteFor(name, decoded) {
       'assembled as those bytes, edited or not.');
   }
   if (decoded.loneReturns > 0) {
-    parts.push(kReturnMark + ' marks a carriage return without a line feed (' +
+    parts.push(kReturnMark + ' (U+240D) marks a carriage return without a line feed (' +
                decoded.loneReturns + ' here); it is assembled as that byte.');
   }
   return parts.join(' ');
 }
 
-function showBytes(bytes, name, encoding) {
-  const decoded = decodeSource(bytes, encoding);
+function showBytes(bytes, name) {
+  const decoded = decodeSource(bytes);
   source.value = decoded.text;
   current.encoding = decoded.encoding;
   current.loadedBytes = bytes;
@@ -116,8 +116,7 @@ function applyRecord(kept) {
     showLineNumbers();
     return;
   }
-  const bytes = fromBase64(kept.bytes);
-  showBytes(bytes, kept.name, kept.encoding);
+  showBytes(fromBase64(kept.bytes), kept.name);
   // An entry of an earlier page: typed text kept as its UTF-8 bytes.
   if (kept.loaded === false) current.edited = true;
 }

@@ -31,20 +31,17 @@ function singleByteText(bytes) {
 // The text of `bytes` for the editor: {text, encoding, loneReturns, ownMarks}. `encoding` is
 // kUtf8 or kSingleByte; `ownMarks` tells that a UTF-8 file is shown byte for byte because it
 // holds the character ␍ itself, which would otherwise come back as a carriage return.
-// `encoding` may ask for a single-byte view of valid UTF-8 too.
-export function decodeSource(bytes, encoding) {
+export function decodeSource(bytes) {
   let text = null;
   let ownMarks = false;
-  if (encoding !== kSingleByte) {
-    try {
-      text = strictUtf8.decode(bytes);
-    } catch (error) {
-      text = null;
-    }
-    if (text !== null && text.includes(kReturnMark)) {
-      ownMarks = true;
-      text = null;
-    }
+  try {
+    text = strictUtf8.decode(bytes);
+  } catch (error) {
+    text = null;
+  }
+  if (text !== null && text.includes(kReturnMark)) {
+    ownMarks = true;
+    text = null;
   }
   const chosen = text === null ? kSingleByte : kUtf8;
   if (text === null) text = singleByteText(bytes);
