@@ -42,6 +42,9 @@ EMSCRIPTEN_KEEPALIVE int korva_assemble(const char* source, int length, const ch
   settings.banner = true;
   settings.file_line_ends = true;
   korva::MemorySource bytes(std::string_view(source, static_cast<std::size_t>(length)));
+  // The texts of the last run are let go first, and the new ones moved in, never copied: a
+  // large source's listing is several times its size.
+  g_run = korva::MemoryRun();
   g_run = korva::AssembleInMemory(bytes, settings);
   g_run.state.reset();
   return static_cast<int>(g_run.status);
@@ -52,6 +55,9 @@ EMSCRIPTEN_KEEPALIVE const char* korva_text(int which) { return Text(which).data
 EMSCRIPTEN_KEEPALIVE int korva_text_length(int which) {
   return static_cast<int>(Text(which).size());
 }
+
+// Lets go of the texts of the last run once the page has taken them.
+EMSCRIPTEN_KEEPALIVE void korva_release() { g_run = korva::MemoryRun(); }
 
 // The name the command gives the source (0), the listing (1) or the HEX file (2) for the
 // source argument `argument`.

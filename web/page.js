@@ -1,367 +1,389 @@
 // The page of the assembler: the source editor, the run of the assembler compiled to
-// WebAssembly (korva.js), and the console text, the listing and the HEX file it gives, shown
-// and offered for download with exactly the bytes the command writes.
+// WebAssembly (runner.js), and the console text, the listing and the HEX file it gives
+// (results.js), shown and offered for download with exactly the bytes the command writes.
 //
-// Bytes in, bytes out: a loaded file is assembled as its bytes, typed text as UTF-8; what is
-// shown is decoded leniently, what is downloaded is never re-encoded.
+// Bytes in, bytes out: a loaded file is assembled as its bytes, and an edited one as the
+// bytes of its text in the form it was shown in (source_text.js): UTF-8, or byte for byte
+// for a file that is not UTF-8. What is shown is decoded leniently, what is downloaded is
+// never re-encoded.
 'use strict';
 
-(function () {
-  const $ = (id) => document.getElementById(id);
-  const source = $('source');
-  const gutter = $('gutter');
-  const filename = $('filename');
-  const offset = $('offset');
-  const assembleButton = $('assemble');
-  const status = $('status');
-  const panels = {console: $('console'), listing: $('listing'), hex: $('hex')};
-  const downloads = {listing: $('download-prn'), hex: $('download-hex')};
+import {Assembler, RunFailure} from './runner.js';
+import {Results} from './results.js';
+import {decodeSource, encodeSource, kReturnMark, kSingleByte, kUtf8, lineOf, pieceStart}
+  from './source_text.js';
+import {KeptEntry, fromBase64, toBase64} from './storage.js';
 
-  const encoder = new TextEncoder();
-  const decoder = new TextDecoder('utf-8', {fatal: false});
-  const kStorageKey = 'korva.source';
-  const kPieceLength = 254;  // the longest line piece the assembler reads
+const $ = (id) => document.getElementById(id);
+const source = $('source');
+const gutter = $('gutter');
+const filename = $('filename');
+const offset = $('offset');
+const assembleButton = $('assemble');
+const status = $('status');
+const sourceNote = $('source-note');
+const storageNote = $('storage-note');
+const setAsideBar = $('set-aside');
 
-  // The exit statuses the command ends with, in words.
-  const kStatusWords = {
-    0: 'Success: no line had an error, and the HEX file was written.',
-    1: 'No source was given.',
-    2: 'A table could not be reserved: out of memory.',
-    3: 'The source could not be read.',
-    4: 'A key press stopped pass 1.',
-    5: 'The listing could not be written.',
-    6: 'Some lines had errors: no HEX file was written.',
-    7: 'A key press stopped pass 2.',
-    8: 'The HEX file could not be written.',
-    9: 'More than 3854 symbols: the symbol table is full.',
-    10: 'More than 16368 ORG and DS origins: the origin table is full.',
-    11: 'More than 65520 bytes of code: the code image is full.',
-  };
-  // The statuses after which the command has left a listing file, and a HEX file.
-  const kListingStatuses = new Set([0, 6, 10, 11]);
+const assembler = new Assembler();
+const results = new Results(status, {console: $('console'), listing: $('listing'), hex: $('hex')},
+                            {listing: $('download-prn'), hex: $('download-hex')});
 
-  const kLetters = {
-    S: 'S: malformed',
-    M: 'M: defined on an earlier line',
-    U: 'U: undefined symbol',
-    R: 'R: branch out of range',
-    V: 'V: value does not fit',
-  };
-  const kErrorLine = /^([SMURV])(\d{4,})  /;
+// ---- The source in the editor ----
 
-  let korva = null;
-  // The bytes of a loaded file, assembled as they are; null once the text is typed or edited.
-  let loadedBytes = null;
-  let downloadUrls = [];
+// How the editor's text turns into bytes; the bytes of a loaded file, assembled as they are
+// while it is not edited; whether the text was changed since it was loaded; what the page
+// says about how it is shown.
+const current = {encoding: kUtf8, loadedBytes: null, edited: false, note: ''};
 
-  // ---- The source ----
+function showLineNumbers() {
+  const lines = source.value.split('\n').length;
+  let numbers = '';
+  for (let i = 1; i <= lines; ++i) numbers += i + '\n';
+  gutter.textContent = numbers;
+  gutter.scrollTop = source.scrollTop;
+}
 
-  function sourceBytes() {
-    return loadedBytes !== null ? loadedBytes : encoder.encode(source.value);
+function showNote(note) {
+  current.note = note;
+  sourceNote.textContent = note;
+  sourceNote.hidden = note === '';
+}
+
+// What the page says about a file shown from its bytes.
+function noteFor(name, decoded) {
+  const parts = [];
+  if (decoded.encoding === kSingleByte) {
+    parts.push((name || 'This source') + (decoded.ownMarks
+      ? ' holds the character ' + kReturnMark + ' itself, so it'
+      : ' is not valid UTF-8, so it') +
+      ' is shown byte for byte: each byte is one character (as in Latin-1), and it is ' +
+      'assembled as those bytes, edited or not.');
   }
-
-  function showLineNumbers() {
-    const lines = source.value.split('\n').length;
-    let numbers = '';
-    for (let i = 1; i <= lines; ++i) numbers += i + '\n';
-    gutter.textContent = numbers;
-    gutter.scrollTop = source.scrollTop;
+  if (decoded.loneReturns > 0) {
+    parts.push(kReturnMark + ' (U+240D) marks a carriage return without a line feed (' +
+               decoded.loneReturns + ' here); it is assembled as that byte.');
   }
+  return parts.join(' ');
+}
 
-  function toBase64(bytes) {
-    let binary = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    }
-    return btoa(binary);
-  }
-
-  function fromBase64(text) {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    return bytes;
-  }
-
-  function remember() {
-    try {
-      localStorage.setItem(kStorageKey, JSON.stringify({
-        name: filename.value,
-        offset: offset.value,
-        bytes: toBase64(sourceBytes()),
-        loaded: loadedBytes !== null,
-      }));
-    } catch (error) {
-      // A full or refused storage only means the source is not kept for the next visit.
-    }
-  }
-
-  function loadBytes(bytes, name) {
-    loadedBytes = bytes;
-    source.value = decoder.decode(bytes);
-    if (name) filename.value = name;
-    showLineNumbers();
-    remember();
-  }
-
-  function restore() {
-    try {
-      const kept = JSON.parse(localStorage.getItem(kStorageKey) || 'null');
-      if (kept === null) return false;
-      offset.value = kept.offset || '';
-      const bytes = fromBase64(kept.bytes);
-      if (kept.loaded) {
-        loadBytes(bytes, kept.name);
-      } else {
-        filename.value = kept.name || filename.value;
-        source.value = decoder.decode(bytes);
-        showLineNumbers();
-      }
-      return true;
-    } catch (error) {
-      return false;
-    }
-  }
-
-  async function loadFile(file) {
-    loadBytes(new Uint8Array(await file.arrayBuffer()), file.name);
-  }
-
-  async function loadExample(name) {
-    const response = await fetch('examples/' + name);
-    if (!response.ok) {
-      status.textContent = 'The example ' + name + ' could not be loaded.';
-      return;
-    }
-    loadBytes(new Uint8Array(await response.arrayBuffer()), name);
-  }
-
-  // The offset in the editor's text where the source line piece `piece` (0-based, as the
-  // assembler counts them) begins: a line feed ends a piece, and so does its 254th character.
-  function pieceStart(text, piece) {
-    let position = 0;
-    for (let count = 0; count < piece && position < text.length; ++count) {
-      const end = text.indexOf('\n', position);
-      const lineEnd = end < 0 ? text.length : end + 1;
-      position = Math.min(lineEnd, position + kPieceLength);
-    }
-    return position;
-  }
-
-  function goToPiece(piece) {
-    const start = pieceStart(source.value, piece);
-    const lineEnd = source.value.indexOf('\n', start);
-    source.focus();
-    source.setSelectionRange(start, lineEnd < 0 ? source.value.length : lineEnd);
-    const line = source.value.slice(0, start).split('\n').length - 1;
-    const lineHeight = parseFloat(getComputedStyle(source).lineHeight) || 16;
-    source.scrollTop = Math.max(0, (line - 3) * lineHeight);
-  }
-
-  // ---- The run ----
-
-  // The page header's date, as the command writes it: "Tue Mar 05 14:03:22 1991".
-  function dateText(now) {
-    const days = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
-    const months = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun',
-                    'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-    const two = (n) => String(n).padStart(2, '0');
-    return days[now.getDay()] + ' ' + months[now.getMonth()] + ' ' + two(now.getDate()) + ' ' +
-           two(now.getHours()) + ':' + two(now.getMinutes()) + ':' + two(now.getSeconds()) + ' ' +
-           String(now.getFullYear()).padStart(4, ' ') + '\n';
-  }
-
-  function withString(text, use) {
-    const size = korva.lengthBytesUTF8(text) + 1;
-    const pointer = korva._malloc(size);
-    korva.stringToUTF8(text, pointer, size);
-    try {
-      return use(pointer);
-    } finally {
-      korva._free(pointer);
-    }
-  }
-
-  function fileName(argument, which) {
-    return withString(argument, (pointer) => korva.UTF8ToString(korva._korva_file_name(pointer, which)));
-  }
-
-  function runText(which) {
-    const start = korva._korva_text(which);
-    return korva.HEAPU8.slice(start, start + korva._korva_text_length(which));
-  }
-
-  function run(bytes, argument, hexOffset) {
-    const pointer = korva._malloc(Math.max(bytes.length, 1));
-    korva.HEAPU8.set(bytes, pointer);
-    try {
-      return withString(argument, (name) => withString(hexOffset, (offsetText) =>
-        withString(dateText(new Date()), (date) =>
-          korva._korva_assemble(pointer, bytes.length, name, offsetText, date))));
-    } finally {
-      korva._free(pointer);
-    }
-  }
-
-  // Shows a text, its error lines marked with their letter explained and leading to their
-  // source line.
-  function showText(panel, text) {
-    panel.textContent = '';
-    const lines = text.split('\n');
-    lines.forEach((line, index) => {
-      const ending = index + 1 < lines.length ? '\n' : '';
-      const match = kErrorLine.exec(line);
-      if (match === null) {
-        panel.append(line + ending);
-        return;
-      }
-      const marked = document.createElement('span');
-      marked.className = 'error-line';
-      marked.tabIndex = 0;
-      marked.title = kLetters[match[1]] + ' (line ' + Number(match[2]) + ')';
-      marked.dataset.piece = String(Number(match[2]) - 1);
-      marked.textContent = line.replace(/\r$/, '');
-      panel.append(marked, ending);
-    });
-  }
-
-  function offerDownload(link, bytes, name) {
-    const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-    downloadUrls.push(url);
-    link.href = url;
-    link.download = name;
-    link.textContent = 'Download ' + name;
-    link.removeAttribute('aria-disabled');
-  }
-
-  function withdrawDownloads() {
-    downloadUrls.forEach((url) => URL.revokeObjectURL(url));
-    downloadUrls = [];
-    for (const link of Object.values(downloads)) {
-      link.removeAttribute('href');
-      link.setAttribute('aria-disabled', 'true');
-    }
-    downloads.listing.textContent = 'Download the listing';
-    downloads.hex.textContent = 'Download the HEX file';
-  }
-
-  function assemble() {
-    if (korva === null) return;
-    const argument = filename.value.trim() || 'prog.asm';
-    const started = performance.now();
-    const exitStatus = run(sourceBytes(), argument, offset.value.trim());
-    const milliseconds = performance.now() - started;
-    const texts = {console: runText(0), listing: runText(1), hex: runText(2)};
-    for (const [name, panel] of Object.entries(panels)) showText(panel, decoder.decode(texts[name]));
-    withdrawDownloads();
-    if (kListingStatuses.has(exitStatus)) {
-      offerDownload(downloads.listing, texts.listing, fileName(argument, 1));
-    }
-    if (exitStatus === 0) offerDownload(downloads.hex, texts.hex, fileName(argument, 2));
-    status.dataset.status = String(exitStatus);
-    status.dataset.ms = milliseconds.toFixed(3);
-    status.classList.toggle('failed', exitStatus !== 0);
-    status.textContent = 'Exit status ' + exitStatus + ': ' +
-                         (kStatusWords[exitStatus] || 'unknown.');
-    remember();
-  }
-
-  // ---- Tabs ----
-
-  const tabs = Array.from(document.querySelectorAll('[role="tab"]'));
-
-  function selectTab(tab) {
-    for (const other of tabs) {
-      const selected = other === tab;
-      other.setAttribute('aria-selected', String(selected));
-      other.tabIndex = selected ? 0 : -1;
-      $(other.getAttribute('aria-controls')).hidden = !selected;
-    }
-    tab.focus();
-  }
-
-  tabs.forEach((tab, index) => {
-    tab.addEventListener('click', () => selectTab(tab));
-    tab.addEventListener('keydown', (event) => {
-      const step = {ArrowRight: 1, ArrowLeft: -1}[event.key];
-      if (step === undefined) return;
-      event.preventDefault();
-      selectTab(tabs[(index + step + tabs.length) % tabs.length]);
-    });
-  });
-
-  // ---- Wiring ----
-
-  let leaveOnTab = false;
-  source.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape') {
-      leaveOnTab = true;
-      return;
-    }
-    if (event.key === 'Tab' && !leaveOnTab && !event.shiftKey && !event.ctrlKey &&
-        !event.altKey && !event.metaKey) {
-      event.preventDefault();
-      source.setRangeText('\t', source.selectionStart, source.selectionEnd, 'end');
-      source.dispatchEvent(new Event('input'));
-    }
-    leaveOnTab = false;
-  });
-  source.addEventListener('input', () => {
-    loadedBytes = null;
-    showLineNumbers();
-    remember();
-  });
-  source.addEventListener('scroll', () => {
-    gutter.scrollTop = source.scrollTop;
-  });
-
-  document.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
-      event.preventDefault();
-      assemble();
-    }
-  });
-  assembleButton.addEventListener('click', assemble);
-  filename.addEventListener('change', remember);
-  offset.addEventListener('change', remember);
-
-  $('examples').addEventListener('change', (event) => {
-    if (event.target.value) loadExample(event.target.value);
-  });
-  $('open-file').addEventListener('change', (event) => {
-    if (event.target.files.length > 0) loadFile(event.target.files[0]);
-  });
-  const editor = $('editor');
-  editor.addEventListener('dragover', (event) => event.preventDefault());
-  editor.addEventListener('drop', (event) => {
-    event.preventDefault();
-    if (event.dataTransfer.files.length > 0) loadFile(event.dataTransfer.files[0]);
-  });
-
-  for (const panel of [panels.console, panels.listing]) {
-    const open = (event) => {
-      const line = event.target.closest('.error-line');
-      if (line !== null) goToPiece(Number(line.dataset.piece));
-    };
-    panel.addEventListener('click', open);
-    panel.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter' || event.key === ' ') {
-        event.preventDefault();
-        open(event);
-      }
-    });
-  }
-
-  if (!restore()) loadExample('hc11_sci_echo.asm');
+function showBytes(bytes, name) {
+  const decoded = decodeSource(bytes);
+  source.value = decoded.text;
+  current.encoding = decoded.encoding;
+  current.loadedBytes = bytes;
+  current.edited = false;
+  if (name) filename.value = name;
+  showNote(noteFor(filename.value, decoded));
   showLineNumbers();
+}
 
-  createKorva().then((module) => {
-    korva = module;
-    assembleButton.disabled = false;
-    status.textContent = 'Ready: assemble with the button or Ctrl+Enter.';
-    document.body.dataset.readyMs = performance.now().toFixed(1);
-    document.body.dataset.ready = 'true';
-  }, () => {
-    status.textContent = 'The assembler could not be loaded in this browser.';
+// The bytes to assemble: {bytes}, or {message} when the text holds a character with no byte.
+function sourceBytes() {
+  if (!current.edited && current.loadedBytes !== null) return {bytes: current.loadedBytes};
+  const encoded = encodeSource(source.value, current.encoding);
+  if (encoded.bytes) return encoded;
+  const {line} = lineOf(source.value, encoded.bad.index);
+  const form = current.encoding === kSingleByte
+    ? 'no byte in this source, which is kept byte for byte (as Latin-1)'
+    : 'no UTF-8 form';
+  return {message: 'Not assembled: line ' + (line + 1) + ' holds the character “' +
+                   encoded.bad.character + '”, which has ' + form + '.'};
+}
+
+// The source, its name and offset as they are kept: the bytes of a file not edited, else the
+// text with the form it is assembled in.
+function record() {
+  const kept = {name: filename.value, offset: offset.value, encoding: current.encoding,
+                note: current.note};
+  if (!current.edited && current.loadedBytes !== null) {
+    kept.bytes = toBase64(current.loadedBytes);
+  } else {
+    kept.text = source.value;
+  }
+  return kept;
+}
+
+function applyRecord(kept) {
+  offset.value = kept.offset || '';
+  if (typeof kept.text === 'string') {
+    filename.value = kept.name || filename.value;
+    source.value = kept.text;
+    current.encoding = kept.encoding === kSingleByte ? kSingleByte : kUtf8;
+    current.loadedBytes = null;
+    current.edited = true;
+    showNote(kept.note || '');
+    showLineNumbers();
+    return;
+  }
+  showBytes(fromBase64(kept.bytes), kept.name);
+  // An entry of an earlier page: typed text kept as its UTF-8 bytes.
+  if (kept.loaded === false) current.edited = true;
+}
+
+// ---- Kept for the next visit ----
+
+const storageFailures = {};
+function storageReport(what) {
+  return (error) => {
+    if (error === null) {
+      delete storageFailures[what];
+    } else {
+      storageFailures[what] = 'The ' + what + ' could not be kept in this browser (' +
+                              (error.name || error) + ') and will not come back on the next ' +
+                              'visit.';
+    }
+    const message = Object.values(storageFailures).join(' ');
+    storageNote.textContent = message;
+    storageNote.hidden = message === '';
+  };
+}
+const keptSource = new KeptEntry('korva.source', storageReport('source'));
+const keptAside = new KeptEntry('korva.set-aside', storageReport('source set aside'));
+
+function remember() {
+  keptSource.schedule(record);
+}
+
+// ---- Replacing the source: an edited one is set aside, one click away ----
+
+let setAside = null;
+
+function showSetAside() {
+  setAsideBar.hidden = setAside === null;
+  if (setAside !== null) $('set-aside-name').textContent = setAside.name || 'the source';
+}
+
+function setAsideCurrent() {
+  setAside = record();
+  keptAside.save(setAside);
+  showSetAside();
+}
+
+function replaceSource(bytes, name) {
+  if (current.edited) setAsideCurrent();
+  showBytes(bytes, name);
+  keptSource.save(record());
+}
+
+function backToSetAside() {
+  if (setAside === null) return;
+  const back = setAside;
+  setAside = current.edited ? record() : null;
+  keptAside.save(setAside);
+  applyRecord(back);
+  keptSource.save(record());
+  showSetAside();
+  source.focus();
+}
+
+function forgetSetAside() {
+  setAside = null;
+  keptAside.save(null);
+  showSetAside();
+}
+
+async function loadFile(file) {
+  replaceSource(new Uint8Array(await file.arrayBuffer()), file.name);
+}
+
+let exampleRequest = 0;
+async function loadExample(name) {
+  const request = ++exampleRequest;
+  const response = await fetch('examples/' + name);
+  if (request !== exampleRequest) return;  // another example was chosen meanwhile
+  if (!response.ok) {
+    status.textContent = 'The example ' + name + ' could not be loaded.';
+    return;
+  }
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (request === exampleRequest) replaceSource(bytes, name);
+}
+
+// ---- Going to a source line ----
+
+// A copy of the editor's text box, out of sight, where the height of the lines before a line
+// is measured as the browser lays them out.
+const measure = document.createElement('div');
+measure.className = 'measure';
+measure.setAttribute('aria-hidden', 'true');
+document.body.append(measure);
+
+function measuredHeight(text) {
+  measure.textContent = text;
+  const height = measure.getBoundingClientRect().height;
+  measure.textContent = '';
+  return height;
+}
+
+function goToPiece(piece) {
+  const text = source.value;
+  const start = pieceStart(text, current.encoding, piece);
+  const lineEnd = text.indexOf('\n', start);
+  source.focus({preventScroll: true});
+  source.setSelectionRange(start, lineEnd < 0 ? text.length : lineEnd);
+  const lineStart = text.lastIndexOf('\n', start - 1) + 1;
+  const top = parseFloat(getComputedStyle(source).paddingTop) +
+              (lineStart > 0 ? measuredHeight(text.slice(0, lineStart)) : 0);
+  const lineHeight = measuredHeight('x');
+  source.scrollTop = Math.max(0, top - (source.clientHeight - lineHeight) / 3);
+  source.scrollLeft = 0;
+  gutter.scrollTop = source.scrollTop;
+}
+
+// ---- The run ----
+
+// The page header's date, as the command writes it: "Tue Mar 05 14:03:22 1991".
+function dateText(now) {
+  const days = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
+  const months = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun',
+                  'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+  const two = (n) => String(n).padStart(2, '0');
+  return days[now.getDay()] + ' ' + months[now.getMonth()] + ' ' + two(now.getDate()) + ' ' +
+         two(now.getHours()) + ':' + two(now.getMinutes()) + ':' + two(now.getSeconds()) + ' ' +
+         String(now.getFullYear()).padStart(4, ' ') + '\n';
+}
+
+let running = false;
+async function assemble() {
+  if (running) return;
+  running = true;
+  try {
+    keptSource.flush();
+    const bytes = sourceBytes();
+    if (bytes.message) {
+      results.fail(bytes.message);
+      return;
+    }
+    const argument = filename.value.trim() || 'prog.asm';
+    try {
+      await assembler.ready();
+      const started = performance.now();
+      const run = await assembler.run(bytes.bytes, argument, offset.value.trim(),
+                                      dateText(new Date()));
+      results.show(run, performance.now() - started);
+    } catch (error) {
+      results.fail(error instanceof RunFailure && error.moduleFailed
+        ? 'The run failed inside the assembler (' + error.message + '), most likely for want ' +
+          'of memory: there is no result. A fresh assembler is loaded for the next run.'
+        : 'The run failed: ' + (error.message || error));
+    }
+  } finally {
+    running = false;
+  }
+}
+
+// ---- Tabs ----
+
+const tabs = Array.from(document.querySelectorAll('[role="tab"]'));
+
+function selectTab(tab) {
+  for (const other of tabs) {
+    const selected = other === tab;
+    other.setAttribute('aria-selected', String(selected));
+    other.tabIndex = selected ? 0 : -1;
+    $(other.getAttribute('aria-controls')).hidden = !selected;
+  }
+  tab.focus();
+}
+
+tabs.forEach((tab, index) => {
+  tab.addEventListener('click', () => selectTab(tab));
+  tab.addEventListener('keydown', (event) => {
+    const step = {ArrowRight: 1, ArrowLeft: -1}[event.key];
+    if (step === undefined) return;
+    event.preventDefault();
+    selectTab(tabs[(index + step + tabs.length) % tabs.length]);
   });
-})();
+});
+
+// ---- Wiring ----
+
+let leaveOnTab = false;
+source.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape') {
+    leaveOnTab = true;
+    return;
+  }
+  if (event.key === 'Tab' && !leaveOnTab && !event.shiftKey && !event.ctrlKey &&
+      !event.altKey && !event.metaKey) {
+    event.preventDefault();
+    source.setRangeText('\t', source.selectionStart, source.selectionEnd, 'end');
+    source.dispatchEvent(new Event('input'));
+  }
+  leaveOnTab = false;
+});
+source.addEventListener('input', () => {
+  current.edited = true;
+  showLineNumbers();
+  remember();
+});
+source.addEventListener('scroll', () => {
+  gutter.scrollTop = source.scrollTop;
+});
+
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+    event.preventDefault();
+    assemble();
+  }
+});
+assembleButton.addEventListener('click', assemble);
+filename.addEventListener('change', remember);
+offset.addEventListener('change', remember);
+window.addEventListener('pagehide', () => keptSource.flush());
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') keptSource.flush();
+});
+
+$('examples').addEventListener('change', (event) => {
+  if (event.target.value) loadExample(event.target.value);
+});
+$('open-file').addEventListener('change', (event) => {
+  if (event.target.files.length > 0) loadFile(event.target.files[0]);
+});
+const editor = $('editor');
+editor.addEventListener('dragover', (event) => event.preventDefault());
+editor.addEventListener('drop', (event) => {
+  event.preventDefault();
+  if (event.dataTransfer.files.length > 0) loadFile(event.dataTransfer.files[0]);
+});
+$('set-aside-back').addEventListener('click', backToSetAside);
+$('set-aside-forget').addEventListener('click', forgetSetAside);
+
+for (const panel of [$('console'), $('listing')]) {
+  const open = (event) => {
+    const line = event.target.closest('.error-line');
+    if (line !== null) goToPiece(Number(line.dataset.piece));
+  };
+  panel.addEventListener('click', open);
+  panel.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      open(event);
+    }
+  });
+}
+
+const kept = keptSource.load();
+if (kept !== null) {
+  try {
+    applyRecord(kept);
+  } catch (error) {
+    loadExample('hc11_sci_echo.asm');
+  }
+} else {
+  loadExample('hc11_sci_echo.asm');
+}
+setAside = keptAside.load();
+showSetAside();
+showLineNumbers();
+
+assembler.ready().then(() => {
+  assembleButton.disabled = false;
+  status.textContent = 'Ready: assemble with the button or Ctrl+Enter.';
+  document.body.dataset.readyMs = performance.now().toFixed(1);
+  document.body.dataset.ready = 'true';
+}, () => {
+  status.textContent = 'The assembler could not be loaded in this browser.';
+});

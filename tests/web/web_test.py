@@ -15,6 +15,7 @@ import argparse
 import base64
 import functools
 import http.server
+import json
 import os
 import re
 import shutil
@@ -193,6 +194,273 @@ def compare_with_native(page, korva, what, source_path, argument, arguments, wor
           "%s: the HEX file, byte for byte" % what)
     return status, listing_name, hex_name
 
+def source_state(driver):
+    return driver.execute_script(
+        "const e = document.getElementById('source'), n = document.getElementById('source-note');"
+        "return [e.value, document.getElementById('filename').value,"
+        "        n === null || n.hidden ? '' : n.textContent];")
+
+
+def type_at_end(page, keys):
+    editor = page.element("source")
+    editor.click()
+    editor.send_keys(Keys.CONTROL, Keys.END)
+    editor.send_keys(*keys)
+
+
+def wait_for(driver, script, seconds=10, *arguments):
+    """Waits until the script returns a true value; returns whether it did."""
+    try:
+        WebDriverWait(driver, seconds).until(lambda d: d.execute_script(script, *arguments))
+        return True
+    except Exception:
+        return False
+
+
+# Files that must keep every byte through an edit: (what, bytes, shown byte for byte, number of
+# carriage returns without a line feed). A CR LF may become LF; nothing else changes.
+KEPT_BYTES_CASES = [
+    ("Latin-1 with a lone CR", b'\tDB\t"\xe9"\r\n; \x80\x9f\r\n\tDB\t1\r;two\n', True, 1),
+    ("UTF-8 with lone CRs", '\tDB\t"é"\n\tDB\t1\r;two\r\r\n'.encode(), False, 2),
+    ("UTF-8 with a byte order mark", b'\xef\xbb\xbf\tNOP\n\tDB\t"\xc3\xa9"\n', False, 0),
+    ("UTF-8 holding the CR mark itself", '\tDB\t"\u240d"\r;two\n'.encode(), True, 1),
+    ("a NUL byte and a byte 26", b'\tDB\t1\0x\r\n\tDB\t"\xff"\n\x1a\tJUNK\n', True, 0),
+]
+
+
+def check_bytes_kept_through_editing(page, korva, made):
+    driver = page.driver
+    for what, original, single_byte, lone_returns in KEPT_BYTES_CASES:
+        path = os.path.join(made, "kept.asm")
+        with open(path, "wb") as f:
+            f.write(original)
+        page.load_file(path)
+        text, _, note = source_state(driver)
+        check(text.count("\u240d") == lone_returns and "\r" not in text and
+              text.count("\n") == original.count(b"\n"),
+              "%s: each lone CR shown as a mark, not as a line break: %r" % (what, text))
+        check(("byte for byte" in note) == single_byte,
+              "%s: the page says whether the file is shown byte for byte: %r" % (what, note))
+        type_at_end(page, ["\tNOP", Keys.ENTER])
+        status = page.assemble()
+        listing, _ = page.download("download-prn")
+        hexfile, _ = page.download("download-hex")
+        edited = original.replace(b"\r\n", b"\n") + b"\tNOP\n"
+        native = native_run(korva, edited, "kept.asm", None)
+        check(status == native[0] and listing is not None and
+              DATE.sub(b"DATE", listing) == DATE.sub(b"DATE", native[2]) and hexfile == native[3],
+              "%s: edited, it is assembled as its own bytes (status %d, the command's %d)"
+              % (what, status, native[0]))
+
+    # The last one, shown byte for byte, is kept as such for the next visit.
+    shown = source_state(driver)
+    driver.refresh()
+    WebDriverWait(driver, 30).until(
+        lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+    status = page.assemble()
+    listing, _ = page.download("download-prn")
+    check(source_state(driver) == shown and status == native[0] and listing is not None and
+          DATE.sub(b"DATE", listing) == DATE.sub(b"DATE", native[2]),
+          "a source shown byte for byte is kept so, with its bytes, for the next visit")
+
+    # A character with no byte in such a source is refused, not written in another encoding.
+    type_at_end(page, ["; \u20ac", Keys.ENTER])
+    driver.execute_script("document.getElementById('status').dataset.status = ''")
+    page.element("assemble").click()
+    wait_for(driver, "return document.getElementById('status').dataset.status !== ''")
+    check(page.element("status").get_attribute("data-status") == "failed" and
+          "\u20ac" in page.text("status") and page.download("download-hex") == (None, None),
+          "a character with no byte in a byte-for-byte source is refused: %r"
+          % page.text("status"))
+
+
+def check_set_aside(page, made):
+    """An edited source replaced by an example (ArrowDown on the list) or by an opened file is
+    one click away, here and in the kept copy."""
+    driver = page.driver
+    page.set_field("filename", "mine.asm")
+    driver.execute_script("const e = document.getElementById('source'); e.value = '';"
+                          "e.dispatchEvent(new Event('input'));"
+                          "document.getElementById('examples').value = '';")
+    page.element("source").send_keys("MINE" + Keys.TAB + "NOP" + Keys.ENTER)
+    mine = "MINE\tNOP\n"
+    for replace in ("example", "file"):
+        if replace == "example":
+            examples = page.element("examples")
+            examples.send_keys(Keys.ARROW_DOWN)
+            examples.send_keys(Keys.ARROW_DOWN)
+            replaced = wait_for(driver, "return document.getElementById('filename').value === "
+                                "'hd6303_demo.asm'")
+        else:
+            other = os.path.join(made, "other.asm")
+            with open(other, "wb") as f:
+                f.write(b"\tNOP\n")
+            page.load_file(other)
+            replaced = True
+        text, name, _ = source_state(driver)
+        check(replaced and text != mine, "%s: the %s replaced the source" % (replace, replace))
+        kept = driver.execute_script("return localStorage.getItem('korva.set-aside')")
+        check(kept is not None and json.loads(kept).get("text") == mine,
+              "%s: the edited source is kept aside in the browser too: %r" % (replace, kept))
+        try:
+            back = page.element("set-aside-back")
+            shown = back.is_displayed()
+            if shown:
+                back.click()
+        except Exception:
+            shown = False
+        check(shown, "%s: a button brings the edited source back" % replace)
+        text, name, _ = source_state(driver)
+        check(text == mine and name == "mine.asm",
+              "%s: back to the edited source and its name: %r, %r" % (replace, text, name))
+        check(driver.execute_script("const e = document.getElementById('set-aside');"
+                                    "return e !== null && e.hidden"),
+              "%s: nothing edited is left aside once back" % replace)
+
+
+def check_saves(page):
+    """Saves wait for a pause in the typing; a save that fails removes the older entry and
+    says so."""
+    driver = page.driver
+    driver.execute_script(
+        "window.sourceSaves = 0; const set = Storage.prototype.setItem;"
+        "Storage.prototype.setItem = function (key, value) {"
+        "  if (key === 'korva.source') ++window.sourceSaves;"
+        "  return set.call(this, key, value); };")
+    page.element("source").send_keys("; " + "typed " * 5)
+    time.sleep(1.5)
+    saves, kept = driver.execute_script("return [window.sourceSaves,"
+                                        "JSON.parse(localStorage.getItem('korva.source')).text]")
+    typed = driver.execute_script("return document.getElementById('source').value")
+    check(1 <= saves <= 2 and kept == typed,
+          "32 keys typed are saved once or twice, not at every key (%d saves)" % saves)
+
+    # Fill the storage but for less than a kilobyte, then make the source larger than that.
+    driver.execute_script(
+        "let filler = '', size = 1 << 24;"
+        "while (size >= 512) {"
+        "  try { localStorage.setItem('filler', filler + 'x'.repeat(size)); filler += 'x'.repeat(size); }"
+        "  catch (error) { size >>= 1; } }"
+        "const e = document.getElementById('source');"
+        "e.value = e.value + ';'.repeat(100000) + '\\n'; e.dispatchEvent(new Event('input'));")
+    failed = wait_for(driver, "const n = document.getElementById('storage-note');"
+                      "return n !== null && !n.hidden && n.textContent.includes('not come back')")
+    stale = driver.execute_script("const kept = localStorage.getItem('korva.source');"
+                                  "localStorage.removeItem('filler'); return kept;")
+    check(failed, "a save that fails is reported in the page")
+    check(stale is None, "a save that fails leaves no older source to come back")
+    # With room again, the next run saves the source, and the report goes.
+    page.assemble()
+    again = driver.execute_script(
+        "const n = document.getElementById('storage-note');"
+        "return [JSON.parse(localStorage.getItem('korva.source') || 'null'),"
+        "        n !== null && n.hidden]")
+    check(again[0] is not None and (again[0].get("text") or "").endswith(";" * 100000 + "\n") and
+          again[1], "once there is room, the next run keeps the source and the report goes")
+
+
+# Installed before the page's scripts run: keeps a handle on each assembler instance the page
+# makes, so that the test can fill an instance's memory.
+INSTANCE_WATCH = """
+window.korvaInstances = [];
+window.korvaInstanceCount = 0;
+let watchedCreate;
+Object.defineProperty(window, 'createKorva', {configurable: true,
+  get() { return watchedCreate; },
+  set(create) {
+    watchedCreate = (...rest) => create(...rest).then((module) => {
+      window.korvaInstances.push(module); ++window.korvaInstanceCount; return module; });
+  }});
+"""
+
+
+def check_module_failure(page, korva, made, url):
+    """A run that runs out of memory inside the module is reported, and the next run works
+    with a fresh instance."""
+    driver = page.driver
+    watch = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                   {"source": INSTANCE_WATCH})
+    try:
+        page = Page(driver, url)
+        # All of the instance's memory taken but 2 MB: room for the run's tables and its source,
+        # not for the listing of 150,000 lines.
+        filled = driver.execute_script(
+            "const m = window.korvaInstances[0]; const room = m._malloc(2 << 20); let taken = 0;"
+            "for (let size = 64 << 20; size >= 4096; size >>= 1)"
+            "  while (m._malloc(size) !== 0) taken += size;"
+            "m._free(room); window.korvaInstances = []; return taken;")
+        driver.execute_script(
+            "const data = new DataTransfer();"
+            "data.items.add(new File([';\\n'.repeat(150000)], 'lines.asm'));"
+            "document.getElementById('editor').dispatchEvent("
+            "  new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));")
+        wait_for(driver, "return document.getElementById('filename').value === 'lines.asm'", 30)
+        driver.execute_script("document.getElementById('status').dataset.status = ''")
+        page.element("assemble").click()
+        reported = wait_for(driver, "return document.getElementById('status').dataset.status "
+                            "=== 'failed'", 30)
+        text = page.text("status")
+        check(filled > 1 << 30 and reported and "failed inside the assembler" in text and
+              "Aborted" in text, "a run that fails inside the module is reported: %r" % text)
+        good = os.path.join(made, "after", "after.asm")
+        os.makedirs(os.path.dirname(good), exist_ok=True)
+        with open(good, "wb") as f:
+            f.write(b"START\tLDAA\t#1\n\tBRA\tSTART\n")
+        try:
+            status, _, _ = compare_with_native(page, korva, "the run after a failed one", good,
+                                               "after.asm", ["after.asm"], made)
+        except Exception as error:
+            status = repr(error)
+        check(status == 0 and driver.execute_script("return window.korvaInstanceCount") == 2,
+              "the next run works, with a fresh instance (status %r)" % (status,))
+    finally:
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                               {"identifier": watch["identifier"]})
+
+
+# Sources with an error behind long or non-ASCII lines: the error line must select its source
+# line and bring it into view.
+JUMP_CASES = [
+    ("an error on line 19,204", "\tNOP\n" * 19203, "\tNOP\n" * 200),
+    ("an error behind a line of 200 é", "; " + "é" * 200 + "\n\tNOP\n", "\tNOP\n"),
+    ("an error behind a line of 100 emoji", "; " + "\U0001F600" * 100 + "\n", ""),
+    ("an error behind a piece cut inside an é", ";" + "é" * 130 + "\n", "\tNOP\n"),
+]
+
+
+def check_jumps(page, made):
+    driver = page.driver
+    for what, before, after in JUMP_CASES:
+        text = before + "\tJMP\tNOWHERE\n" + after
+        path = os.path.join(made, "jump.asm")
+        with open(path, "wb") as f:
+            f.write(text.encode())
+        page.load_file(path)
+        status = page.assemble()
+        driver.find_element(By.ID, "tab-listing").click()
+        marked = driver.find_elements(By.CSS_SELECTOR, "#listing .error-line")
+        check(status == 6 and len(marked) == 1, "%s: one error line" % what)
+        if not marked:
+            continue
+        marked[0].click()
+        time.sleep(0.2)
+        # The line's place from the text area's own height: its lines are all alike here.
+        start, end, top, height, padding, lines, view = driver.execute_script(
+            "const e = document.getElementById('source'); const s = getComputedStyle(e);"
+            "return [e.selectionStart, e.selectionEnd, e.scrollTop, e.scrollHeight,"
+            "        parseFloat(s.paddingTop) + parseFloat(s.paddingBottom),"
+            "        e.value.split('\\n').length - 1, e.clientHeight];")
+        line_start = len(before.encode("utf-16-le")) // 2  # the text area counts UTF-16 units
+        check(start == line_start and end == line_start + len("\tJMP\tNOWHERE"),
+              "%s: the error line selects its source line (got %d to %d, not %d)"
+              % (what, start, end, line_start))
+        line_height = (height - padding) / lines
+        line_top = padding / 2 + before.count("\n") * line_height
+        check(top <= line_top and line_top + line_height <= top + view,
+              "%s: the selected line is in view (its top %.0f px, the view %d to %d px)"
+              % (what, line_top, top, top + view))
+
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -319,6 +587,12 @@ def main():
                                      "document.getElementById('filename').value]")
         check(kept == [error_text, "errors.asm"],
               "the last source and its name are kept for the next visit: %r" % kept)
+
+        check_bytes_kept_through_editing(page, korva, made)
+        check_jumps(page, made)
+        check_set_aside(page, made)
+        check_saves(page)
+        check_module_failure(page, korva, made, url)
 
         # The largest benchmark source: the page's assembly time beside the command's.
         if options.benchmark:
