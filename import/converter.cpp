@@ -274,18 +274,8 @@ struct ConvertedLine {
 
 class Converter {
  public:
-  Converter(std::string_view source, TargetCpu cpu) : cpu_(cpu) {
-    // The lines as KORVA reads them: a byte 26 ends the source (old sources are padded with
-    // it), and every carriage return is dropped, wherever it stands in a line.
-    source = source.substr(0, source.find('\x1a'));
-    std::size_t start = 0;
-    while (start < source.size()) {
-      std::size_t end = source.find('\n', start);
-      if (end == std::string_view::npos) end = source.size();
-      std::string& line = lines_.emplace_back(source.substr(start, end - start));
-      std::erase(line, '\r');
-      start = end + 1;
-    }
+  Converter(EngineResult read, TargetCpu cpu) : cpu_(cpu), read_(std::move(read)) {
+    for (const EngineLine& line : read_.lines) lines_.push_back(line.text);
   }
 
   Conversion Run() {
@@ -309,7 +299,8 @@ class Converter {
         converted_.push_back(std::move(line));
       }
       result = Conversion{};
-      result.lines_read = lines_.size();
+      result.lines_read = read_.lines_read;
+      result.line_for_line = read_.line_for_line;
       PlaceCpuLine(result);
       AddZeroLine(result);
       Check(result);
@@ -321,7 +312,16 @@ class Converter {
     }
     std::stable_sort(messages_.begin(), messages_.end(),
                      [](const Message& a, const Message& b) { return a.line < b.line; });
+    // Until now a message names its line of the result: now its line where it is written.
+    for (Message& message : messages_) {
+      if (message.line == 0 || message.line > read_.lines.size()) continue;
+      const EngineLine& line = read_.lines[message.line - 1];
+      message.line = line.origin.line;
+      message.file = line.origin.file;
+      message.expansion = ExpansionText(line.expansions);
+    }
     result.messages = std::move(messages_);
+    MakeMap(result);
     return result;
   }
 
@@ -344,6 +344,7 @@ class Converter {
 
   void Survey() {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (read_.lines[i].kind != LineKind::kSource) continue;
       SourceFields fields = SplitFields(lines_[i]);
       if (fields.label.empty()) continue;
       Directive directive = DirectiveOf(fields.mnemonic);
@@ -469,6 +470,9 @@ class Converter {
   ConvertedLine ConvertLine() {
     refusal_.clear();
     folded_.clear();
+    const EngineLine& read = read_.lines[line_];
+    if (read.kind == LineKind::kRefused) return Refuse(read.reason);
+    if (read.kind == LineKind::kComment) return CommentLine(read.text);
     const std::string& source = lines_[line_];
     SourceFields fields = SplitFields(source);
     if (fields.blank) return {};
@@ -851,7 +855,26 @@ class Converter {
     return Line(fields.label, mnemonic + std::to_string(*bit->constant), operands, comment);
   }
 
+  // A line written as it is, shortened to what KORVA reads.
+  ConvertedLine CommentLine(const std::string& text) {
+    ConvertedLine comment;
+    comment.text = text;
+    if (comment.text.size() > kLongestLine) {
+      comment.text.resize(kLongestLine);
+      Warn("the comment is shortened to fit KORVA's line");
+    }
+    return comment;
+  }
+
   // ---- The lines put in front and after ----
+
+  void MakeMap(Conversion& result) const {
+    if (result.cpu_line_inserted) result.map.push_back({true, {}, {}});
+    for (const EngineLine& line : read_.lines) {
+      result.map.push_back({false, line.origin, line.expansions});
+    }
+    if (result.zero_line_added) result.map.push_back({true, {}, {}});
+  }
 
   const std::string& ZeroSymbol() {
     if (zero_symbol_.empty()) {
@@ -1052,6 +1075,7 @@ class Converter {
   }
 
   TargetCpu cpu_;
+  EngineResult read_;
   std::vector<std::string> lines_;
   std::vector<ConvertedLine> converted_;
   std::vector<Message> messages_;
@@ -1071,7 +1095,21 @@ class Converter {
 }  // namespace
 
 Conversion ConvertSource(std::string_view source, TargetCpu cpu) {
-  return Converter(source, cpu).Run();
+  return Converter(ReadSource(source), cpu).Run();
+}
+
+Conversion ConvertSource(std::string_view source, TargetCpu cpu, const SourceFiles& files) {
+  return Converter(ReadSource(source, files), cpu).Run();
+}
+
+std::string ExpansionText(const std::vector<ExpansionStep>& expansions) {
+  std::string text;
+  for (const ExpansionStep& step : expansions) {
+    text += (text.empty() ? "in expansion of " : ", of ") + step.macro + " at " +
+            (step.invocation.file.empty() ? "" : step.invocation.file + ":") +
+            std::to_string(step.invocation.line);
+  }
+  return text;
 }
 
 }  // namespace korva::import

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/source_engine.h"
+
 namespace korva::import {
 
 enum class TargetCpu { kMc68hc11, kHd6301, kHd6303, kHd6305 };
@@ -16,6 +18,15 @@ struct Message {
   std::size_t line = 0;  // in the source, from 1
   bool error = false;    // an error: the line was refused, or KORVA rejects it
   std::string text;
+  std::string file = {};       // of the line; empty for the source itself
+  std::string expansion = {};  // "in expansion of NAME at FILE:LINE", in a macro
+};
+
+// Where a line of the result came from.
+struct MapEntry {
+  bool added = false;  // a line korva-import put in: the CPU line, the zero symbol
+  LineOrigin origin;
+  std::vector<ExpansionStep> expansions;  // the innermost first
 };
 
 struct Conversion {
@@ -27,11 +38,18 @@ struct Conversion {
   std::size_t lines_rejected = 0;   // converted, but KORVA reports an error on them
   bool cpu_line_inserted = false;   // a CPU line before line 1: the numbers shift by one
   bool zero_line_added = false;     // a zero symbol after the last line, for '>' operands
+  bool line_for_line = true;        // no macro was expanded and no file included
+  std::vector<MapEntry> map;        // one for each line of the result
 };
 
 // Converts the source for the CPU, then assembles the result in memory to report the lines
 // where KORVA chooses a longer form than a multi-pass assembler may, and those it rejects.
 Conversion ConvertSource(std::string_view source, TargetCpu cpu);
+// The same for a source file, with what it needs to find the files it includes.
+Conversion ConvertSource(std::string_view source, TargetCpu cpu, const SourceFiles& files);
+
+// "in expansion of NAME at FILE:LINE", for each step from the innermost; empty for none.
+std::string ExpansionText(const std::vector<ExpansionStep>& expansions);
 
 // The longest line KORVA reads whole: its line piece holds 254 characters with the line feed.
 inline constexpr std::size_t kLongestLine = 253;

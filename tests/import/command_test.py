@@ -88,14 +88,14 @@ def test_conversion_and_overwriting():
 def test_refusals_rejections_and_cpu():
     with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
         # A refused line is kept as a comment, and the status is 1.
-        write(folder, "macro.asm", b" NOP\n MACRO\n NOP\n")
-        status, _, err = run(["macro.asm", "-o", "macro.out"], folder)
+        write(folder, "refused.asm", b" NOP\n LDZ #1\n NOP\n")
+        status, _, err = run(["refused.asm", "-o", "refused.out"], folder)
         expect("refused: status", status, 1)
         expect("refused: stderr", err,
-               "macro.asm:2: error: MACRO: macros, conditionals and included files are not "
-               "carried over\n"
-               "macro.asm: 3 lines read, 0 rewritten, 1 refused; written to macro.out\n")
-        expect("refused: the output", read(folder, "macro.out"), b"\tNOP\n;?  MACRO\n\tNOP\n")
+               "refused.asm:2: error: unknown mnemonic LDZ for the 68HC11\n"
+               "refused.asm: 3 lines read, 0 rewritten, 1 refused; written to refused.out\n")
+        expect("refused: the output", read(folder, "refused.out"),
+               b"\tNOP\n;?  LDZ #1\n\tNOP\n")
 
         # A line KORVA rejects: a branch out of range.
         write(folder, "far.asm", b"L NOP\n RMB 200\n BRA L\n")

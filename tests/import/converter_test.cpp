@@ -331,7 +331,7 @@ TEST(Converter, CarriageReturnsAreDroppedAsKorvaDropsThem) {
 
 TEST(Converter, CountsWhatItDid) {
   Conversion conversion =
-      ConvertSource("* title\n NOP\n  LDAA    #1\n\tMACRO\n\tFCB\t1\n", TargetCpu::kMc68hc11);
+      ConvertSource("* title\n NOP\n  LDAA    #1\n\tLDZ\n\tFCB\t1\n", TargetCpu::kMc68hc11);
   EXPECT_EQ(conversion.lines_read, 5u);
   // The comment and the FCB; the others are only spaced otherwise.
   EXPECT_EQ(conversion.lines_rewritten, 2u);
