@@ -1,16 +1,45 @@
-// Reading the source's lines: blocks of macros and conditionals.
+// Reading the source's lines as its assembler reads them: macro definitions and their
+// expansions, conditional blocks decided at their line, included files.
 #include "engine/source_engine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 
+#include "motorola_expression.h"
 #include "text.h"
 
 namespace korva::import {
 
 namespace {
 
+// A macro that invokes itself deeper than this has no end.
+constexpr std::size_t kDeepestExpansion = 32;
+// Included files within included files, deeper than this.
+constexpr std::size_t kDeepestInclude = 16;
+// The lines all expansions and included files may make together.
+constexpr std::size_t kMostLines = 100000;
+// An expanded line longer than this cannot become a KORVA line.
+constexpr std::size_t kLongestExpandedLine = 1024;
+// The bytes of one DB line of an INCBIN file.
+constexpr std::size_t kBytesPerLine = 16;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // The label and the operation of a line, the operation in capitals without a leading '.'.
 struct Fields {
@@ -32,34 +61,699 @@ Fields FieldsOf(std::string_view line) {
   while (end < line.size() && !IsBlank(line[end])) ++end;
   std::string_view operation = line.substr(pos, end - pos);
   if (operation.size() > 1 && operation[0] == '.') operation.remove_prefix(1);
-  for (char c : operation) fields.operation += AsciiUpper(c);
+  fields.operation = Upper(operation);
   fields.rest = line.substr(end);
   return fields;
 }
 
-enum class Block { kNone, kMacro, kConditional, kRepeat };
+// The operand field: after the blanks, up to the next blank outside quotes.
+std::string_view OperandOf(std::string_view rest) {
+  std::size_t start = 0;
+  while (start < rest.size() && IsBlank(rest[start])) ++start;
+  rest.remove_prefix(start);
+  if (!rest.empty() && rest[0] == ';') return {};
+  std::size_t end = 0;
+  char quote = 0;
+  for (; end < rest.size(); ++end) {
+    char c = rest[end];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || (c == '\'' && end + 2 < rest.size() && rest[end + 2] == '\'')) {
+      quote = c;
+    } else if (IsBlank(c)) {
+      break;
+    }
+  }
+  return rest.substr(0, end);
+}
 
-// The block a line opens or closes.
-Block Opens(const std::string& operation) {
-  static const std::map<std::string, Block> kOpeners = {
-      {"MACRO", Block::kMacro},        {"MAC", Block::kMacro},
-      {"IF", Block::kConditional},     {"IFEQ", Block::kConditional},
-      {"IFNE", Block::kConditional},   {"IFGT", Block::kConditional},
-      {"IFGE", Block::kConditional},   {"IFLT", Block::kConditional},
-      {"IFLE", Block::kConditional},   {"IFDEF", Block::kConditional},
-      {"IFNDEF", Block::kConditional}, {"IFC", Block::kConditional},
-      {"IFNC", Block::kConditional},   {"REPT", Block::kRepeat},
+// The items of an operand, split at the commas outside quotes and parentheses.
+std::vector<std::string> ItemsOf(std::string_view operand) {
+  std::vector<std::string> items;
+  if (operand.empty()) return items;
+  std::string item;
+  char quote = 0;
+  int depth = 0;
+  for (char c : operand) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      items.push_back(item);
+      item.clear();
+      continue;
+    }
+    item += c;
+  }
+  items.push_back(item);
+  return items;
+}
+
+// A string of IFC and IFNC: its text, without the quotes around it.
+std::string Unquoted(std::string_view text) {
+  text = Trimmed(text);
+  if (text.size() >= 2 && (text[0] == '\'' || text[0] == '"') && text.back() == text[0]) {
+    text = text.substr(1, text.size() - 2);
+  }
+  return std::string(text);
+}
+
+enum class Condition {
+  kNone,
+  kNonZero,
+  kZero,
+  kAbove,
+  kAtLeast,
+  kBelow,
+  kAtMost,
+  kDefined,
+  kUndefined,
+  kSame,
+  kDifferent
+};
+
+Condition ConditionOf(const std::string& operation) {
+  static const std::map<std::string, Condition> kConditions = {
+      {"IF", Condition::kNonZero},       {"IFNE", Condition::kNonZero},
+      {"IFEQ", Condition::kZero},        {"IFGT", Condition::kAbove},
+      {"IFGE", Condition::kAtLeast},     {"IFLT", Condition::kBelow},
+      {"IFLE", Condition::kAtMost},      {"IFDEF", Condition::kDefined},
+      {"IFNDEF", Condition::kUndefined}, {"IFC", Condition::kSame},
+      {"IFNC", Condition::kDifferent},
   };
-  auto found = kOpeners.find(operation);
-  return found == kOpeners.end() ? Block::kNone : found->second;
+  auto found = kConditions.find(operation);
+  return found == kConditions.end() ? Condition::kNone : found->second;
 }
 
-Block Closes(const std::string& operation) {
-  if (operation == "ENDM" || operation == "ENDMAC") return Block::kMacro;
-  if (operation == "ENDIF" || operation == "ENDC") return Block::kConditional;
-  if (operation == "ENDR") return Block::kRepeat;
-  return Block::kNone;
+bool IsMacroStart(const std::string& operation) {
+  return operation == "MACRO" || operation == "MAC";
 }
+bool IsMacroEnd(const std::string& operation) {
+  return operation == "ENDM" || operation == "ENDMAC";
+}
+bool IsInclude(const std::string& operation) {
+  return operation == "INCLUDE" || operation == "INCL" || operation == "LIB" || operation == "USE";
+}
+
+void CollectSymbols(const ExpressionNode& node, std::vector<std::string>& symbols, bool& location) {
+  if (node.kind == ExpressionNode::Kind::kSymbol) symbols.push_back(node.text);
+  if (node.kind == ExpressionNode::Kind::kLocation) location = true;
+  if (node.left) CollectSymbols(*node.left, symbols, location);
+  if (node.right) CollectSymbols(*node.right, symbols, location);
+}
+
+struct Macro {
+  std::string name;
+  std::vector<std::string> parameters;  // named on the MACRO line
+  std::vector<std::string> body;
+  std::vector<LineOrigin> origins;
+};
+
+// An open conditional block.
+struct Frame {
+  bool outer_active = false;  // the lines around the block are converted
+  bool taken = false;         // the branch now read is the one taken
+  bool refused = false;       // the block is refused whole
+  std::string reason;
+  std::string opener;          // "IFNE at FILE:LINE"
+  std::size_t first_line = 0;  // its first line in the result
+};
+
+// A run of lines read together: a file, or a macro's expansion.
+struct Piece {
+  const std::vector<std::string>* texts;
+  const std::vector<LineOrigin>* origins;
+  std::vector<ExpansionStep> expansions;
+};
+
+std::string Place(const LineOrigin& origin) {
+  return (origin.file.empty() ? "line " : origin.file + ":") + std::to_string(origin.line);
+}
+
+class Engine {
+ public:
+  explicit Engine(const SourceFiles& files) : files_(files) {}
+
+  EngineResult Run(std::string_view text) {
+    std::vector<std::string> lines = SplitSourceLines(text);
+    std::vector<LineOrigin> origins;
+    for (std::size_t i = 0; i < lines.size(); ++i) origins.push_back({files_.path, i + 1});
+    if (!files_.path.empty()) included_.push_back(NormalPath(files_.path));
+    Survey(lines);
+    result_.lines_read = lines.size();
+    Read({&lines, &origins, {}});
+    return std::move(result_);
+  }
+
+ private:
+  // ---- The lines out ----
+
+  EngineLine& Put(std::string text, LineKind kind, const LineOrigin& origin,
+                  const std::vector<ExpansionStep>& expansions, std::string reason = {}) {
+    EngineLine& line = result_.lines.emplace_back();
+    line.text = std::move(text);
+    line.kind = kind;
+    line.reason = std::move(reason);
+    line.origin = origin;
+    line.expansions = expansions;
+    return line;
+  }
+
+  // A line kept as a comment.
+  static std::string Commented(const std::string& text) { return ";" + text; }
+
+  // The lines from `first` on are refused, those not refused already.
+  void RefuseFrom(std::size_t first, const std::string& reason) {
+    for (std::size_t i = first; i < result_.lines.size(); ++i) {
+      EngineLine& line = result_.lines[i];
+      if (line.kind == LineKind::kRefused) continue;
+      if (line.kind == LineKind::kComment && !line.text.empty() && line.text[0] == ';') {
+        // A comment this engine made of a source line: the source line again.
+        line.text = line.text.substr(1);
+      }
+      line.kind = LineKind::kRefused;
+      line.reason =
+          i == first ? reason : "inside the block refused at " + Place(result_.lines[first].origin);
+    }
+  }
+
+  // ---- What is known of the symbols at a line ----
+
+  // Every label of a file, so that a condition on one defined further down is told apart from
+  // one on a symbol defined nowhere.
+  void Survey(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      Fields fields = FieldsOf(line);
+      if (!fields.label.empty()) anywhere_.insert(fields.label);
+    }
+  }
+
+  // A label or an assignment on a line converted.
+  void Define(const Fields& fields) {
+    if (fields.label.empty()) return;
+    const std::string& op = fields.operation;
+    if (op == "EQU" || op == "SET" || op == "=") {
+      std::string reason;
+      std::optional<std::int64_t> value = Value(OperandOf(fields.rest), reason);
+      if (value) {
+        constants_[fields.label] = *value;
+        return;
+      }
+      constants_.erase(fields.label);
+    }
+    addresses_.insert(fields.label);
+  }
+
+  bool Defined(const std::string& name) const {
+    return constants_.count(name) != 0 || addresses_.count(name) != 0;
+  }
+
+  // The value of an expression at this line, in the source's arithmetic, from the constants
+  // defined so far; none, with the reason, when it has none here.
+  std::optional<std::int64_t> Value(std::string_view text, std::string& reason) const {
+    ParsedExpression parsed = ParseExpression(text);
+    if (!parsed.root) {
+      reason = "'" + std::string(text) + "': " + parsed.error;
+      return std::nullopt;
+    }
+    std::vector<std::string> symbols;
+    bool location = false;
+    CollectSymbols(*parsed.root, symbols, location);
+    if (location) {
+      reason = "'" + std::string(text) +
+               "' holds '*', the location, which is not known until the labels are placed";
+      return std::nullopt;
+    }
+    for (const std::string& name : symbols) {
+      if (constants_.count(name) != 0) continue;
+      std::string head = "'" + std::string(text) + "' uses " + name;
+      if (addresses_.count(name) != 0) {
+        reason = head + ", whose value is not known until the labels are placed";
+      } else if (anywhere_.count(name) != 0) {
+        reason = head + ", defined further down: define " + name + " earlier, or give its value";
+      } else {
+        reason = head + ", defined nowhere before: define " + name + " earlier";
+      }
+      return std::nullopt;
+    }
+    SymbolLookup lookup = [this](const std::string& name) {
+      SymbolFacts facts;
+      auto found = constants_.find(name);
+      if (found != constants_.end()) facts.constant = found->second;
+      return facts;
+    };
+    std::optional<std::int64_t> value = EvaluateConstant(*parsed.root, lookup);
+    if (!value) reason = "'" + std::string(text) + "': a division by zero";
+    return value;
+  }
+
+  // Whether the branch after a condition line is taken; none, with the reason, when this
+  // cannot be told at the line.
+  std::optional<bool> Decide(Condition condition, const Fields& fields, std::string& reason) {
+    std::string_view operand = OperandOf(fields.rest);
+    if (condition == Condition::kSame || condition == Condition::kDifferent) {
+      std::vector<std::string> items = ItemsOf(operand);
+      if (items.size() != 2) {
+        reason = fields.operation + " takes two strings, separated by a comma";
+        return std::nullopt;
+      }
+      bool same = Unquoted(items[0]) == Unquoted(items[1]);
+      return condition == Condition::kSame ? same : !same;
+    }
+    if (operand.empty()) {
+      reason = fields.operation + " without its condition";
+      return std::nullopt;
+    }
+    if (condition == Condition::kDefined || condition == Condition::kUndefined) {
+      std::string name(operand);
+      bool defined = Defined(name);
+      if (!defined && anywhere_.count(name) != 0) {
+        reason = fields.operation + " " + name + ": " + name +
+                 " is defined further down, where the source's assembler may or may not see it: "
+                 "define it before this line";
+        return std::nullopt;
+      }
+      return condition == Condition::kDefined ? defined : !defined;
+    }
+    std::optional<std::int64_t> value = Value(operand, reason);
+    if (!value) {
+      reason = fields.operation + " " + reason;
+      return std::nullopt;
+    }
+    switch (condition) {
+      case Condition::kZero: return *value == 0;
+      case Condition::kAbove: return *value > 0;
+      case Condition::kAtLeast: return *value >= 0;
+      case Condition::kBelow: return *value < 0;
+      case Condition::kAtMost: return *value <= 0;
+      default: break;
+    }
+    return *value != 0;
+  }
+
+  // ---- Reading ----
+
+  bool Active() const {
+    return frames_.empty() ||
+           (frames_.back().outer_active && frames_.back().taken && !frames_.back().refused);
+  }
+
+  // The reason of a line in the innermost refused block.
+  std::string InsideRefused() const {
+    return "inside the conditional block refused at " +
+           Place(result_.lines[frames_.back().first_line].origin);
+  }
+
+  // Reads the lines of a piece. True when a MEXIT ended it.
+  bool Read(const Piece& piece) {
+    std::size_t base = frames_.size();
+    const std::vector<ExpansionStep>& steps = piece.expansions;
+    std::unique_ptr<Macro> defining;
+    std::size_t definition_start = 0;
+    int definition_depth = 0;
+    bool exited = false;
+    for (std::size_t i = 0; i < piece.texts->size() && !exited; ++i) {
+      const std::string& text = (*piece.texts)[i];
+      const LineOrigin& origin = (*piece.origins)[i];
+      Fields fields = FieldsOf(text);
+      const std::string& op = fields.operation;
+
+      if (defining) {
+        if (IsMacroStart(op)) ++definition_depth;
+        if (IsMacroEnd(op) && --definition_depth == 0) {
+          Put(Commented(text), LineKind::kComment, origin, steps);
+          std::string name = Upper(defining->name);
+          macros_[name] = std::move(defining);
+          continue;
+        }
+        defining->body.push_back(text);
+        defining->origins.push_back(origin);
+        Put(Commented(text), LineKind::kComment, origin, steps);
+        continue;
+      }
+
+      if (Condition condition = ConditionOf(op); condition != Condition::kNone) {
+        Frame frame;
+        frame.outer_active = Active();
+        frame.first_line = result_.lines.size();
+        frame.opener = op + " at " + Place(origin);
+        std::string reason;
+        if (!frames_.empty() && frames_.back().refused) {
+          frame.refused = true;
+          frame.reason = InsideRefused();
+          reason = frame.reason;
+        } else if (frame.outer_active) {
+          std::optional<bool> taken = Decide(condition, fields, frame.reason);
+          frame.taken = taken.value_or(false);
+          frame.refused = !taken;
+          reason = frame.reason;
+        }
+        frames_.push_back(frame);
+        if (frame.refused) {
+          Put(text, LineKind::kRefused, origin, steps, reason);
+        } else {
+          Put(Commented(text), LineKind::kComment, origin, steps);
+        }
+        continue;
+      }
+      if (op == "ELSE" || op == "ENDIF" || op == "ENDC") {
+        if (frames_.size() == base) {
+          Put(text, LineKind::kRefused, origin, steps,
+              op + " without the IF line that opens its block" +
+                  (steps.empty() ? "" : " in the macro"));
+          continue;
+        }
+        Frame& frame = frames_.back();
+        bool refused = frame.refused;
+        std::string reason = refused ? InsideRefused() : "";
+        if (op == "ELSE") {
+          frame.taken = !frame.taken;
+        } else {
+          frames_.pop_back();
+        }
+        if (refused) {
+          Put(text, LineKind::kRefused, origin, steps, reason);
+        } else {
+          Put(Commented(text), LineKind::kComment, origin, steps);
+        }
+        continue;
+      }
+      if (!frames_.empty() && frames_.back().refused) {
+        Put(text, LineKind::kRefused, origin, steps, InsideRefused());
+        continue;
+      }
+      if (!Active()) {
+        Put(Commented(text), LineKind::kComment, origin, steps);
+        continue;
+      }
+
+      if (IsMacroStart(op)) {
+        std::vector<std::string> items = ItemsOf(OperandOf(fields.rest));
+        std::string name = fields.label;
+        if (name.empty() && !items.empty()) {
+          name = items.front();
+          items.erase(items.begin());
+        }
+        if (name.empty()) {
+          Put(text, LineKind::kRefused, origin, steps, "MACRO without the macro's name");
+          continue;
+        }
+        defining = std::make_unique<Macro>();
+        defining->name = name;
+        for (const std::string& item : items)
+          defining->parameters.push_back(std::string(Trimmed(item)));
+        definition_start = result_.lines.size();
+        definition_depth = 1;
+        Put(Commented(text), LineKind::kComment, origin, steps);
+        continue;
+      }
+      if (IsMacroEnd(op)) {
+        Put(text, LineKind::kRefused, origin, steps, op + " without the MACRO line of its macro");
+        continue;
+      }
+      if (op == "MEXIT") {
+        if (steps.empty()) {
+          Put(text, LineKind::kRefused, origin, steps, "MEXIT outside a macro");
+          continue;
+        }
+        Put(Commented(text), LineKind::kComment, origin, steps);
+        exited = true;
+        break;
+      }
+      if (op == "REPT" || op == "ENDR") {
+        Put(text, LineKind::kRefused, origin, steps, op + ": repeated blocks are not carried over");
+        if (op == "REPT") RefuseRepeat(piece, i);
+        continue;
+      }
+      if (IsInclude(op) || op == "INCBIN") {
+        Include(fields, text, origin, steps, op == "INCBIN");
+        continue;
+      }
+      if (auto macro = macros_.find(op); macro != macros_.end() && !op.empty()) {
+        Expand(*macro->second, fields, text, origin, steps);
+        continue;
+      }
+      // A label defined twice by a macro's expansions.
+      if (!steps.empty() && !fields.label.empty() && Defined(fields.label) && op != "SET" &&
+          op != "=") {
+        Put(text, LineKind::kRefused, origin, steps,
+            "the label " + fields.label + " of macro " + steps.front().macro +
+                " is defined already: write it with \\@ in the body, for a label of each "
+                "expansion");
+        continue;
+      }
+      if (text.size() > kLongestExpandedLine) {
+        Put(text.substr(0, kLongestExpandedLine), LineKind::kRefused, origin, steps,
+            "the expanded line is longer than KORVA reads");
+        continue;
+      }
+      Define(fields);
+      Put(text, LineKind::kSource, origin, steps);
+    }
+    if (defining) {
+      RefuseFrom(definition_start, "MACRO " + defining->name + " without its ENDM");
+    }
+    // A conditional block ends in the file or the macro where it begins.
+    while (frames_.size() > base) {
+      Frame frame = frames_.back();
+      frames_.pop_back();
+      if (!exited) RefuseFrom(frame.first_line, frame.opener + " without its ENDIF");
+    }
+    return exited;
+  }
+
+  // The lines of a REPT block up to its ENDR are refused with it: the loop reads them next, so
+  // it only marks how far the block goes.
+  void RefuseRepeat(const Piece& piece, std::size_t& i) {
+    const LineOrigin& opener = (*piece.origins)[i];
+    for (++i; i < piece.texts->size(); ++i) {
+      const std::string& text = (*piece.texts)[i];
+      Put(text, LineKind::kRefused, (*piece.origins)[i], piece.expansions,
+          "inside the REPT block of " + Place(opener));
+      if (FieldsOf(text).operation == "ENDR") break;
+    }
+  }
+
+  // ---- Macros ----
+
+  void Expand(const Macro& macro, const Fields& fields, const std::string& text,
+              const LineOrigin& origin, const std::vector<ExpansionStep>& steps) {
+    std::string_view operand = OperandOf(fields.rest);
+    if (steps.size() >= kDeepestExpansion) {
+      Put(text, LineKind::kRefused, origin, steps,
+          macro.name + " is expanded " + std::to_string(kDeepestExpansion) +
+              " deep: a macro that invokes itself must end by a condition");
+      return;
+    }
+    if (result_.lines.size() + macro.body.size() > kMostLines) {
+      Put(text, LineKind::kRefused, origin, steps,
+          "the expansions make more than " + std::to_string(kMostLines) + " lines");
+      return;
+    }
+    result_.line_for_line = false;
+    // The invocation stays, as a comment after its label.
+    std::string note = "; " + macro.name + (operand.empty() ? "" : " " + std::string(operand)) +
+                       ": expanded below";
+    Put(fields.label.empty() ? note : fields.label + "\t" + note, LineKind::kSource, origin, steps);
+    if (!fields.label.empty()) addresses_.insert(fields.label);
+    std::vector<std::string> arguments = ItemsOf(operand);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%05zu", expansions_++);
+    std::vector<std::string> lines;
+    for (const std::string& line : macro.body) {
+      lines.push_back(Substituted(line, macro, arguments, suffix));
+    }
+    std::vector<ExpansionStep> inner = steps;
+    inner.insert(inner.begin(), {macro.name, origin});
+    Read({&lines, &macro.origins, inner});
+  }
+
+  // A body line with the arguments in place of \1 to \9 and the named parameters, their
+  // count for \0, and the expansion's own suffix for \@.
+  static std::string Substituted(const std::string& line, const Macro& macro,
+                                 const std::vector<std::string>& arguments,
+                                 const std::string& suffix) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '\\' || i + 1 == line.size() || out.size() > kLongestExpandedLine) {
+        out += line[i];
+        continue;
+      }
+      char next = line[i + 1];
+      if (next >= '1' && next <= '9') {
+        std::size_t n = static_cast<std::size_t>(next - '1');
+        if (n < arguments.size()) out += arguments[n];
+        ++i;
+      } else if (next == '0') {
+        out += std::to_string(arguments.size());
+        ++i;
+      } else if (next == '@') {
+        out += suffix;
+        ++i;
+      } else {
+        std::size_t end = i + 1;
+        while (end < line.size() &&
+               (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) {
+          ++end;
+        }
+        std::string name = line.substr(i + 1, end - i - 1);
+        auto found = std::find(macro.parameters.begin(), macro.parameters.end(), name);
+        if (found == macro.parameters.end()) {
+          out += line[i];
+          continue;
+        }
+        std::size_t n = static_cast<std::size_t>(found - macro.parameters.begin());
+        if (n < arguments.size()) out += arguments[n];
+        i = end - 1;
+      }
+    }
+    return out;
+  }
+
+  // ---- Included files ----
+
+  static std::string NormalPath(const std::string& path) {
+    return std::filesystem::path(std::u8string(path.begin(), path.end()))
+        .lexically_normal()
+        .generic_string();
+  }
+
+  static std::string PathText(const std::filesystem::path& path) {
+    std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+  }
+
+  void Include(const Fields& fields, const std::string& text, const LineOrigin& origin,
+               const std::vector<ExpansionStep>& steps, bool binary) {
+    std::string_view operand = Trimmed(fields.rest);
+    std::string name;
+    if (!operand.empty() && (operand[0] == '"' || operand[0] == '\'' || operand[0] == '<')) {
+      char close = operand[0] == '<' ? '>' : operand[0];
+      std::size_t end = operand.find(close, 1);
+      if (end == std::string_view::npos) {
+        Put(text, LineKind::kRefused, origin, steps,
+            fields.operation + ": the file name without its closing " + close);
+        return;
+      }
+      name = std::string(operand.substr(1, end - 1));
+    } else {
+      name = std::string(OperandOf(operand));
+    }
+    if (binary && name.find(',') != std::string::npos) name = name.substr(0, name.find(','));
+    if (name.empty()) {
+      Put(text, LineKind::kRefused, origin, steps, fields.operation + " without its file name");
+      return;
+    }
+    if (!files_.read) {
+      Put(text, LineKind::kRefused, origin, steps,
+          fields.operation + " " + name + ": included files are read only from a source file");
+      return;
+    }
+    if (included_.size() >= kDeepestInclude + 1) {
+      Put(text, LineKind::kRefused, origin, steps,
+          fields.operation + " " + name + ": files included " + std::to_string(kDeepestInclude) +
+              " deep");
+      return;
+    }
+    // Beside the including file first, then in each folder given.
+    std::filesystem::path wanted(std::u8string(name.begin(), name.end()));
+    std::vector<std::filesystem::path> candidates;
+    std::string including = origin.file;
+    candidates.push_back(
+        std::filesystem::path(std::u8string(including.begin(), including.end())).parent_path() /
+        wanted);
+    if (!wanted.is_absolute()) {
+      for (const std::string& dir : files_.include_dirs) {
+        candidates.push_back(std::filesystem::path(std::u8string(dir.begin(), dir.end())) / wanted);
+      }
+    }
+    for (const std::filesystem::path& candidate : candidates) {
+      std::string path = PathText(candidate.lexically_normal());
+      if (std::find(included_.begin(), included_.end(), path) != included_.end()) {
+        Put(text, LineKind::kRefused, origin, steps,
+            fields.operation + " " + name + ": an include loop, " + path +
+                " is being read already");
+        return;
+      }
+      std::optional<std::string> bytes = files_.read(path);
+      if (!bytes) continue;
+      result_.line_for_line = false;
+      if (binary) {
+        IncludeBytes(fields, *bytes, path, origin, steps);
+      } else {
+        IncludeLines(fields, *bytes, path, name, origin, steps);
+      }
+      return;
+    }
+    std::string looked;
+    for (const std::filesystem::path& candidate : candidates) {
+      looked += (looked.empty() ? "" : ", ") + PathText(candidate.lexically_normal());
+    }
+    Put(text, LineKind::kRefused, origin, steps,
+        fields.operation + " " + name + ": no such file (looked for " + looked +
+            "); give its folder with -I DIR");
+  }
+
+  void IncludeLines(const Fields& fields, const std::string& bytes, const std::string& path,
+                    const std::string& name, const LineOrigin& origin,
+                    const std::vector<ExpansionStep>& steps) {
+    std::vector<std::string> lines = SplitSourceLines(bytes);
+    if (result_.lines.size() + lines.size() > kMostLines) {
+      Put(fields.label, LineKind::kRefused, origin, steps,
+          "the included files make more than " + std::to_string(kMostLines) + " lines");
+      return;
+    }
+    std::string note = "; " + fields.operation + " " + name + ": the lines of " + path + " follow";
+    Put(fields.label.empty() ? note : fields.label + "\t" + note, LineKind::kSource, origin, steps);
+    if (!fields.label.empty()) addresses_.insert(fields.label);
+    std::vector<LineOrigin> origins;
+    for (std::size_t i = 0; i < lines.size(); ++i) origins.push_back({path, i + 1});
+    result_.lines_read += lines.size();
+    Survey(lines);
+    included_.push_back(path);
+    Read({&lines, &origins, steps});
+    included_.pop_back();
+    Put("; the end of " + path, LineKind::kComment, origin, steps);
+  }
+
+  void IncludeBytes(const Fields& fields, const std::string& bytes, const std::string& path,
+                    const LineOrigin& origin, const std::vector<ExpansionStep>& steps) {
+    std::string note =
+        "; INCBIN " + path + ": its " + std::to_string(bytes.size()) + " bytes follow";
+    Put(fields.label.empty() ? note : fields.label + "\t" + note, LineKind::kSource, origin, steps);
+    if (!fields.label.empty()) addresses_.insert(fields.label);
+    for (std::size_t at = 0; at < bytes.size(); at += kBytesPerLine) {
+      if (result_.lines.size() >= kMostLines) {
+        Put("", LineKind::kRefused, origin, steps,
+            "INCBIN " + path + ": more bytes than " + std::to_string(kMostLines) + " lines hold");
+        return;
+      }
+      std::string line = "\tDB\t";
+      for (std::size_t i = at; i < std::min(bytes.size(), at + kBytesPerLine); ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%s$%02X", i == at ? "" : ",",
+                      static_cast<unsigned char>(bytes[i]));
+        line += hex;
+      }
+      Put(line, LineKind::kSource, origin, steps);
+    }
+  }
+
+  const SourceFiles& files_;
+  EngineResult result_;
+  std::map<std::string, std::unique_ptr<Macro>> macros_;  // by the name in capitals
+  std::vector<Frame> frames_;
+  std::map<std::string, std::int64_t> constants_;
+  std::set<std::string> addresses_;    // labels and symbols of no constant value
+  std::set<std::string> anywhere_;     // the labels of every file read
+  std::vector<std::string> included_;  // the files being read, the source first
+  std::size_t expansions_ = 0;
+};
 
 }  // namespace
 
@@ -78,35 +772,7 @@ std::vector<std::string> SplitSourceLines(std::string_view text) {
 }
 
 EngineResult ReadSource(std::string_view text, const SourceFiles& files) {
-  EngineResult result;
-  std::vector<std::string> lines = SplitSourceLines(text);
-  result.lines_read = lines.size();
-  // A block is refused whole: none of its lines is code where it stands.
-  std::vector<std::size_t> open;  // the lines of the openers
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EngineLine& line = result.lines.emplace_back();
-    line.text = lines[i];
-    line.origin = {files.path, i + 1};
-    Fields fields = FieldsOf(lines[i]);
-    if (Opens(fields.operation) != Block::kNone) open.push_back(i);
-    if (!open.empty()) {
-      line.kind = LineKind::kRefused;
-      line.reason =
-          i == open.front()
-              ? fields.operation + ": macros, conditionals and included files are not carried over"
-              : "inside the block of line " + std::to_string(open.front() + 1) +
-                    ", which is not carried over";
-    }
-    if (Closes(fields.operation) != Block::kNone) {
-      if (open.empty()) {
-        line.kind = LineKind::kRefused;
-        line.reason = fields.operation + " without the line that opens its block";
-      } else {
-        open.pop_back();
-      }
-    }
-  }
-  return result;
+  return Engine(files).Run(text);
 }
 
 }  // namespace korva::import

@@ -148,9 +148,9 @@ struct RefusalCase {
 
 const std::vector<RefusalCase> kRefusals = {
     {"1ST NOP", "the label 1ST does not begin with a letter, as KORVA's must"},
-    {" MACRO", "MACRO: macros, conditionals and included files are not carried over"},
-    {" IFDEF DEBUG", "IFDEF: macros, conditionals and included files are not carried over"},
-    {" INCLUDE regs.asm", "INCLUDE: macros, conditionals and included files are not carried over"},
+    {" MACRO", "MACRO without the macro's name"},
+    {" NOP\n IFDEF DEBUG", "IFDEF at line 2 without its ENDIF"},
+    {" INCLUDE regs.asm", "INCLUDE regs.asm: included files are read only from a source file"},
     {" LDZ #1", "unknown mnemonic LDZ for the 68HC11"},
     {" LDY #1", "unknown mnemonic LDY for the 6303", TargetCpu::kHd6303},
     {" LDAA", "LDAA without its operand"},
