@@ -1,6 +1,7 @@
 // korva-import: converts a Motorola-style source into KORVA's source language.
 //
-//   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--force]
+//   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [-I DIR]... [--map FILE]
+//                [--force]
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--force]\n";
+    "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [-I DIR]... [--map FILE]\n"
+    "                   [--force]\n";
 
 int UsageError(const std::string& why) {
   std::cerr << "korva-import: " << why << "\n" << kUsage;
@@ -50,6 +52,57 @@ std::optional<korva::import::TargetCpu> CpuOf(const std::string& name) {
   return std::nullopt;
 }
 
+// FILE:LINE of a line of the source or of a file it includes.
+std::string Place(const korva::import::LineOrigin& origin, const std::string& source) {
+  return (origin.file.empty() ? source : origin.file) + ":" + std::to_string(origin.line);
+}
+
+// A file that is neither the source nor there already (unless --force): else why not.
+std::optional<std::string> Unwritable(const std::string& path, const std::string& source,
+                                      bool force) {
+  std::error_code error;
+  if (std::filesystem::equivalent(PathOf(source), PathOf(path), error)) {
+    return path + " is the source itself, which is never overwritten";
+  }
+  if (!force && std::filesystem::exists(PathOf(path), error)) {
+    return path + " exists; --force replaces it";
+  }
+  return std::nullopt;
+}
+
+// Writes the lines, each ended as `line_end`; false when the file cannot be written whole.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines,
+                const char* line_end) {
+  korva::ReplacingFile out;
+  if (!out.Open(path)) return false;
+  for (const std::string& line : lines) {
+    out.writer().WriteWithoutLineFeeds(line);
+    out.writer().WriteWithoutLineFeeds(line_end);
+  }
+  return out.Commit();
+}
+
+// The line map: for each line of the result, its number, a tab and where it came from.
+std::vector<std::string> MapLines(const korva::import::Conversion& conversion,
+                                  const std::string& source) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < conversion.map.size(); ++i) {
+    const korva::import::MapEntry& entry = conversion.map[i];
+    std::string line = std::to_string(i + 1) + "\t";
+    if (entry.added) {
+      line += "added by korva-import";
+    } else {
+      line += Place(entry.origin, source);
+      for (std::size_t step = 0; step < entry.expansions.size(); ++step) {
+        line += (step == 0 ? "\tin expansion of " : ", of ") + entry.expansions[step].macro +
+                " at " + Place(entry.expansions[step].invocation, source);
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,14 +111,22 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments = korva::CommandArguments(argc, argv);
   std::string source;
   std::string output;
+  std::string map;
+  std::vector<std::string> include_dirs;
   korva::import::TargetCpu cpu = korva::import::TargetCpu::kMc68hc11;
   bool force = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "-o" || argument == "--cpu") {
+    if (argument.size() > 2 && argument.rfind("-I", 0) == 0) {
+      include_dirs.push_back(argument.substr(2));
+    } else if (argument == "-o" || argument == "--cpu" || argument == "-I" || argument == "--map") {
       if (i + 1 == arguments.size()) return UsageError(argument + " needs a value");
       const std::string& value = arguments[++i];
-      if (argument == "-o") {
+      if (argument == "-I") {
+        include_dirs.push_back(value);
+      } else if (argument == "--map") {
+        map = value;
+      } else if (argument == "-o") {
         output = value;
       } else if (std::optional<korva::import::TargetCpu> chosen = CpuOf(value)) {
         cpu = *chosen;
@@ -89,15 +150,15 @@ int main(int argc, char** argv) {
   // SOURCE named as korva names its listing and HEX file, with ".korva.asm" for extension.
   if (output.empty()) output = korva::OutputFileName(source, ".korva.asm");
 
-  std::error_code error;
-  if (std::filesystem::equivalent(PathOf(source), PathOf(output), error)) {
-    std::cerr << "korva-import: " << output
-              << " is the source itself, which is never overwritten\n";
-    return 2;
+  for (const std::string& path : {output, map}) {
+    if (path.empty()) continue;
+    if (std::optional<std::string> why = Unwritable(path, source, force)) {
+      std::cerr << "korva-import: " << *why << "\n";
+      return 2;
+    }
   }
-  if (!force && std::filesystem::exists(PathOf(output), error)) {
-    std::cerr << "korva-import: " << output << " exists; --force replaces it\n";
-    return 2;
+  if (!map.empty() && PathOf(map).lexically_normal() == PathOf(output).lexically_normal()) {
+    return UsageError("the map and the output are one file");
   }
   std::optional<std::string> text = ReadWhole(source);
   if (!text) {
@@ -105,27 +166,31 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  korva::import::Conversion conversion = korva::import::ConvertSource(*text, cpu);
+  korva::import::SourceFiles files;
+  files.path = source;
+  files.include_dirs = include_dirs;
+  files.read = [](const std::string& path) -> std::optional<std::string> {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(PathOf(path), error)) return std::nullopt;
+    return ReadWhole(path);
+  };
+  korva::import::Conversion conversion = korva::import::ConvertSource(*text, cpu, files);
   for (const korva::import::Message& message : conversion.messages) {
-    std::cerr << source << ":" << message.line << ": " << (message.error ? "error" : "warning")
-              << ": " << message.text << "\n";
+    std::cerr << (message.file.empty() ? source : message.file) << ":" << message.line << ": "
+              << (message.error ? "error" : "warning") << ": " << message.text
+              << (message.expansion.empty() ? "" : " (" + message.expansion + ")") << "\n";
   }
 
   // The result ends its lines as the source's first line does; it replaces the output's name
   // only once it is written whole.
   std::size_t first_end = text->find('\n');
   bool crlf = first_end != std::string::npos && first_end > 0 && (*text)[first_end - 1] == '\r';
-  korva::ReplacingFile out;
-  bool written = out.Open(output);
-  if (written) {
-    for (const std::string& line : conversion.lines) {
-      out.writer().WriteWithoutLineFeeds(line);
-      out.writer().WriteWithoutLineFeeds(crlf ? "\r\n" : "\n");
-    }
-    written = out.Commit();
-  }
-  if (!written) {
+  if (!WriteLines(output, conversion.lines, crlf ? "\r\n" : "\n")) {
     std::cerr << "korva-import: cannot write " << output << "\n";
+    return 2;
+  }
+  if (!map.empty() && !WriteLines(map, MapLines(conversion, source), crlf ? "\r\n" : "\n")) {
+    std::cerr << "korva-import: cannot write " << map << "\n";
     return 2;
   }
   std::cerr << source << ": " << conversion.lines_read << " lines read, "
@@ -134,6 +199,10 @@ int main(int argc, char** argv) {
   if (conversion.lines_rejected != 0) {
     std::cerr << ", " << conversion.lines_rejected << " with an error in KORVA";
   }
-  std::cerr << "; written to " << output << "\n";
+  if (!conversion.line_for_line) {
+    std::cerr << "; not line for line, since macros were expanded or files included"
+              << (map.empty() ? " (--map FILE tells each line's origin)" : "");
+  }
+  std::cerr << "; written to " << output << (map.empty() ? "" : ", its map to " + map) << "\n";
   return conversion.lines_refused == 0 && conversion.lines_rejected == 0 ? 0 : 1;
 }

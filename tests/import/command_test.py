@@ -13,7 +13,8 @@ import sys
 import tempfile
 
 IMPORT = os.path.abspath(sys.argv[1]) if os.sep in sys.argv[1] else sys.argv[1]
-USAGE = "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--force]\n"
+USAGE = ("usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [-I DIR]... "
+         "[--map FILE]\n                   [--force]\n")
 failures = []
 
 
@@ -153,6 +154,50 @@ def test_line_ends_and_default_names():
             expect(f"{source}: the output", os.path.exists(os.path.join(folder, output)), True)
 
 
+def test_macros_includes_and_the_map():
+    with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
+        os.mkdir(os.path.join(folder, "inc"))
+        write(folder, "main.asm", b' ORG $100\n INCLUDE "regs.inc"\nPUT MACRO\n STAA \\1\n'
+              b' LDZ #1\n ENDM\n PUT PORTA\n')
+        write(folder, os.path.join("inc", "regs.inc"), b"PORTA EQU $1000\n")
+        status, _, err = run(["main.asm", "-I", "inc", "--map", "main.map"], folder)
+        expect("map: status", status, 1)
+        # A message in an expansion names the body's line and the invocation's.
+        expect("map: stderr", err,
+               "main.asm:5: error: unknown mnemonic LDZ for the 68HC11 (in expansion of PUT at "
+               "main.asm:7)\n"
+               "main.asm: 8 lines read, 0 rewritten, 1 refused; not line for line, since macros "
+               "were expanded or files included; written to main.korva.asm, its map to "
+               "main.map\n")
+        expect("map: the output", read(folder, "main.korva.asm"),
+               b"\tORG\t$100\n; INCLUDE regs.inc: the lines of inc/regs.inc follow\n"
+               b"PORTA\tEQU\t$1000\n; the end of inc/regs.inc\n;PUT MACRO\n; STAA \\1\n"
+               b"; LDZ #1\n; ENDM\n; PUT PORTA: expanded below\n\tSTAA\tPORTA\n;?  LDZ #1\n")
+        expect("map: the map", read(folder, "main.map"),
+               b"1\tmain.asm:1\n2\tmain.asm:2\n3\tinc/regs.inc:1\n4\tmain.asm:2\n"
+               b"5\tmain.asm:3\n6\tmain.asm:4\n7\tmain.asm:5\n8\tmain.asm:6\n9\tmain.asm:7\n"
+               b"10\tmain.asm:4\tin expansion of PUT at main.asm:7\n"
+               b"11\tmain.asm:5\tin expansion of PUT at main.asm:7\n")
+        # Without -I the file is not found; -IDIR is the same as -I DIR. A CPU line put in
+        # front is a line of the map of its own.
+        status, _, err = run(["main.asm", "--force"], folder)
+        expect("no -I: status", status, 1)
+        expect("no -I: the reason", err.splitlines()[0],
+               'main.asm:2: error: INCLUDE regs.inc: no such file (looked for regs.inc); give '
+               'its folder with -I DIR')
+        write(folder, "cpu.asm", b" NOP\n")
+        status, _, err = run(["cpu.asm", "-Iinc", "--cpu", "6303", "--map", "cpu.map"], folder)
+        expect("cpu map: status", status, 0)
+        expect("cpu map: the map", read(folder, "cpu.map"),
+               b"1\tadded by korva-import\n2\tcpu.asm:1\n")
+        # The map is never the source, nor a file there already without --force.
+        status, _, err = run(["cpu.asm", "--map", "cpu.asm", "--force"], folder)
+        expect("map is the source: status", status, 2)
+        status, _, err = run(["cpu.asm", "--map", "cpu.map", "-o", "other.asm"], folder)
+        expect("map exists: stderr", (status, err),
+               (2, "korva-import: cpu.map exists; --force replaces it\n"))
+
+
 def test_usage_errors():
     with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
         write(folder, "prog.asm", b" NOP\n")
@@ -162,6 +207,9 @@ def test_usage_errors():
             (["prog.asm", "--cpu", "6809"], "unknown CPU 6809"),
             (["prog.asm", "--cpu"], "--cpu needs a value"),
             (["prog.asm", "-o"], "-o needs a value"),
+            (["prog.asm", "-I"], "-I needs a value"),
+            (["prog.asm", "--map"], "--map needs a value"),
+            (["prog.asm", "--map", "x.asm", "-o", "x.asm"], "the map and the output are one file"),
             (["prog.asm", "--bogus"], "unknown option --bogus"),
         ]
         for arguments, why in cases:
@@ -180,6 +228,7 @@ def test_usage_errors():
 test_conversion_and_overwriting()
 test_refusals_rejections_and_cpu()
 test_line_ends_and_default_names()
+test_macros_includes_and_the_map()
 test_usage_errors()
 for failure in failures:
     print(failure)
