@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "converter.h"
 
@@ -41,13 +42,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   korva::import::Conversion conversion = korva::import::ConvertSource(source, cpu);
 
   // Line for line: line N of the result is line N of the source, with at most a CPU line in
-  // front and a zero symbol after the last.
+  // front and a zero symbol after the last, unless a macro was expanded.
   std::size_t lines = LineCount(source);
   if (conversion.lines_read != lines) Fail("lines read miscounted", lines);
   std::size_t expected =
       lines + (conversion.cpu_line_inserted ? 1 : 0) + (conversion.zero_line_added ? 1 : 0);
-  if (conversion.lines.size() != expected) Fail("not line for line", conversion.lines.size());
-  std::size_t shift = conversion.cpu_line_inserted ? 1 : 0;
+  if (conversion.line_for_line && conversion.lines.size() != expected) {
+    Fail("not line for line", conversion.lines.size());
+  }
+  // The map is complete: a line of it for each line of the result, and every source line is
+  // in it, as a line converted, a comment or a line refused. Where each line stands (for an
+  // expanded one, where its outermost invocation stands) only goes down the source.
+  if (conversion.map.size() != conversion.lines.size()) Fail("the map is incomplete", 0);
+  std::vector<bool> seen(lines + 1, false);
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < conversion.map.size(); ++i) {
+    const korva::import::MapEntry& entry = conversion.map[i];
+    if (entry.added) continue;
+    const korva::import::LineOrigin& place =
+        entry.expansions.empty() ? entry.origin : entry.expansions.back().invocation;
+    if (!place.file.empty()) Fail("a line of another file, with none included", i + 1);
+    if (place.line == 0 || place.line > lines) Fail("a line of the map out of range", i + 1);
+    if (place.line < last) Fail("the map goes back up the source", i + 1);
+    last = place.line;
+    if (entry.expansions.empty()) seen[place.line] = true;
+    if (entry.origin.line == 0 || entry.origin.line > lines) Fail("a body line out of range", i);
+  }
+  for (std::size_t line = 1; line <= lines; ++line) {
+    if (!seen[line]) Fail("a source line neither converted, a comment nor refused", line);
+  }
   std::size_t refused = 0;
   for (std::size_t i = 0; i < conversion.lines.size(); ++i) {
     std::string_view line = conversion.lines[i];
@@ -55,11 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.find('\n') != std::string_view::npos) Fail("a line feed inside a line", i + 1);
     // KORVA drops carriage returns: the result is read as it was written.
     if (line.find('\r') != std::string_view::npos) Fail("a carriage return in a line", i + 1);
-    if (i >= shift && i - shift < lines && line.substr(0, 2) == ";?") ++refused;
+    if (!conversion.map[i].added && line.substr(0, 2) == ";?") ++refused;
   }
   // Every refused line is kept as a ";?" comment (a source line may begin so, too).
   if (refused < conversion.lines_refused) Fail("a refused line not kept as ;?", refused);
-  if (conversion.lines_refused + conversion.lines_rejected > lines) Fail("too many errors", 0);
+  if (conversion.lines_refused + conversion.lines_rejected > conversion.map.size()) {
+    Fail("too many errors", 0);
+  }
   std::size_t errors = 0;
   for (const korva::import::Message& message : conversion.messages) {
     if (message.line > lines + 1) Fail("a message beyond the last line", message.line);
