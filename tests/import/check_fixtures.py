@@ -9,7 +9,9 @@ Without FIXTURE arguments every fixtures/*.asm beside this script is checked. Fo
    the 68HC11, m68hc11-as), giving a map from address to byte.
 2. A copy of it in a temporary folder is converted by korva-import with the fixture's --cpu;
    the exit status must be 0 and the output must have as many lines as the input (and one more
-   for each line korva-import says it added: a zero symbol after the last, a CPU line in front).
+   for each line korva-import says it added: a zero symbol after the last, a CPU line in front),
+   unless korva-import says that macros were expanded. Its line map (--map) must have a line
+   for each output line and name every line of the fixture, in their order.
 3. The output is assembled by korva, and its Intel HEX file read into a second map.
 4. The two maps must be equal.
 
@@ -399,8 +401,9 @@ def check(fixture, importer, korva, notes):
         source = os.path.join(convert_dir, fixture.name)
         shutil.copyfile(fixture.path, source)
         output = os.path.join(convert_dir, os.path.splitext(fixture.name)[0] + ".korva.asm")
-        done = run([importer, fixture.name, "-o", os.path.basename(output), "--cpu", fixture.cpu],
-                   convert_dir, "korva-import")
+        line_map = os.path.join(convert_dir, "lines.map")
+        done = run([importer, fixture.name, "-o", os.path.basename(output), "--cpu", fixture.cpu,
+                    "--map", os.path.basename(line_map)], convert_dir, "korva-import")
         warnings = {}
         for line in done.stderr.splitlines():
             match = WARNING_LINE.match(line)
@@ -420,10 +423,12 @@ def check(fixture, importer, korva, notes):
         # extended) or put a CPU line in front of line 1; it says so when it does.
         added = sum(any(text.startswith(start) for texts in warnings.values() for text in texts)
                     for start in ("a line KORVA_EXTENDED", "a CPU line is put before line 1"))
-        if len(converted) != len(fixture.lines) + added:
+        expanded = "not line for line" in done.stderr
+        if not expanded and len(converted) != len(fixture.lines) + added:
             raise FixtureError(f"the output has {len(converted)} lines, the input "
                                f"{len(fixture.lines)}" +
                                (f" and {added} added" if added else ""))
+        check_map(fixture, converted, line_map)
 
         size_lines = sorted(number for number, texts in warnings.items()
                             if any(SIZE_WARNING in text for text in texts))
@@ -453,6 +458,32 @@ def check(fixture, importer, korva, notes):
         if count:
             raise FixtureError(f"{count} addresses differ:\n" + indent("\n".join(lines)))
         notes.append(f"{len(image)} bytes equal")
+
+
+def check_map(fixture, converted, line_map):
+    """The map has a line for each line of the output, and names every line of the fixture,
+    in their order."""
+    with open(line_map, encoding="latin-1") as handle:
+        entries = handle.read().splitlines()
+    if len(entries) != len(converted):
+        raise FixtureError(f"the map has {len(entries)} lines, the output {len(converted)}")
+    seen, last = set(), 0
+    for number, entry in enumerate(entries, 1):
+        fields = entry.split("\t")
+        if fields[0] != str(number):
+            raise FixtureError(f"map line {number} is numbered {fields[0]}")
+        if fields[1] == "added by korva-import":
+            continue
+        place = fields[2].rsplit(" at ", 1)[1] if len(fields) > 2 else fields[1]
+        name, _, line = place.rpartition(":")
+        if name != fixture.name or int(line) < last:
+            raise FixtureError(f"map line {number} names {place}, after line {last}")
+        last = int(line)
+        if len(fields) == 2:
+            seen.add(last)
+    missing = sorted(set(range(1, len(fixture.lines) + 1)) - seen)
+    if missing:
+        raise FixtureError(f"the map names no output line for the fixture's lines {missing[:10]}")
 
 
 def explain_size_difference(fixture, reference, image, addresses, notes):
