@@ -203,7 +203,11 @@ class Engine {
     std::vector<std::string> lines = SplitSourceLines(text);
     std::vector<LineOrigin> origins;
     for (std::size_t i = 0; i < lines.size(); ++i) origins.push_back({files_.path, i + 1});
-    if (!files_.path.empty()) included_.push_back(NormalPath(files_.path));
+    if (!files_.path.empty()) {
+      included_.push_back(
+          PathText(std::filesystem::path(std::u8string(files_.path.begin(), files_.path.end()))
+                       .lexically_normal()));
+    }
     Survey(lines);
     result_.lines_read = lines.size();
     Read({&lines, &origins, {}});
@@ -616,12 +620,6 @@ class Engine {
   }
 
   // ---- Included files ----
-
-  static std::string NormalPath(const std::string& path) {
-    return std::filesystem::path(std::u8string(path.begin(), path.end()))
-        .lexically_normal()
-        .generic_string();
-  }
 
   static std::string PathText(const std::filesystem::path& path) {
     std::u8string text = path.generic_u8string();
