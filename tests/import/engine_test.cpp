@@ -226,6 +226,35 @@ TEST(Engine, LinesKeepTheirOrigins) {
   EXPECT_EQ(ExpansionText(inca.expansions), "in expansion of IN at 5, of OUT at 7");
 }
 
+// A message on a line of an expansion names the body's line and the invocation; the map has
+// a line for each line of the result.
+TEST(Engine, MessagesAndTheMapNameTheLinesOfTheSource) {
+  SourceFiles files;
+  files.path = "main.asm";
+  files.read = Files({{"regs.inc", "FAR EQU $2000\n"}});
+  Conversion conversion = ConvertSource(
+      "M MACRO\n LDAA NOWHERE\n ENDM\n INCLUDE regs.inc\n M\n LDZ #1", TargetCpu::kMc68hc11, files);
+  EXPECT_FALSE(conversion.line_for_line);
+  ASSERT_EQ(conversion.messages.size(), 2u);
+  EXPECT_EQ(conversion.messages[0].file, "main.asm");
+  EXPECT_EQ(conversion.messages[0].line, 2u);
+  EXPECT_EQ(conversion.messages[0].text,
+            "KORVA reports U (an undefined symbol) on the converted line");
+  EXPECT_EQ(conversion.messages[0].expansion, "in expansion of M at main.asm:5");
+  EXPECT_EQ(conversion.messages[1].line, 6u);
+  EXPECT_EQ(conversion.messages[1].expansion, "");
+  ASSERT_EQ(conversion.map.size(), conversion.lines.size());
+  ASSERT_EQ(conversion.map.size(), 9u);
+  EXPECT_EQ(conversion.lines[4], "FAR\tEQU\t$2000");
+  EXPECT_EQ(conversion.map[4].origin.file, "regs.inc");
+  EXPECT_EQ(conversion.map[5].origin.line, 4u);  // the end of the included file
+  EXPECT_EQ(conversion.lines[7], "\tLDAA\tNOWHERE");
+  EXPECT_EQ(conversion.map[7].origin.line, 2u);
+  ASSERT_EQ(conversion.map[7].expansions.size(), 1u);
+  EXPECT_EQ(conversion.map[7].expansions[0].invocation.line, 5u);
+  EXPECT_EQ(conversion.map[8].origin.line, 6u);
+}
+
 // A macro body or a conditional block is never code where it stands.
 TEST(Engine, ABlockIsNeverCodeWhereItStands) {
   Conversion conversion = ConvertSource(
