@@ -231,6 +231,19 @@ class Engine {
   // A line kept as a comment.
   static std::string Commented(const std::string& text) { return ";" + text; }
 
+  // A line of a conditional block kept as a comment; a label on it, where the lines around
+  // the block are converted, stays a label there.
+  void PutDirective(const std::string& text, const Fields& fields, bool outer_active,
+                    const LineOrigin& origin, const std::vector<ExpansionStep>& steps) {
+    if (fields.label.empty() || !outer_active) {
+      Put(Commented(text), LineKind::kComment, origin, steps);
+      return;
+    }
+    std::size_t end = text.find_first_of(" \t");
+    Put(fields.label + "\t;" + text.substr(end), LineKind::kSource, origin, steps);
+    addresses_.insert(fields.label);
+  }
+
   // The lines from `first` on are refused, those not refused already.
   void RefuseFrom(std::size_t first, const std::string& reason) {
     for (std::size_t i = first; i < result_.lines.size(); ++i) {
@@ -421,7 +434,7 @@ class Engine {
         if (frame.refused) {
           Put(text, LineKind::kRefused, origin, steps, reason);
         } else {
-          Put(Commented(text), LineKind::kComment, origin, steps);
+          PutDirective(text, fields, frame.outer_active, origin, steps);
         }
         continue;
       }
@@ -434,6 +447,7 @@ class Engine {
         }
         Frame& frame = frames_.back();
         bool refused = frame.refused;
+        bool outer_active = frame.outer_active;
         std::string reason = refused ? InsideRefused() : "";
         if (op == "ELSE") {
           frame.taken = !frame.taken;
@@ -443,7 +457,7 @@ class Engine {
         if (refused) {
           Put(text, LineKind::kRefused, origin, steps, reason);
         } else {
-          Put(Commented(text), LineKind::kComment, origin, steps);
+          PutDirective(text, fields, outer_active, origin, steps);
         }
         continue;
       }
