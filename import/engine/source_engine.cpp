@@ -114,13 +114,28 @@ std::vector<std::string> ItemsOf(std::string_view operand) {
   return items;
 }
 
-// A string of IFC and IFNC: its text, without the quotes around it.
-std::string Unquoted(std::string_view text) {
-  text = Trimmed(text);
-  if (text.size() >= 2 && (text[0] == '\'' || text[0] == '"') && text.back() == text[0]) {
-    text = text.substr(1, text.size() - 2);
+// The two strings of IFC and IFNC, each quoted (with blanks and commas in it, then) or not.
+std::optional<std::pair<std::string, std::string>> TwoStrings(std::string_view rest) {
+  std::vector<std::string> strings;
+  std::size_t i = 0;
+  for (int n = 0; n < 2; ++n) {
+    while (i < rest.size() && IsBlank(rest[i])) ++i;
+    std::string text;
+    if (i < rest.size() && (rest[i] == '\'' || rest[i] == '"')) {
+      std::size_t close = rest.find(rest[i], i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      text = std::string(rest.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      while (i < rest.size() && rest[i] != ',' && !IsBlank(rest[i])) text += rest[i++];
+    }
+    strings.push_back(text);
+    if (n == 0) {
+      if (i == rest.size() || rest[i] != ',') return std::nullopt;
+      ++i;
+    }
   }
-  return std::string(text);
+  return std::make_pair(strings[0], strings[1]);
 }
 
 enum class Condition {
@@ -334,12 +349,12 @@ class Engine {
   std::optional<bool> Decide(Condition condition, const Fields& fields, std::string& reason) {
     std::string_view operand = OperandOf(fields.rest);
     if (condition == Condition::kSame || condition == Condition::kDifferent) {
-      std::vector<std::string> items = ItemsOf(operand);
-      if (items.size() != 2) {
+      std::optional<std::pair<std::string, std::string>> strings = TwoStrings(fields.rest);
+      if (!strings) {
         reason = fields.operation + " takes two strings, separated by a comma";
         return std::nullopt;
       }
-      bool same = Unquoted(items[0]) == Unquoted(items[1]);
+      bool same = strings->first == strings->second;
       return condition == Condition::kSame ? same : !same;
     }
     if (operand.empty()) {

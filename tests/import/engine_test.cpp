@@ -71,6 +71,8 @@ TEST(Engine, ConditionalsTakeOneBranch) {
        " CLRA\n"},
       {"A EQU 2\nB EQU A+1\n IF A*B-6\n NOP\n ENDIF", "SSCCC", "A EQU 2\nB EQU A+1\n"},
       {" IFC 'AB','AB'\n NOP\n ENDC\n IFNC AB,AB\n CLRA\n ENDC", "CSCCCC", " NOP\n"},
+      {" IFC 'A, B',\"A, B\"  same\n NOP\n ENDC\n IFC '',\n CLRA\n ENDC", "CSCCSC",
+       " NOP\n CLRA\n"},
       {" .if 1\n nop\n .else\n clra\n .endif", "CSCCC", " nop\n"},
       // A label on a condition line stays a label, where the lines around it are converted.
       {"A IFNE 0\nB IFNE 1\nC ENDC\nD ELSE\nE ENDC", "SCCSS",
