@@ -68,7 +68,7 @@ const std::vector<RewriteCase> kCases = {
     {"(1+2)*(3+4)", "$15"},
     {"~$0F&$FF", "$F0"},
     {"100/7", "$0E"},
-    {"-7/2", "$FFFD"},                           // the source divides toward zero
+    {"-7/2", "$FFFD"},  // the source divides toward zero
     {"$FFFFFFFF*$FFFFFFFF*$FFFFFFFF", "$FFFF"},  // beyond 64 bits, the low 16 are kept
     // Precedence and parentheses written left to right.
     {"A+2*4", "A+8"},
