@@ -3,11 +3,15 @@
 #include "engine/source_engine.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "motorola_expression.h"
 #include "text.h"
