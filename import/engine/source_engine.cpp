@@ -663,6 +663,7 @@ class Engine {
                const std::vector<ExpansionStep>& steps, bool binary) {
     std::string_view operand = Trimmed(fields.rest);
     std::string name;
+    std::string_view after;  // what follows the name: INCBIN's count of bytes to skip
     if (!operand.empty() && (operand[0] == '"' || operand[0] == '\'' || operand[0] == '<')) {
       char close = operand[0] == '<' ? '>' : operand[0];
       std::size_t end = operand.find(close, 1);
@@ -672,10 +673,30 @@ class Engine {
         return;
       }
       name = std::string(operand.substr(1, end - 1));
+      after = OperandOf(operand.substr(end + 1));
     } else {
       name = std::string(OperandOf(operand));
+      if (binary && name.find(',') != std::string::npos) {
+        after = OperandOf(operand.substr(name.find(',')));
+        name = name.substr(0, name.find(','));
+      }
     }
-    if (binary && name.find(',') != std::string::npos) name = name.substr(0, name.find(','));
+    std::size_t skip = 0;
+    if (binary && !after.empty()) {
+      std::string reason = "'" + std::string(after) + "' after the file name";
+      std::int64_t count = -1;
+      if (after[0] == ',') {
+        if (std::optional<std::int64_t> value = Value(after.substr(1), reason)) {
+          count = *value;
+          if (count < 0) reason = "a negative count of bytes to skip";
+        }
+      }
+      if (count < 0) {
+        Put(text, LineKind::kRefused, origin, steps, "INCBIN " + name + ": " + reason);
+        return;
+      }
+      skip = static_cast<std::size_t>(count);
+    }
     if (name.empty()) {
       Put(text, LineKind::kRefused, origin, steps, fields.operation + " without its file name");
       return;
@@ -715,7 +736,7 @@ class Engine {
       if (!bytes) continue;
       result_.line_for_line = false;
       if (binary) {
-        IncludeBytes(fields, *bytes, path, origin, steps);
+        IncludeBytes(fields, bytes->substr(std::min(skip, bytes->size())), path, origin, steps);
       } else {
         IncludeLines(fields, *bytes, path, name, origin, steps);
       }

@@ -184,22 +184,30 @@ TEST(Engine, IncludedFilesAreInlined) {
                       {"dir/data.bin", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a"
                                                    "\x0b\x0c\x0d\x0e\x0f\x10\xff\x00",
                                                    18)}});
-  Check(
-      {{" INCLUDE \"regs.inc\"\n IFNE PORTA\n LDAA PORTA\n ENDIF", "SSCCSC",
-        "; INCLUDE regs.inc: the lines of dir/regs.inc follow\nPORTA EQU $1000\n LDAA PORTA\n"},
-       // Beside the including file first.
-       {" LIB util.inc", "SSC", "; LIB util.inc: the lines of dir/util.inc follow\n CLRA\n"},
-       {" USE <only.inc>", "SSC", "; USE only.inc: the lines of lib/only.inc follow\n INCB\n"},
-       {" INCLUDE loop.inc", "SRC", "; INCLUDE loop.inc: the lines of dir/loop.inc follow\n",
-        "INCLUDE loop.inc: an include loop, dir/loop.inc is being read already"},
-       {" INCLUDE none.inc", "R", "",
-        "INCLUDE none.inc: no such file (looked for dir/none.inc, lib/none.inc); give its "
-        "folder with -I DIR"},
-       {" INCLUDE", "R", "", "INCLUDE without its file name"},
-       {"DATA INCBIN \"data.bin\"", "SSS",
-        "DATA\t; INCBIN dir/data.bin: its 18 bytes follow\n"
-        "\tDB\t$01,$02,$03,$04,$05,$06,$07,$08,$09,$0A,$0B,$0C,$0D,$0E,$0F,$10\n\tDB\t$FF,$00\n"}},
-      files);
+  Check({{" INCLUDE \"regs.inc\"\n IFNE PORTA\n LDAA PORTA\n ENDIF", "SSCCSC",
+          "; INCLUDE regs.inc: the lines of dir/regs.inc follow\nPORTA EQU $1000\n LDAA PORTA\n"},
+         // Beside the including file first.
+         {" LIB util.inc", "SSC", "; LIB util.inc: the lines of dir/util.inc follow\n CLRA\n"},
+         {" USE <only.inc>", "SSC", "; USE only.inc: the lines of lib/only.inc follow\n INCB\n"},
+         {" INCLUDE loop.inc", "SRC", "; INCLUDE loop.inc: the lines of dir/loop.inc follow\n",
+          "INCLUDE loop.inc: an include loop, dir/loop.inc is being read already"},
+         {" INCLUDE none.inc", "R", "",
+          "INCLUDE none.inc: no such file (looked for dir/none.inc, lib/none.inc); give its "
+          "folder with -I DIR"},
+         {" INCLUDE", "R", "", "INCLUDE without its file name"},
+         {"DATA INCBIN \"data.bin\"", "SSS",
+          "DATA\t; INCBIN dir/data.bin: its 18 bytes follow\n"
+          "\tDB\t$01,$02,$03,$04,$05,$06,$07,$08,$09,$0A,$0B,$0C,$0D,$0E,$0F,$10\n\tDB\t$FF,$00\n"},
+         // The bytes to skip, after the name.
+         {"SKIP EQU 15\n INCBIN \"data.bin\",SKIP+1", "SSS",
+          "SKIP EQU 15\n; INCBIN dir/data.bin: its 2 bytes follow\n\tDB\t$FF,$00\n"},
+         {" INCBIN data.bin,2", "SS",
+          "; INCBIN dir/data.bin: its 16 bytes follow\n"
+          "\tDB\t$03,$04,$05,$06,$07,$08,$09,$0A,$0B,$0C,$0D,$0E,$0F,$10,$FF,$00\n"},
+         {" INCBIN data.bin,L\nL NOP", "RS", "L NOP\n",
+          "INCBIN data.bin: 'L' uses L, defined further down: define L earlier, or give its value"},
+         {" INCBIN \"data.bin\"junk", "R", "", "INCBIN data.bin: 'junk' after the file name"}},
+        files);
   // Each line says where it is written.
   EngineResult result = ReadSource(" NOP\n INCLUDE regs.inc\n NOP", files);
   ASSERT_EQ(result.lines.size(), 5u);
