@@ -176,9 +176,13 @@ def main(readme_path, korva, examples):
     try:
         recipes = os.path.join(work, "recipes")
         os.mkdir(recipes)
-        for name in names:
-            shutil.copy(os.path.join(examples, name + ".asm"), recipes)
-            run([korva, name + ".asm"], recipes, environment)
+        try:
+            for name in names:
+                shutil.copy(os.path.join(examples, name + ".asm"), recipes)
+                run([korva, name + ".asm"], recipes, environment)
+        except Failure as failure:
+            print("FAIL assembling the examples\n     %s" % failure)
+            return 1
         for command, check, arguments in RECIPES:
             try:
                 if command not in readme:
