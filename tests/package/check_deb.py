@@ -10,7 +10,9 @@ everything happens in a temporary folder, where `dpkg-deb -x` unpacks it.
 - the files: the two programs (executable), both manual pages, the README, the examples (each
   source beside its .expected bytes) under usr/share/doc/korva/examples, the Vim files under
   usr/share/vim/addons and their vim-addon-manager registry entry, which lists exactly them;
-  each one with the bytes of the source tree's file, and nothing else;
+  each one with the bytes of the source tree's file, and nothing else; vim-addon-manager
+  enables the add-on from the unpacked folders into a temporary one, where Vim finds it (where
+  both are installed);
 - the unpacked korva assembles every packaged example to the bytes of its .expected file
   (tests/docs/check_examples.sh), and the unpacked korva-import converts a fixture with the
   warnings the fixture expects, the unpacked korva then assembling the result.
@@ -94,6 +96,37 @@ def library_owners(programs):
     return owners
 
 
+def check_addon(root, work):
+    """vim-addon-manager, given the unpacked registry and add-on folders, enables the add-on in
+    a folder of its own, and Vim started with that folder finds the files there. Skipped, with
+    a note, where vim-addon-manager or Vim is not installed."""
+    if not shutil.which("vim-addons") or not shutil.which("vim"):
+        print("note: vim-addon-manager or vim is not installed: the add-on is not enabled")
+        return
+    target = os.path.join(work, "vimfiles")
+    addons = os.path.join(root, "usr/share/vim/addons")
+    enabled = run(["vim-addons", "-r", os.path.join(root, "usr/share/vim/registry"), "-s", addons,
+                   "-t", target, "install", "korva"], env=dict(os.environ, HOME=work))
+    expect("vim-addon-manager enables korva", enabled.returncode == 0, enabled.stderr)
+    for folder in ("compiler", "ftdetect", "syntax"):
+        link = os.path.join(target, folder, "korva.vim")
+        expect(f"vim-addon-manager links {folder}/korva.vim",
+               os.path.realpath(link) == os.path.realpath(os.path.join(addons, folder,
+                                                                       "korva.vim")))
+    source = os.path.join(work, "hd.asm")
+    with open(source, "w") as out:
+        out.write("\tCPU\t6303\n\tXGDX\n")
+    result = os.path.join(work, "vim.txt")
+    run(["vim", "-es", "-u", "NONE", "-i", "NONE", "-N", "--cmd", f"set runtimepath^={target}",
+         "-c", "filetype on", "-c", "syntax on", "-c", f"edit {source}", "-c", "compiler korva",
+         "-c", f"call writefile([&filetype, get(b:, 'current_syntax', ''), "
+               f"get(b:, 'current_compiler', '')], '{result}')", "-c", "qall!"],
+        env=dict(os.environ, HOME=work), stdin=subprocess.DEVNULL)
+    got = open(result).read().split() if os.path.exists(result) else []
+    expect("Vim with the enabled add-on: file type, syntax and compiler of a CPU 6303 source",
+           got == ["korva", "korva", "korva"], repr(got))
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -157,6 +190,8 @@ def main():
                    f"{listed} != {addons}")
             expect("the registry names the add-on korva", re.search(r"^addon: korva$", text,
                                                                    re.M) is not None)
+
+            check_addon(root, work)
 
         programs = [os.path.join(root, "usr/bin", name) for name in ("korva", "korva-import")]
         if all(os.path.isfile(program) for program in programs):

@@ -106,6 +106,7 @@ DETECTION = [
     ("plain.asm", ["\tNOP"], False, "asm"),
     ("plain.asm", ["\tNOP"], True, "korva"),
     ("plain.s", ["\tNOP"], True, "asm"),
+    ("chosen.asm", ["; asmsyntax=korva", "\tNOP"], False, "korva"),
 ]
 
 
