@@ -5,8 +5,8 @@
 " korva names no file in its error lines (a letter, the line number in four digits or more,
 " two blanks, the listed line), so the command first prints the name of the file it assembles,
 " in the parentheses whose output 'shellpipe' collects, and each error line is given that
-" file. korva-import's messages (FILE:LINE: error: ... and
-" FILE:LINE: warning: ...) carry their file: with
+" file. korva-import's messages (FILE:LINE: error: ... and FILE:LINE: warning: ...) carry their
+" file: after
 "     :setlocal makeprg=korva-import\ %:S\ --force
 " :make converts the current file and lists them.
 
