@@ -262,6 +262,15 @@ struct Dividend {
   std::shared_ptr<const ExpressionNode> node;
 };
 
+// A byte or word value of a line that is not known at the line: once the labels are placed,
+// the source's value must lie from `low` to `high`, since KORVA keeps only its low bits.
+struct SizedValue {
+  std::string expression;  // as the source writes it
+  std::shared_ptr<const ExpressionNode> node;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+
 // A line of the result, with what the check after assembling needs to know of it.
 struct ConvertedLine {
   std::string text;
@@ -270,6 +279,7 @@ struct ConvertedLine {
   std::vector<std::string> symbols;     // of its operand
   bool forced_direct = false;
   std::vector<Dividend> dividends;
+  std::vector<SizedValue> ranges;
 };
 
 class Converter {
@@ -304,8 +314,12 @@ class Converter {
         auto wrong = wrong_divisions_.find(line_);
         ConvertedLine line =
             wrong != wrong_divisions_.end() ? Refuse(wrong->second) : ConvertLine();
-        if (!line.refused) line.dividends = std::move(dividends_);
+        if (!line.refused) {
+          line.dividends = std::move(dividends_);
+          line.ranges = std::move(ranges_);
+        }
         dividends_.clear();
+        ranges_.clear();
         converted_.push_back(std::move(line));
       }
       result = Conversion{};
@@ -405,17 +419,33 @@ class Converter {
     return Expression{rewritten.text, rewritten.symbols, constant, std::move(parsed.root)};
   }
 
-  // A one-byte value: a constant from -128 to 255 is written as its byte.
-  std::optional<Expression> RewriteByte(std::string_view text, bool in_data) {
+  // A value of `width` bytes: a constant outside -128 to 255 for a byte, or -32768 to 65535 for
+  // a word, is refused, since KORVA would keep only its low bits; one that is not known at the
+  // line is checked once KORVA has placed the labels. A negative byte is written as its byte.
+  std::optional<Expression> RewriteSized(std::string_view text, bool in_data, int width) {
     std::optional<Expression> expression = Rewrite(text, in_data);
-    if (!expression || !expression->constant) return expression;
+    if (!expression) return expression;
+    std::int64_t low = width == 1 ? -128 : -32768;
+    std::int64_t high = width == 1 ? 255 : 65535;
+    if (!expression->constant) {
+      ranges_.push_back({std::string(TrimBlanks(text)), expression->tree, low, high});
+      return expression;
+    }
     std::int64_t value = *expression->constant;
-    if (value < -128 || value > 255) {
-      refusal_ = "'" + std::string(text) + "' does not fit in a byte";
+    if (value < low || value > high) {
+      refusal_ = "'" + std::string(TrimBlanks(text)) + "' does not fit in a " +
+                 (width == 1 ? "byte" : "word");
       return std::nullopt;
     }
-    if (value < 0) expression->text = HexNumber(value, true);
+    if (width == 1 && value < 0) expression->text = HexNumber(value, true);
     return expression;
+  }
+
+  std::optional<Expression> RewriteByte(std::string_view text, bool in_data) {
+    return RewriteSized(text, in_data, 1);
+  }
+  std::optional<Expression> RewriteWord(std::string_view text, bool in_data = false) {
+    return RewriteSized(text, in_data, 2);
   }
 
   // ORG, DS and EQU take only symbols of earlier lines.
@@ -532,7 +562,7 @@ class Converter {
       case Directive::kOrg: {
         std::string_view name = directive == Directive::kOrg ? "ORG" : "DS";
         if (operand.empty()) return Refuse(std::string(name) + " without its operand");
-        std::optional<Expression> expression = Rewrite(operand);
+        std::optional<Expression> expression = RewriteWord(operand);
         if (!expression || !OnlyEarlierSymbols(*expression, name)) return Refused();
         return Line(fields.label, std::string(name), {expression->text}, comment);
       }
@@ -559,7 +589,7 @@ class Converter {
       case Directive::kEnd: {
         std::vector<std::string> operands;
         if (!operand.empty()) {
-          std::optional<Expression> expression = Rewrite(operand);
+          std::optional<Expression> expression = RewriteWord(operand);
           if (!expression) return Refused();
           operands.push_back(expression->text);
         }
@@ -585,7 +615,8 @@ class Converter {
       }
       return StringItems(item.substr(1, item.size() - 2));
     }
-    std::optional<Expression> expression = bytes ? RewriteByte(item, true) : Rewrite(item, true);
+    std::optional<Expression> expression =
+        bytes ? RewriteByte(item, true) : RewriteWord(item, true);
     if (!expression) return std::nullopt;
     return expression->text;
   }
@@ -720,7 +751,7 @@ class Converter {
       bool byte = HasMode(row, '#');
       if (!byte && !HasMode(row, '+')) return Refuse(mnemonic + " has no immediate form");
       std::optional<Expression> value =
-          byte ? RewriteByte(operand.substr(1), false) : Rewrite(operand.substr(1));
+          byte ? RewriteByte(operand.substr(1), false) : RewriteWord(operand.substr(1));
       if (!value) return Refused();
       text = "#" + value->text;
     } else if (std::size_t comma = operand.rfind(','); comma != std::string_view::npos) {
@@ -740,7 +771,7 @@ class Converter {
       bool forced_direct = operand[0] == '<';
       bool forced_extended = operand[0] == '>';
       std::optional<Expression> value =
-          Rewrite(forced_direct || forced_extended ? operand.substr(1) : operand);
+          RewriteWord(forced_direct || forced_extended ? operand.substr(1) : operand);
       if (!value) return Refused();
       text = value->text;
       converted.symbols = value->symbols;
@@ -795,7 +826,7 @@ class Converter {
     if (!mask) return Refused();
     std::vector<std::string> operands = {memory, mask->text};
     if (branch) {
-      std::optional<Expression> target = Rewrite(parts[next + 1]);
+      std::optional<Expression> target = RewriteWord(parts[next + 1]);
       if (!target) return Refused();
       operands.push_back(target->text);
     }
@@ -844,7 +875,7 @@ class Converter {
     if (!address) return Refused();
     std::vector<std::string> operands = {address->text};
     if (branch) {
-      std::optional<Expression> target = Rewrite(parts[2]);
+      std::optional<Expression> target = RewriteWord(parts[2]);
       if (!target) return Refused();
       operands.push_back(target->text);
     }
@@ -942,6 +973,17 @@ class Converter {
             (value ? "is " + std::to_string(*value) +
                          " here, where KORVA's 16-bit arithmetic gives another result"
                    : "cannot be worked out, to check that it lies from 0 to 65535");
+        found = true;
+        break;
+      }
+      if (wrong_divisions_.count(i) != 0) continue;
+      // A value that cannot be worked out here holds '*': KORVA's own check stands for it.
+      for (const SizedValue& sized : converted_[i].ranges) {
+        std::optional<std::int64_t> value = EvaluateConstant(*sized.node, PlacedLookup(0));
+        if (!value || (*value >= sized.low && *value <= sized.high)) continue;
+        wrong_divisions_[i] = "'" + sized.expression + "' is " + std::to_string(*value) +
+                              " here, which does not fit in a " +
+                              (sized.low == -128 ? "byte" : "word");
         found = true;
         break;
       }
@@ -1060,6 +1102,7 @@ class Converter {
   std::size_t line_ = 0;
   std::string refusal_;
   std::vector<Dividend> dividends_;                     // of the line being converted
+  std::vector<SizedValue> ranges_;                      // of the line being converted
   std::map<std::size_t, std::string> wrong_divisions_;  // lines refused for them, and why
   std::set<std::size_t> rejected_;                      // lines KORVA reports an error on
   std::shared_ptr<const AssemblyState> placed_;         // the state after the check

@@ -65,6 +65,10 @@ const std::vector<LineCase> kConversions = {
     {" FCB ', ; comma", "\tDB\t$2C\t; comma"},
     {" CMPB #-4", "\tCMPB\t#$FC"},
     {" LDX #-1", "\tLDX\t#$FFFF"},
+    // Wide arithmetic whose value fits.
+    {" LDX #$12345-$10000", "\tLDX\t#$2345"},
+    {" LDD #-32768", "\tLDD\t#$8000"},
+    {" FDB 65535,-32768", "\tDW\t65535,$8000"},
     // Expressions.
     {"BASE EQU $1000\n LDAA BASE+2*4", "\tLDAA\tBASE+8"},
     {"A EQU 2\nB EQU 3\n LDD #(A+B)*2", "\tLDD\t#A+B*2"},
@@ -181,6 +185,15 @@ const std::vector<RefusalCase> kRefusals = {
     {" FCB 1,,2", "an empty item"},
     {" FDB \"ab\"", "a string in FDB: KORVA's DW gives a word for each character"},
     {" FCB 300", "'300' does not fit in a byte"},
+    // A word outside -32768 to 65535, known at the line or once the labels are placed.
+    {" LDD #$10000", "'$10000' does not fit in a word"},
+    {" LDX #$FFFF+1", "'$FFFF+1' does not fit in a word"},
+    {" FDB 1,-32769", "'-32769' does not fit in a word"},
+    {" LDAA $10000", "'$10000' does not fit in a word"},
+    {" ORG $10000", "'$10000' does not fit in a word"},
+    {" LDX #L+$10000\nL NOP", "'L+$10000' is 65539 here, which does not fit in a word"},
+    {" ORG $10\nL NOP\n LDAA #L-$10000", "'L-$10000' is -65520 here, which does not fit in a byte"},
+    {" ORG $FFF0\nL FDB L*2", "'L*2' is 131040 here, which does not fit in a word"},
     {" FCC", "FCC without its text"},
     {" FCC /abc", "FCC text without its closing delimiter"},
     {" FCC /abc/,0", "text after the FCC string that KORVA would not read as a comment"},
