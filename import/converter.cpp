@@ -264,6 +264,14 @@ struct Dividend {
 
 // A byte or word value of a line that is not known at the line: once the labels are placed,
 // the source's value must lie from `low` to `high`, since KORVA keeps only its low bits.
+// An expression that its two readings, left to right and with precedence, may give different
+// values, which are compared once the labels are placed.
+struct TwoReadingsOf {
+  std::string expression;  // as the source writes it
+  std::shared_ptr<const ExpressionNode> precedence;
+  std::shared_ptr<const ExpressionNode> left_to_right;
+};
+
 struct SizedValue {
   std::string expression;  // as the source writes it
   std::shared_ptr<const ExpressionNode> node;
@@ -280,11 +288,13 @@ struct ConvertedLine {
   bool forced_direct = false;
   std::vector<Dividend> dividends;
   std::vector<SizedValue> ranges;
+  std::vector<TwoReadingsOf> readings;
 };
 
 class Converter {
  public:
-  Converter(std::string_view source, TargetCpu cpu) : cpu_(cpu) {
+  Converter(std::string_view source, const ImportOptions& options)
+      : cpu_(options.cpu), dialect_(options.dialect) {
     // The lines as KORVA reads them: a byte 26 ends the source (old sources are padded with
     // it), and every carriage return is dropped, wherever it stands in a line.
     source = source.substr(0, source.find('\x1a'));
@@ -317,9 +327,11 @@ class Converter {
         if (!line.refused) {
           line.dividends = std::move(dividends_);
           line.ranges = std::move(ranges_);
+          line.readings = std::move(readings_);
         }
         dividends_.clear();
         ranges_.clear();
+        readings_.clear();
         converted_.push_back(std::move(line));
       }
       result = Conversion{};
@@ -397,10 +409,29 @@ class Converter {
   // An expression of the source rewritten for KORVA; none, with the line refused, when it
   // cannot be.
   std::optional<Expression> Rewrite(std::string_view text, bool in_data = false) {
-    ParsedExpression parsed = ParseExpression(text);
+    ParsedExpression parsed =
+        ParseExpression(text, dialect_ == Dialect::kAs11 ? EvaluationOrder::kLeftToRight
+                                                         : EvaluationOrder::kPrecedence);
     if (!parsed.root) {
       refusal_ = "'" + std::string(text) + "': " + parsed.error;
       return std::nullopt;
+    }
+    // With no dialect named and no parenthesis to settle it, the two readings must agree.
+    if (dialect_ == Dialect::kUnnamed && text.find('(') == std::string_view::npos) {
+      ParsedExpression in_order = ParseExpression(text, EvaluationOrder::kLeftToRight);
+      if (in_order.root && !SameExpression(*parsed.root, *in_order.root)) {
+        std::optional<std::int64_t> precedence = EvaluateConstant(*parsed.root, Lookup());
+        std::optional<std::int64_t> left_to_right = EvaluateConstant(*in_order.root, Lookup());
+        std::string written(TrimBlanks(text));
+        if (precedence && left_to_right && *precedence != *left_to_right) {
+          refusal_ = TwoReadings(written, *left_to_right, *precedence);
+          return std::nullopt;
+        }
+        if (!precedence || !left_to_right) {
+          readings_.push_back({written, std::move(parsed.root), std::move(in_order.root)});
+          parsed = ParseExpression(text);
+        }
+      }
     }
     RewrittenExpression rewritten = RewriteExpression(*parsed.root, Lookup(), in_data);
     if (rewritten.text.empty()) {
@@ -446,6 +477,13 @@ class Converter {
   }
   std::optional<Expression> RewriteWord(std::string_view text, bool in_data = false) {
     return RewriteSized(text, in_data, 2);
+  }
+
+  static std::string TwoReadings(const std::string& text, std::int64_t left_to_right,
+                                 std::int64_t precedence) {
+    return "'" + text + "' is " + std::to_string(left_to_right) + " left to right and " +
+           std::to_string(precedence) +
+           " with precedence: --dialect as11 or --dialect motorola says which";
   }
 
   // ORG, DS and EQU take only symbols of earlier lines.
@@ -614,6 +652,22 @@ class Converter {
         return std::nullopt;
       }
       return StringItems(item.substr(1, item.size() - 2));
+    }
+    if (bytes && dialect_ == Dialect::kAs11) {
+      // The AS11 family keeps the low byte of an FCB item that does not fit, and warns.
+      std::optional<Expression> expression = Rewrite(item, true);
+      if (!expression) return std::nullopt;
+      std::int64_t value = expression->constant.value_or(0);
+      if (value < -128 || value > 255) {
+        expression->text = HexNumber(value, true);
+        Warn("'" + std::string(TrimBlanks(item)) + "' does not fit in a byte: written as " +
+             expression->text +
+             ", its low byte, as the AS11 family writes it (\"Value "
+             "truncated\")");
+      } else if (value < 0) {
+        expression->text = HexNumber(value, true);
+      }
+      return expression->text;
     }
     std::optional<Expression> expression =
         bytes ? RewriteByte(item, true) : RewriteWord(item, true);
@@ -976,6 +1030,21 @@ class Converter {
         found = true;
         break;
       }
+      for (const TwoReadingsOf& reading : converted_[i].readings) {
+        if (wrong_divisions_.count(i) != 0) break;
+        std::optional<std::int64_t> precedence =
+            EvaluateConstant(*reading.precedence, PlacedLookup(0));
+        std::optional<std::int64_t> left_to_right =
+            EvaluateConstant(*reading.left_to_right, PlacedLookup(0));
+        if (precedence && left_to_right && *precedence == *left_to_right) continue;
+        wrong_divisions_[i] =
+            precedence && left_to_right
+                ? TwoReadings(reading.expression, *left_to_right, *precedence)
+                : "'" + reading.expression +
+                      "' reads otherwise left to right than with precedence: --dialect as11 or "
+                      "--dialect motorola says which";
+        found = true;
+      }
       if (wrong_divisions_.count(i) != 0) continue;
       // A value that cannot be worked out here holds '*': KORVA's own check stands for it.
       for (const SizedValue& sized : converted_[i].ranges) {
@@ -1094,6 +1163,7 @@ class Converter {
   }
 
   TargetCpu cpu_;
+  Dialect dialect_;
   std::vector<std::string> lines_;
   std::vector<ConvertedLine> converted_;
   std::vector<Message> messages_;
@@ -1103,6 +1173,7 @@ class Converter {
   std::string refusal_;
   std::vector<Dividend> dividends_;                     // of the line being converted
   std::vector<SizedValue> ranges_;                      // of the line being converted
+  std::vector<TwoReadingsOf> readings_;                 // of the line being converted
   std::map<std::size_t, std::string> wrong_divisions_;  // lines refused for them, and why
   std::set<std::size_t> rejected_;                      // lines KORVA reports an error on
   std::shared_ptr<const AssemblyState> placed_;         // the state after the check
@@ -1113,8 +1184,39 @@ class Converter {
 
 }  // namespace
 
+namespace {
+
+const std::pair<std::string_view, Dialect> kDialectNames[] = {
+    {"as11", Dialect::kAs11},
+    {"motorola", Dialect::kMotorola},
+};
+
+}  // namespace
+
+std::optional<Dialect> DialectOf(std::string_view name) {
+  for (const auto& [known, dialect] : kDialectNames) {
+    if (Upper(name) == Upper(known)) return dialect;
+  }
+  return std::nullopt;
+}
+
+std::string DialectNames() {
+  std::string names;
+  for (const auto& entry : kDialectNames) {
+    if (!names.empty()) names += ", ";
+    names += entry.first;
+  }
+  return names;
+}
+
+Conversion ConvertSource(std::string_view source, const ImportOptions& options) {
+  return Converter(source, options).Run();
+}
+
 Conversion ConvertSource(std::string_view source, TargetCpu cpu) {
-  return Converter(source, cpu).Run();
+  ImportOptions options;
+  options.cpu = cpu;
+  return ConvertSource(source, options);
 }
 
 }  // namespace korva::import

@@ -160,7 +160,8 @@ int Precedence(const std::string& op) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : lexer_(text) {}
+  Parser(std::string_view text, EvaluationOrder order)
+      : lexer_(text), left_to_right_(order == EvaluationOrder::kLeftToRight) {}
 
   ParsedExpression Parse() {
     ParsedExpression result;
@@ -186,7 +187,8 @@ class Parser {
     while (token_.kind == Token::Kind::kOperator && Precedence(token_.text) >= min_precedence) {
       std::string op = token_.text;
       if (!Advance(true)) return nullptr;
-      std::unique_ptr<ExpressionNode> right = Binary(Precedence(op) + 1);
+      // Left to right, every operator takes the single term after it.
+      std::unique_ptr<ExpressionNode> right = left_to_right_ ? Unary() : Binary(Precedence(op) + 1);
       if (!right) return nullptr;
       auto node = std::make_unique<ExpressionNode>();
       node->kind = ExpressionNode::Kind::kBinary;
@@ -218,6 +220,10 @@ class Parser {
     auto node = std::make_unique<ExpressionNode>();
     switch (token_.kind) {
       case Token::Kind::kOpen: {
+        if (left_to_right_) {
+          error_ = "a parenthesis, which the left-to-right assemblers do not have";
+          return nullptr;
+        }
         if (!Advance(true)) return nullptr;
         std::unique_ptr<ExpressionNode> inner = Binary(1);
         if (!inner) return nullptr;
@@ -247,6 +253,7 @@ class Parser {
   }
 
   Lexer lexer_;
+  bool left_to_right_;
   Token token_;
   std::string error_;
 };
@@ -636,7 +643,17 @@ void CollectSymbols(const ExpressionNode& node, std::vector<std::string>& names)
 
 }  // namespace
 
-ParsedExpression ParseExpression(std::string_view text) { return Parser(text).Parse(); }
+ParsedExpression ParseExpression(std::string_view text, EvaluationOrder order) {
+  return Parser(text, order).Parse();
+}
+
+bool SameExpression(const ExpressionNode& a, const ExpressionNode& b) {
+  if (a.kind != b.kind || a.value != b.value || a.text != b.text || a.op != b.op) return false;
+  if ((a.left == nullptr) != (b.left == nullptr)) return false;
+  if ((a.right == nullptr) != (b.right == nullptr)) return false;
+  return (!a.left || SameExpression(*a.left, *b.left)) &&
+         (!a.right || SameExpression(*a.right, *b.right));
+}
 
 std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
                                              const SymbolLookup& symbols) {

@@ -28,10 +28,18 @@ struct ParsedExpression {
   std::string error;                     // why, when it is not
 };
 
+// How the source's assembler applies its binary operators: with the precedence of C and
+// parentheses, or strictly left to right without parentheses (the freeware AS0-AS11 family).
+enum class EvaluationOrder { kPrecedence, kLeftToRight };
+
 // Parses a Motorola-style expression: $hex, %bin, @oct, 0xhex, nnH, decimal, 'c and 'c',
 // symbols, * for the location counter, unary - and ~, binary * / % + - << >> & ^ | !
-// (! is OR), with the precedence of C and parentheses.
-ParsedExpression ParseExpression(std::string_view text);
+// (! is OR), in the order given.
+ParsedExpression ParseExpression(std::string_view text,
+                                 EvaluationOrder order = EvaluationOrder::kPrecedence);
+
+// True when the two expressions are the same tree: the same operators on the same terms.
+bool SameExpression(const ExpressionNode& a, const ExpressionNode& b);
 
 // What the converter knows of a symbol at a line.
 struct SymbolFacts {

@@ -18,8 +18,8 @@ struct Converted {
   std::string messages;
 };
 
-Converted ConvertLast(const std::string& source, TargetCpu cpu) {
-  Conversion conversion = ConvertSource(source, cpu);
+Converted ConvertLast(const std::string& source, TargetCpu cpu, Dialect dialect) {
+  Conversion conversion = ConvertSource(source, ImportOptions{cpu, dialect});
   std::size_t last = conversion.lines_read;
   std::size_t index = last - 1 + (conversion.cpu_line_inserted ? 1 : 0);
   Converted converted;
@@ -38,7 +38,10 @@ struct LineCase {
   std::string korva;
   std::string messages = "";
   TargetCpu cpu = TargetCpu::kMc68hc11;
+  Dialect dialect = Dialect::kUnnamed;
 };
+
+constexpr TargetCpu kHc11 = TargetCpu::kMc68hc11;
 
 const std::vector<LineCase> kConversions = {
     // Comments, labels and fields.
@@ -70,13 +73,27 @@ const std::vector<LineCase> kConversions = {
     {" LDD #-32768", "\tLDD\t#$8000"},
     {" FDB 65535,-32768", "\tDW\t65535,$8000"},
     // Expressions.
-    {"BASE EQU $1000\n LDAA BASE+2*4", "\tLDAA\tBASE+8"},
+    {"BASE EQU $1000\n LDAA BASE+2*4", "\tLDAA\tBASE+8", "", kHc11, Dialect::kMotorola},
     {"A EQU 2\nB EQU 3\n LDD #(A+B)*2", "\tLDD\t#A+B*2"},
-    {"HI EQU $12\nLO EQU $34\n LDD #HI<<8|LO", "\tLDD\t#HI<8|LO"},
+    {"HI EQU $12\nLO EQU $34\n LDD #HI<<8|LO", "\tLDD\t#HI<8|LO", "", kHc11, Dialect::kMotorola},
     {"M EQU $0F\n ANDA #~M&$FF", "\tANDA\t#M^$FFFF&$FF"},
     {"K EQU 3\n LDD #K*K+K*2", "\tLDD\t#$0F\t; K*K+K*2",
-     "warning: 'K*K+K*2' is written as its value $0F: it cannot be written left to right"},
+     "warning: 'K*K+K*2' is written as its value $0F: it cannot be written left to right", kHc11,
+     Dialect::kMotorola},
     {" LDX #*+3", "\tLDX\t#*+3"},
+    // The evaluation order: the dialect's, or where none is named, parentheses settle it, or
+    // the two readings agree.
+    {" LDD #2+3*4", "\tLDD\t#$14", "", kHc11, Dialect::kAs11},
+    {" LDD #2+3*4", "\tLDD\t#$0E", "", kHc11, Dialect::kMotorola},
+    {"A EQU 2\nB EQU 3\n LDD #A+B*2", "\tLDD\t#A+B*2", "", kHc11, Dialect::kAs11},
+    {"A EQU 2\nB EQU 3\n LDD #A+B*2", "\tLDD\t#B*2+A", "", kHc11, Dialect::kMotorola},
+    {" LDD #2+(3*4)", "\tLDD\t#$0E"},
+    {" LDD #2*3+4-1", "\tLDD\t#9"},
+    {"L NOP\n LDX #L+2*2", "\tLDX\t#L+4"},  // L is 0: both readings give 4
+    {" FCB 1,300,-1", "\tDB\t1,$2C,$FF",
+     "warning: '300' does not fit in a byte: written as $2C, its low byte, as the AS11 family "
+     "writes it (\"Value truncated\")",
+     kHc11, Dialect::kAs11},
     // Forced forms and indexed operands.
     {" LDAA <$40", "\tLDAA\t$40"},
     {" STAA >$40", "\tSTAA\t$40+KORVA_EXTENDED",
@@ -137,7 +154,7 @@ const std::vector<LineCase> kConversions = {
 TEST(Converter, LineByLine) {
   for (const LineCase& c : kConversions) {
     SCOPED_TRACE(c.source);
-    Converted converted = ConvertLast(c.source, c.cpu);
+    Converted converted = ConvertLast(c.source, c.cpu, c.dialect);
     EXPECT_EQ(converted.line, c.korva);
     EXPECT_EQ(converted.messages, c.messages);
   }
@@ -148,6 +165,7 @@ struct RefusalCase {
   std::string reason;
   TargetCpu cpu = TargetCpu::kMc68hc11;
   std::size_t refused = 1;  // lines refused
+  Dialect dialect = Dialect::kUnnamed;
 };
 
 const std::vector<RefusalCase> kRefusals = {
@@ -162,6 +180,21 @@ const std::vector<RefusalCase> kRefusals = {
     {" LDAA 5,Z", "'5,Z' is no operand KORVA has"},
     {" LDAA #256", "'256' does not fit in a byte"},
     {" LDAA #(1+2", "'(1+2': a '(' without its ')'"},
+    {" LDD #2+3*4",
+     "'2+3*4' is 20 left to right and 14 with precedence: --dialect as11 or --dialect motorola "
+     "says which"},
+    {"K EQU 4\n FCB K|1&2",
+     "'K|1&2' is 0 left to right and 4 with precedence: --dialect as11 or --dialect motorola "
+     "says which"},
+    {" ORG $100\nL NOP\n LDX #L+2*2",
+     "'L+2*2' is 516 left to right and 260 with precedence: --dialect as11 or --dialect "
+     "motorola says which"},
+    {" LDX #*+2*2",
+     "'*+2*2' reads otherwise left to right than with precedence: --dialect as11 or --dialect "
+     "motorola says which"},
+    {" LDD #(2+3)*4", "'(2+3)*4': a parenthesis, which the left-to-right assemblers do not have",
+     kHc11, 1, Dialect::kAs11},
+    {" FCB 300", "'300' does not fit in a byte", kHc11, 1, Dialect::kMotorola},
     {" LDAA A*B+C*A\nA EQU 1\nB EQU 2\nC EQU 3",
      "'A*B+C*A': a sum of two compound terms, which left to right cannot be written"},
     {" ORG $100\n LDX #(L-M)/2\nL NOP\nM NOP",
@@ -224,7 +257,7 @@ const std::vector<RefusalCase> kRefusals = {
 TEST(Converter, RefusalsKeepTheLineAsAComment) {
   for (const RefusalCase& c : kRefusals) {
     SCOPED_TRACE(c.source);
-    Conversion conversion = ConvertSource(c.source, c.cpu);
+    Conversion conversion = ConvertSource(c.source, ImportOptions{c.cpu, c.dialect});
     const Message* refusal = nullptr;
     for (const Message& message : conversion.messages) {
       if (message.error) refusal = &message;
