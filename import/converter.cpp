@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "cpu/cpus.h"
@@ -773,13 +774,49 @@ class Converter {
     }
     auto [operand, comment] = OperandAndComment(fields.rest);
     if (operand.empty()) return Refuse(mnemonic + " without its operand");
+    bool bit_form = false;
+    bool mask_form = false;
+    if (row != nullptr) {
+      const AddressingForm& first = row->forms[0];
+      bit_form = first.mode2 != 0 && first.mode1 != '>' && first.mode1 != '<';
+      mask_form = first.mode1 == '>' || first.mode1 == '<';
+    }
+    std::string joined;
+    if (numbered_bit || bit_form || mask_form) {
+      bool branch = numbered_bit ? mnemonic[1] == 'R' : bit_form && row->forms[0].mode3 != 0;
+      std::tie(joined, comment) = FieldsJoined(fields.rest, branch ? 3 : 2);
+      operand = joined;
+    }
     if (numbered_bit) return ConvertNumberedBit(fields, mnemonic, operand, comment);
-    const AddressingForm& first = row->forms[0];
-    bool bit_form = first.mode2 != 0 && first.mode1 != '>' && first.mode1 != '<';
-    bool mask_form = first.mode1 == '>' || first.mode1 == '<';
     if (bit_form) return ConvertBitInstruction(fields, mnemonic, *row, operand, comment);
     if (mask_form) return ConvertMaskInstruction(fields, mnemonic, operand, comment);
     return ConvertOperand(fields, mnemonic, *row, operand, comment);
+  }
+
+  // The fields of a bit instruction, which AS11 and the Motorola assemblers separate by blanks
+  // (BSET PORTA $01, BRCLR 0,X $80 LOOP) and others by commas: blank-separated words are taken
+  // until they hold the instruction's `count` fields, an offset,X or offset,Y being one. They
+  // are returned joined by commas, with the comment that follows them.
+  static std::pair<std::string, std::string_view> FieldsJoined(std::string_view rest,
+                                                               std::size_t count) {
+    std::string joined;
+    std::size_t fields = 0;
+    while (fields < count) {
+      std::size_t start = 0;
+      while (start < rest.size() && IsBlank(rest[start])) ++start;
+      if (start == rest.size() || rest[start] == ';') break;
+      rest.remove_prefix(start);
+      std::size_t end = OperandEnd(rest);
+      std::string_view word = rest.substr(0, end);
+      std::vector<std::string_view> items = SplitItems(word);
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string upper = Upper(items[i]);
+        fields += i == 0 || (upper != "X" && upper != "Y");
+      }
+      joined += (joined.empty() ? "" : ",") + std::string(word);
+      rest.remove_prefix(end);
+    }
+    return {joined, rest};
   }
 
   // An indexed operand, offset,X or offset,Y, the offset empty or an expression; none, with

@@ -110,6 +110,16 @@ const std::vector<LineCase> kConversions = {
     {"L NOP\n BRSET $40,#$80,L", "\tBRSET\t$40 $80 L"},
     {"L NOP\n BRCLR 0,X,#01,L", "\tBRCLR\t0,X 01 L"},
     {" BSET <$40,#1", "\tBSET\t$40 1"},
+    // Blank-separated, as AS11 writes them: the field count ends the operands.
+    {"PACTL EQU $26\n BSET PACTL,X $80", "\tBSET\tPACTL,X $80"},
+    {"PORTB EQU 4\n BCLR PORTB $01 clears bit 0", "\tBCLR\tPORTB $01\t; clears bit 0"},
+    {"L NOP\n BRCLR $2E,X $20 L wait for RDRF", "\tBRCLR\t$2E,X $20 L\t; wait for RDRF"},
+    {"L NOP\n BRSET 0,X $80 L", "\tBRSET\t0,X $80 L"},
+    {"L NOP\n BRCLR 0,Y #$01 L", "\tBRCLR\t0,Y $01 L"},
+    {"L NOP\n BRSET $40,#$80 L", "\tBRSET\t$40 $80 L"},
+    {" BSET $40,#$80 sets a flag", "\tBSET\t$40 $80\t; sets a flag"},
+    {" AIM #$FE 3,X clears bit 0", "\tAIM\t$FE 3,X\t; clears bit 0", "", TargetCpu::kHd6303},
+    {"L NOP\n BRSET 7 $10 L high", "\tBRSET7\t$10 L\t; high", "", TargetCpu::kHd6305},
     // The HD6301/03.
     {" AIM #$FE,$40", "\tAIM\t$FE $40", "", TargetCpu::kHd6303},
     {" OIM #$01,3,X", "\tOIM\t$01 3,X", "", TargetCpu::kHd6301},
