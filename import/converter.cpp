@@ -718,7 +718,10 @@ class Converter {
     if (close == std::string_view::npos) return Refuse("FCC text without its closing delimiter");
     std::string_view text = rest.substr(start + 1, close - start - 1);
     std::string_view after = rest.substr(close + 1);
-    if (!after.empty() && !IsBlank(after[0])) {
+    // The Motorola assemblers end FCC at its closing delimiter: what follows is comment, with
+    // or without a blank before it. After a comma it may be more data, as other assemblers
+    // read it.
+    if (!after.empty() && after[0] == ',') {
       return Refuse("text after the FCC string that KORVA would not read as a comment");
     }
     return Line(fields.label, "DB", {StringItems(text)}, after);

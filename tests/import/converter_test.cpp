@@ -140,6 +140,8 @@ const std::vector<LineCase> kConversions = {
     {" FCC \"it's\"  the text", "\tDB\t'it',\"'s\"\t; the text"},
     {" FCC 'a;b'", "\tDB\t'a',$3B,'b'"},
     {" FCC //", "\tDB\t''"},
+    {"MSGUP FCC /ASSIST05 1.1/FIREUP MESSAGE", "MSGUP\tDB\t'ASSIST05 1.1'\t; FIREUP MESSAGE"},
+    {" FCC \"ab\"; the text", "\tDB\t'ab'\t; the text"},
     {" FCB 'AB'", "\tDB\t'AB'"},
     {" RMB 4", "\tDS\t4"},
     {" .rmb 2", "\tDS\t2"},
