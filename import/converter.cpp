@@ -764,6 +764,13 @@ class Converter {
 
   ConvertedLine ConvertInstruction(const SourceFields& fields) {
     std::string mnemonic = Upper(fields.mnemonic);
+    // A size suffix: .W forces the long form of an address, .B the short one.
+    size_suffix_ = 0;
+    if (mnemonic.size() > 2 && mnemonic[mnemonic.size() - 2] == '.' &&
+        (mnemonic.back() == 'W' || mnemonic.back() == 'B')) {
+      size_suffix_ = mnemonic.back() == 'W' ? '>' : '<';
+      mnemonic.resize(mnemonic.size() - 2);
+    }
     if (cpu_ == TargetCpu::kHd6305 && mnemonic == "CMPA") mnemonic = "CMP";
     bool numbered_bit = cpu_ == TargetCpu::kHd6305 && (mnemonic == "BSET" || mnemonic == "BCLR" ||
                                                        mnemonic == "BRSET" || mnemonic == "BRCLR");
@@ -783,6 +790,12 @@ class Converter {
       const AddressingForm& first = row->forms[0];
       bit_form = first.mode2 != 0 && first.mode1 != '>' && first.mode1 != '<';
       mask_form = first.mode1 == '>' || first.mode1 == '<';
+    }
+    bool address = operand[0] != '#' && operand.find(',') == std::string_view::npos &&
+                   !numbered_bit && !bit_form && !mask_form;
+    if (size_suffix_ != 0 && !address) {
+      return Refuse(std::string(size_suffix_ == '>' ? ".W" : ".B") +
+                    " forces the size of an address operand only");
     }
     std::string joined;
     if (numbered_bit || bit_form || mask_form) {
@@ -862,10 +875,14 @@ class Converter {
     } else if (Upper(operand) == "X" && cpu_ == TargetCpu::kHd6305) {
       text = "X";
     } else {
-      bool forced_direct = operand[0] == '<';
-      bool forced_extended = operand[0] == '>';
-      std::optional<Expression> value =
-          RewriteWord(forced_direct || forced_extended ? operand.substr(1) : operand);
+      bool prefixed = operand[0] == '<' || operand[0] == '>';
+      if (prefixed && size_suffix_ != 0) {
+        return Refuse("a size suffix and a '" + std::string(1, operand[0]) + "' on one operand");
+      }
+      char forced = prefixed ? operand[0] : size_suffix_;
+      bool forced_direct = forced == '<';
+      bool forced_extended = forced == '>';
+      std::optional<Expression> value = RewriteWord(prefixed ? operand.substr(1) : operand);
       if (!value) return Refused();
       text = value->text;
       converted.symbols = value->symbols;
@@ -1211,9 +1228,10 @@ class Converter {
   std::map<std::string, std::int64_t> constants_;
   std::size_t line_ = 0;
   std::string refusal_;
-  std::vector<Dividend> dividends_;                     // of the line being converted
-  std::vector<SizedValue> ranges_;                      // of the line being converted
-  std::vector<TwoReadingsOf> readings_;                 // of the line being converted
+  char size_suffix_ = 0;                 // of the line's mnemonic: '>' for .W, '<' for .B
+  std::vector<Dividend> dividends_;      // of the line being converted
+  std::vector<SizedValue> ranges_;       // of the line being converted
+  std::vector<TwoReadingsOf> readings_;  // of the line being converted
   std::map<std::size_t, std::string> wrong_divisions_;  // lines refused for them, and why
   std::set<std::size_t> rejected_;                      // lines KORVA reports an error on
   std::shared_ptr<const AssemblyState> placed_;         // the state after the check

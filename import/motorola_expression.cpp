@@ -109,17 +109,27 @@ class Lexer {
     }
     if (IsDigit(c)) {
       std::size_t end = pos_;
-      while (end < text_.size() && (IsHexDigit(text_[end]) || text_[end] == 'x' ||
-                                    text_[end] == 'X' || text_[end] == 'h' || text_[end] == 'H')) {
+      while (end < text_.size() &&
+             (IsHexDigit(text_[end]) ||
+              std::string_view("xXhHqQoO").find(text_[end]) != std::string_view::npos)) {
         ++end;
       }
       std::string_view number = text_.substr(pos_, end - pos_);
+      std::string_view digits = number.substr(0, number.size() - 1);
+      char suffix = AsciiUpper(number.back());
       token.kind = Token::Kind::kNumber;
       bool valid = false;
       if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
         valid = Accumulate(number.substr(2), 16, token.value);
-      } else if (number.back() == 'h' || number.back() == 'H') {
-        valid = Accumulate(number.substr(0, number.size() - 1), 16, token.value);
+      } else if (suffix == 'H') {
+        valid = Accumulate(digits, 16, token.value);
+      } else if (suffix == 'Q' || suffix == 'O') {
+        valid = Accumulate(digits, 8, token.value);
+      } else if (suffix == 'B') {
+        valid = Accumulate(digits, 2, token.value);
+      } else if (suffix == 'D') {
+        valid = Accumulate(digits, 10, token.value);
+        token.text = std::string(digits);
       } else {
         valid = Accumulate(number, 10, token.value);
         token.text = std::string(number);

@@ -32,7 +32,8 @@ struct ParsedExpression {
 // parentheses, or strictly left to right without parentheses (the freeware AS0-AS11 family).
 enum class EvaluationOrder { kPrecedence, kLeftToRight };
 
-// Parses a Motorola-style expression: $hex, %bin, @oct, 0xhex, nnH, decimal, 'c and 'c',
+// Parses a Motorola-style expression: $hex, %bin, @oct, 0xhex, nnH, nnB, nnQ and nnO (octal),
+// nnD and plain decimal, 'c and 'c',
 // symbols, * for the location counter, unary - and ~, binary * / % + - << >> & ^ | !
 // (! is OR), in the order given.
 ParsedExpression ParseExpression(std::string_view text,

@@ -58,6 +58,11 @@ const std::vector<LineCase> kConversions = {
     // Numbers and characters.
     {" LDAA #0x1F", "\tLDAA\t#$1F"},
     {" LDAA #0FFH", "\tLDAA\t#$FF"},
+    {" LDAA #101B", "\tLDAA\t#5"},
+    {" LDAA #17Q", "\tLDAA\t#$0F"},
+    {" LDAA #17o", "\tLDAA\t#$0F"},
+    {" LDAA #99D", "\tLDAA\t#99"},
+    {" LDAA #1BH", "\tLDAA\t#$1B"},
     {" LDAA #'A", "\tLDAA\t#'A'"},
     {" LDAA #'A'", "\tLDAA\t#'A'"},
     {" CMPA #' '", "\tCMPA\t#$20"},
@@ -100,6 +105,10 @@ const std::vector<LineCase> kConversions = {
      "warning: a line KORVA_EXTENDED EQU 0 is added after the last one: it keeps the operands "
      "forced extended with '>' extended"},
     {" JMP >$40", "\tJMP\t$40"},
+    {" LDAA.W $40", "\tLDAA\t$40+KORVA_EXTENDED",
+     "warning: a line KORVA_EXTENDED EQU 0 is added after the last one: it keeps the operands "
+     "forced extended with '>' extended"},
+    {" ldaa.b $40", "\tLDAA\t$40"},
     {" LDAA 5,X", "\tLDAA\t5,X"},
     {" LDAA ,x", "\tLDAA\t,X"},
     {" STAA 0,Y", "\tSTAA\t0,Y"},
@@ -191,6 +200,11 @@ const std::vector<RefusalCase> kRefusals = {
     {" STAA #1", "STAA has no immediate form"},
     {" LDAA 5,Z", "'5,Z' is no operand KORVA has"},
     {" LDAA #256", "'256' does not fit in a byte"},
+    {" LDAA #102B", "'102B': the number 102B is not valid"},
+    {" LDAA #19Q", "'19Q': the number 19Q is not valid"},
+    {" LDAA.W #1", ".W forces the size of an address operand only"},
+    {" LDAA.B 0,X", ".B forces the size of an address operand only"},
+    {" LDAA.B <$40", "a size suffix and a '<' on one operand"},
     {" LDAA #(1+2", "'(1+2': a '(' without its ')'"},
     {" LDD #2+3*4",
      "'2+3*4' is 20 left to right and 14 with precedence: --dialect as11 or --dialect motorola "
