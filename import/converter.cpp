@@ -216,6 +216,7 @@ enum class Directive {
   kOrg,
   kEnd,
   kListing,  // NAM, TTL, OPT, PAGE, SPC, LIST, NOLIST: kept as comments
+  kCpu,      // PROCESSOR, CPU, and ASxxxx's .6801, .hd6303, .6805, .hc05
   kRefused,  // macros, conditionals, includes and the like
 };
 
@@ -233,7 +234,10 @@ Directive DirectiveOf(std::string_view mnemonic) {
       {"NAM", Directive::kListing},    {"TTL", Directive::kListing},
       {"OPT", Directive::kListing},    {"PAGE", Directive::kListing},
       {"SPC", Directive::kListing},    {"LIST", Directive::kListing},
-      {"NOLIST", Directive::kListing}, {"MACRO", Directive::kRefused},
+      {"NOLIST", Directive::kListing}, {"PROCESSOR", Directive::kCpu},
+      {"CPU", Directive::kCpu},        {"6801", Directive::kCpu},
+      {"HD6303", Directive::kCpu},     {"6805", Directive::kCpu},
+      {"HC05", Directive::kCpu},       {"MACRO", Directive::kRefused},
       {"MAC", Directive::kRefused},    {"ENDM", Directive::kRefused},
       {"MEXIT", Directive::kRefused},  {"IF", Directive::kRefused},
       {"IFEQ", Directive::kRefused},   {"IFNE", Directive::kRefused},
@@ -246,6 +250,48 @@ Directive DirectiveOf(std::string_view mnemonic) {
   };
   auto found = kDirectives.find(name);
   return found == kDirectives.end() ? Directive::kNone : found->second;
+}
+
+// The CPU a source names, as KORVA has it: the 6800 and 6801 family's code is the HD6301's,
+// the 6805 family's the HD6305's.
+std::optional<TargetCpu> CpuOfName(std::string_view name) {
+  std::string upper = Upper(name);
+  if (upper.rfind("MC", 0) == 0) upper.erase(0, 2);
+  static const std::map<std::string, TargetCpu> kNames = {
+      {"68HC11", TargetCpu::kMc68hc11}, {"6811", TargetCpu::kMc68hc11},
+      {"HC11", TargetCpu::kMc68hc11},   {"6800", TargetCpu::kHd6301},
+      {"6801", TargetCpu::kHd6301},     {"6803", TargetCpu::kHd6301},
+      {"6301", TargetCpu::kHd6301},     {"HD6301", TargetCpu::kHd6301},
+      {"6303", TargetCpu::kHd6303},     {"HD6303", TargetCpu::kHd6303},
+      {"6805", TargetCpu::kHd6305},     {"68705", TargetCpu::kHd6305},
+      {"146805", TargetCpu::kHd6305},   {"68HC05", TargetCpu::kHd6305},
+      {"HC05", TargetCpu::kHd6305},     {"6305", TargetCpu::kHd6305},
+      {"HD6305", TargetCpu::kHd6305},
+  };
+  auto found = kNames.find(upper);
+  if (found == kNames.end()) return std::nullopt;
+  return found->second;
+}
+
+// The CPU named by a CPU line: PROCESSOR NAME, CPU NAME, .hd6303 and the like, or an OPT whose
+// items name one. The name's text, empty when the line is none.
+std::string CpuLineName(const SourceFields& fields) {
+  if (fields.mnemonic.empty()) return {};
+  std::string name = Upper(fields.mnemonic);
+  if (!name.empty() && name[0] == '.') name.erase(0, 1);
+  Directive directive = DirectiveOf(fields.mnemonic);
+  std::string_view rest = TrimBlanks(fields.rest);
+  std::string_view operand = rest.substr(0, std::min(rest.find_first_of(" \t;"), rest.size()));
+  if (directive == Directive::kCpu) {
+    if (name == "PROCESSOR" || name == "CPU") return std::string(operand);
+    return name;
+  }
+  if (name == "OPT") {
+    for (std::string_view item : SplitItems(operand)) {
+      if (CpuOfName(item)) return std::string(item);
+    }
+  }
+  return {};
 }
 
 // ---- The source as a whole ----
@@ -295,7 +341,9 @@ struct ConvertedLine {
 class Converter {
  public:
   Converter(std::string_view source, const ImportOptions& options)
-      : cpu_(options.cpu), dialect_(options.dialect) {
+      : cpu_given_(options.cpu.has_value()),
+        cpu_(options.cpu.value_or(TargetCpu::kMc68hc11)),
+        dialect_(options.dialect) {
     // The lines as KORVA reads them: a byte 26 ends the source (old sources are padded with
     // it), and every carriage return is dropped, wherever it stands in a line.
     source = source.substr(0, source.find('\x1a'));
@@ -307,6 +355,14 @@ class Converter {
       std::erase(line, '\r');
       start = end + 1;
     }
+    // Without --cpu, the first CPU line the source has gives the CPU.
+    for (std::size_t i = 0; i < lines_.size() && !cpu_given_; ++i) {
+      if (std::optional<TargetCpu> named = CpuOfName(CpuLineName(SplitFields(lines_[i])))) {
+        cpu_ = *named;
+        break;
+      }
+    }
+    first_cpu_ = cpu_;
   }
 
   Conversion Run() {
@@ -317,6 +373,7 @@ class Converter {
     do {
       converted_.clear();
       messages_.clear();
+      cpu_ = first_cpu_;
       rejected_.clear();
       constants_.clear();
       equated_.clear();
@@ -337,6 +394,7 @@ class Converter {
       }
       result = Conversion{};
       result.lines_read = lines_.size();
+      result.cpu = first_cpu_;
       PlaceCpuLine(result);
       AddZeroLine(result);
       Check(result);
@@ -577,6 +635,10 @@ class Converter {
   ConvertedLine Refused() { return Refuse(refusal_); }
 
   ConvertedLine ConvertDirective(const SourceFields& fields, Directive directive) {
+    if (directive == Directive::kCpu ||
+        (directive == Directive::kListing && !CpuLineName(fields).empty())) {
+      return ConvertCpuLine(fields);
+    }
     if (directive == Directive::kListing) {
       std::string kept =
           "; " +
@@ -637,6 +699,25 @@ class Converter {
       default: break;
     }
     return Refuse("not a directive KORVA has");
+  }
+
+  // A CPU line becomes KORVA's CPU directive, with the line as its comment. Without --cpu it
+  // sets the CPU of the lines after it; with --cpu, that CPU stays.
+  ConvertedLine ConvertCpuLine(const SourceFields& fields) {
+    std::string name = CpuLineName(fields);
+    std::optional<TargetCpu> named = CpuOfName(name);
+    if (!named) {
+      return Refuse(name.empty() ? Upper(fields.mnemonic) + " without its CPU"
+                                 : "the " + name + " is no CPU korva has");
+    }
+    if (!cpu_given_) {
+      cpu_ = *named;
+    } else if (*named != cpu_) {
+      Warn("the source names the " + name + ": the conversion is for the " +
+           std::string(CpuName(cpu_)) + " that --cpu gives");
+    }
+    std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label.size())));
+    return Line(fields.label, "CPU", {std::string(CpuName(cpu_))}, kept);
   }
 
   // A DB or DW item: an expression, or (DB) a quoted string.
@@ -1017,8 +1098,13 @@ class Converter {
   // With another CPU than the MC68HC11, a CPU line takes the place of the first blank or
   // comment line before the first instruction, or goes in front of line 1.
   void PlaceCpuLine(Conversion& result) {
-    if (cpu_ == TargetCpu::kMc68hc11) return;
-    std::string cpu_line = "\tCPU\t" + std::string(CpuName(cpu_));
+    if (first_cpu_ == TargetCpu::kMc68hc11) return;
+    std::string cpu_line = "\tCPU\t" + std::string(CpuName(first_cpu_));
+    for (const std::string& line : lines_) {
+      SourceFields fields = SplitFields(line);
+      if (!CpuLineName(fields).empty()) return;  // the source's own comes first
+      if (!fields.mnemonic.empty() && DirectiveOf(fields.mnemonic) == Directive::kNone) break;
+    }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       SourceFields fields = SplitFields(lines_[i]);
       if (fields.blank || fields.comment_line) {
@@ -1120,7 +1206,7 @@ class Converter {
   // The lines of the result: a CPU line put in front, the converted lines, a zero symbol.
   std::vector<std::string> ResultLines(bool cpu_line_inserted) const {
     std::vector<std::string> lines;
-    if (cpu_line_inserted) lines.push_back("\tCPU\t" + std::string(CpuName(cpu_)));
+    if (cpu_line_inserted) lines.push_back("\tCPU\t" + std::string(CpuName(first_cpu_)));
     for (const ConvertedLine& line : converted_) lines.push_back(line.text);
     if (!zero_symbol_.empty()) {
       lines.push_back(zero_symbol_ +
@@ -1219,7 +1305,9 @@ class Converter {
     }
   }
 
-  TargetCpu cpu_;
+  bool cpu_given_;
+  TargetCpu cpu_;        // at the line being converted
+  TargetCpu first_cpu_;  // at the first line
   Dialect dialect_;
   std::vector<std::string> lines_;
   std::vector<ConvertedLine> converted_;

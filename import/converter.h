@@ -20,8 +20,9 @@ struct Message {
 };
 
 struct Conversion {
-  std::vector<std::string> lines;  // the KORVA source, without line ends
-  std::vector<Message> messages;   // in the order of the lines
+  std::vector<std::string> lines;        // the KORVA source, without line ends
+  std::vector<Message> messages;         // in the order of the lines
+  TargetCpu cpu = TargetCpu::kMc68hc11;  // at the first line
   std::size_t lines_read = 0;
   std::size_t lines_rewritten = 0;  // differ from the source
   std::size_t lines_refused = 0;    // kept as a ";?" comment
@@ -42,7 +43,7 @@ std::optional<Dialect> DialectOf(std::string_view name);
 std::string DialectNames();
 
 struct ImportOptions {
-  TargetCpu cpu = TargetCpu::kMc68hc11;
+  std::optional<TargetCpu> cpu;  // none: the source's first CPU line, else the MC68HC11
   Dialect dialect = Dialect::kUnnamed;
 };
 

@@ -115,6 +115,13 @@ def test_refusals_rejections_and_cpu():
         expect("6303: the output", read(folder, "hd.korva.asm"),
                b"\tCPU\t6303\t; stepper\r\n\tXGDX\r\n\tAIM\t$FE $40\r\n")
 
+        # Without --cpu, the source's CPU line gives the CPU.
+        write(folder, "named.asm", b"\t.hd6303\n\tXGDX\n")
+        status, _, _ = run(["named.asm"], folder)
+        expect("CPU line: status", status, 0)
+        expect("CPU line: the output", read(folder, "named.korva.asm"),
+               b"\tCPU\t6303\t; .hd6303\n\tXGDX\n")
+
         # The evaluation order: refused where the two readings differ, else the one named.
         write(folder, "order.asm", b" LDD #2+3*4\n")
         status, _, err = run(["order.asm"], folder)

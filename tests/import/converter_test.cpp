@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,8 @@ const std::vector<RefusalCase> kRefusals = {
     {" IFDEF DEBUG", "IFDEF: macros, conditionals and included files are not carried over"},
     {" INCLUDE regs.asm", "INCLUDE: macros, conditionals and included files are not carried over"},
     {" LDZ #1", "unknown mnemonic LDZ for the 68HC11"},
+    {" PROCESSOR 6809", "the 6809 is no CPU korva has"},
+    {" PROCESSOR", "PROCESSOR without its CPU"},
     {" LDY #1", "unknown mnemonic LDY for the 6303", TargetCpu::kHd6303},
     {" LDAA", "LDAA without its operand"},
     {" STAA #1", "STAA has no immediate form"},
@@ -322,6 +325,56 @@ TEST(Converter, ACpuLineTakesTheFirstFreeLineOrGoesInFront) {
 
   Conversion hc11 = ConvertSource("* MC68HC11\n\tNOP\n", TargetCpu::kMc68hc11);
   EXPECT_EQ(hc11.lines, (std::vector<std::string>{"; MC68HC11", "\tNOP"}));
+}
+
+// A CPU line of the source becomes KORVA's CPU directive; without --cpu the first one gives the
+// CPU, and each sets it for the lines after it.
+TEST(Converter, CpuLinesOfTheSource) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> lines;
+    TargetCpu cpu;
+    std::optional<TargetCpu> given = std::nullopt;
+    std::string warning = "";
+  };
+  const std::vector<Case> cases = {
+      {"\tPROCESSOR 68HC11\n\tLDY #1",
+       {"\tCPU\t68HC11\t; PROCESSOR 68HC11", "\tLDY\t#1"},
+       TargetCpu::kMc68hc11},
+      {"\t.hd6303\n\tXGDX", {"\tCPU\t6303\t; .hd6303", "\tXGDX"}, TargetCpu::kHd6303},
+      {"* keypad\n\tprocessor 68705\n\tBSET 1,$10",
+       {"; keypad", "\tCPU\t6305\t; processor 68705", "\tBSET1\t$10"},
+       TargetCpu::kHd6305},
+      {"\tOPT l,6301\n\tAIM #1,$40",
+       {"\tCPU\t6301\t; OPT l,6301", "\tAIM\t1 $40"},
+       TargetCpu::kHd6301},
+      {"\tCPU MC6803\n\t.hd6303\n\tSLP",
+       {"\tCPU\t6301\t; CPU MC6803", "\tCPU\t6303\t; .hd6303", "\tSLP"},
+       TargetCpu::kHd6301},
+      {"\tNOP\n\t.hc05\n\tLDA X",
+       {"\tCPU\t6305", "\tNOP", "\tCPU\t6305\t; .hc05", "\tLDA\tX"},
+       TargetCpu::kHd6305},
+      {"\t.6801\n\tXGDX",
+       {"\tCPU\t6303\t; .6801", "\tXGDX"},
+       TargetCpu::kHd6303,
+       TargetCpu::kHd6303,
+       "the source names the 6801: the conversion is for the 6303 that --cpu gives"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    ImportOptions options;
+    options.cpu = c.given;
+    Conversion conversion = ConvertSource(c.source, options);
+    EXPECT_EQ(conversion.lines, c.lines);
+    EXPECT_EQ(conversion.cpu, c.cpu);
+    EXPECT_EQ(conversion.lines_refused, 0u);
+    EXPECT_EQ(conversion.lines_rejected, 0u);
+    std::string warnings;
+    for (const Message& message : conversion.messages) {
+      if (message.text.rfind("a CPU line is put", 0) != 0) warnings += message.text;
+    }
+    EXPECT_EQ(warnings, c.warning);
+  }
 }
 
 TEST(Converter, ForcedExtendedOperandsStayExtended) {
