@@ -126,8 +126,9 @@ struct SourceFields {
   bool blank = false;
   bool comment_line = false;
   std::string label;
-  std::string mnemonic;   // as written
-  std::string_view rest;  // after the mnemonic: the operand and the comment
+  std::size_t label_end = 0;  // where the label field ends in the line, with its ':'
+  std::string mnemonic;       // as written
+  std::string_view rest;      // after the mnemonic: the operand and the comment
 };
 
 SourceFields SplitFields(std::string_view line) {
@@ -151,6 +152,7 @@ SourceFields SplitFields(std::string_view line) {
     std::string_view label = text.substr(0, end);
     if (!label.empty() && label.back() == ':') label.remove_suffix(1);
     fields.label = std::string(label);
+    fields.label_end = end;
     pos = end;
   }
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
@@ -224,29 +226,30 @@ Directive DirectiveOf(std::string_view mnemonic) {
   std::string name = Upper(mnemonic);
   if (!name.empty() && name[0] == '.') name.erase(0, 1);
   static const std::map<std::string, Directive> kDirectives = {
-      {"FCB", Directive::kBytes},      {"DB", Directive::kBytes},
-      {"FDB", Directive::kWords},      {"DW", Directive::kWords},
-      {"FCC", Directive::kString},     {"RMB", Directive::kReserve},
-      {"DS", Directive::kReserve},     {"BSZ", Directive::kZeros},
-      {"ZMB", Directive::kZeros},      {"FILL", Directive::kFill},
-      {"EQU", Directive::kEqu},        {"SET", Directive::kSet},
-      {"ORG", Directive::kOrg},        {"END", Directive::kEnd},
-      {"NAM", Directive::kListing},    {"TTL", Directive::kListing},
-      {"OPT", Directive::kListing},    {"PAGE", Directive::kListing},
-      {"SPC", Directive::kListing},    {"LIST", Directive::kListing},
-      {"NOLIST", Directive::kListing}, {"PROCESSOR", Directive::kCpu},
-      {"CPU", Directive::kCpu},        {"6801", Directive::kCpu},
-      {"HD6303", Directive::kCpu},     {"6805", Directive::kCpu},
-      {"HC05", Directive::kCpu},       {"MACRO", Directive::kRefused},
-      {"MAC", Directive::kRefused},    {"ENDM", Directive::kRefused},
-      {"MEXIT", Directive::kRefused},  {"IF", Directive::kRefused},
-      {"IFEQ", Directive::kRefused},   {"IFNE", Directive::kRefused},
-      {"IFDEF", Directive::kRefused},  {"IFNDEF", Directive::kRefused},
-      {"IFC", Directive::kRefused},    {"IFNC", Directive::kRefused},
-      {"ELSE", Directive::kRefused},   {"ENDIF", Directive::kRefused},
-      {"ENDC", Directive::kRefused},   {"INCLUDE", Directive::kRefused},
-      {"INCL", Directive::kRefused},   {"USE", Directive::kRefused},
-      {"LIB", Directive::kRefused},    {"REPT", Directive::kRefused},
+      {"FCB", Directive::kBytes},       {"DB", Directive::kBytes},
+      {"FDB", Directive::kWords},       {"DW", Directive::kWords},
+      {"FCC", Directive::kString},      {"RMB", Directive::kReserve},
+      {"DS", Directive::kReserve},      {"BSZ", Directive::kZeros},
+      {"ZMB", Directive::kZeros},       {"FILL", Directive::kFill},
+      {"EQU", Directive::kEqu},         {"SET", Directive::kSet},
+      {"=", Directive::kSet},           {"ORG", Directive::kOrg},
+      {"END", Directive::kEnd},         {"NAM", Directive::kListing},
+      {"TTL", Directive::kListing},     {"OPT", Directive::kListing},
+      {"PAGE", Directive::kListing},    {"SPC", Directive::kListing},
+      {"LIST", Directive::kListing},    {"NOLIST", Directive::kListing},
+      {"PROCESSOR", Directive::kCpu},   {"CPU", Directive::kCpu},
+      {"6801", Directive::kCpu},        {"HD6303", Directive::kCpu},
+      {"6805", Directive::kCpu},        {"HC05", Directive::kCpu},
+      {"MACRO", Directive::kRefused},   {"MAC", Directive::kRefused},
+      {"ENDM", Directive::kRefused},    {"MEXIT", Directive::kRefused},
+      {"IF", Directive::kRefused},      {"IFEQ", Directive::kRefused},
+      {"IFNE", Directive::kRefused},    {"IFDEF", Directive::kRefused},
+      {"IFNDEF", Directive::kRefused},  {"IFC", Directive::kRefused},
+      {"IFNC", Directive::kRefused},    {"ELSE", Directive::kRefused},
+      {"ENDIF", Directive::kRefused},   {"ENDC", Directive::kRefused},
+      {"INCLUDE", Directive::kRefused}, {"INCL", Directive::kRefused},
+      {"USE", Directive::kRefused},     {"LIB", Directive::kRefused},
+      {"REPT", Directive::kRefused},
   };
   auto found = kDirectives.find(name);
   return found == kDirectives.end() ? Directive::kNone : found->second;
@@ -299,7 +302,9 @@ std::string CpuLineName(const SourceFields& fields) {
 struct SymbolDefinition {
   std::size_t line = 0;  // from 0
   bool is_address = false;
-  int set_count = 0;
+  std::string korva_name;  // the name in the result: the source's, or a fresh one
+  // A symbol assigned with SET or '=' more than once: each assignment's line and KORVA name.
+  std::vector<std::pair<std::size_t, std::string>> assignments;
 };
 
 // The left side of a division in an expression of a line, whose range is checked once KORVA
@@ -428,8 +433,20 @@ class Converter {
   // ---- What is known of the symbols ----
 
   void Survey() {
+    std::set<std::string> words;  // every name-like word of the source, so as to clash with none
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-      SourceFields fields = SplitFields(lines_[i]);
+      const std::string& line = lines_[i];
+      for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = at;
+        while (end < line.size() &&
+               (IsAsciiLetter(line[end]) || (line[end] >= '0' && line[end] <= '9') ||
+                std::string_view("_.?@$").find(line[end]) != std::string_view::npos)) {
+          ++end;
+        }
+        if (end > at) words.insert(line.substr(at, end - at));
+        at = end + 1;
+      }
+      SourceFields fields = SplitFields(line);
       if (fields.label.empty()) continue;
       Directive directive = DirectiveOf(fields.mnemonic);
       auto [entry, fresh] = definitions_.try_emplace(fields.label);
@@ -437,17 +454,76 @@ class Converter {
         entry->second.line = i;
         entry->second.is_address = directive != Directive::kEqu && directive != Directive::kSet;
       }
-      if (directive == Directive::kSet) ++entry->second.set_count;
+      if (directive == Directive::kSet) entry->second.assignments.emplace_back(i, "");
     }
+    // Fresh names for the labels KORVA cannot take as written, and for every assignment of a
+    // symbol assigned more than once but the first.
+    auto fresh_name = [&words](std::string base) {
+      std::string name = base;
+      for (int i = 2; words.count(name) != 0; ++i) name = base + "_" + std::to_string(i);
+      words.insert(name);
+      return name;
+    };
+    for (auto& [name, definition] : definitions_) {
+      definition.korva_name = name;
+      // A name that begins with a digit, or with @ and a digit (an octal number), is none.
+      bool number = !name.empty() &&
+                    ((name[0] >= '0' && name[0] <= '9') ||
+                     (name[0] == '@' && name.size() > 1 && name[1] >= '0' && name[1] <= '9'));
+      if (!KorvaTakes(name) && !name.empty() && !number) {
+        std::string base = "L";
+        if (IsAsciiLetter(name[0])) base += "_";
+        for (char c : name) base += IsAsciiLetter(c) || (c >= '0' && c <= '9') ? c : '_';
+        definition.korva_name = fresh_name(base);
+      }
+      if (definition.assignments.size() < 2) {
+        definition.assignments.clear();
+        continue;
+      }
+      definition.assignments[0].second = definition.korva_name;
+      for (std::size_t i = 1; i < definition.assignments.size(); ++i) {
+        definition.assignments[i].second = fresh_name(definition.korva_name);
+      }
+    }
+  }
+
+  // A name KORVA takes as a symbol where the source has it: one that begins with a letter, and
+  // on the HD6305 not X, its index register.
+  bool KorvaTakes(const std::string& name) const {
+    if (!IsKorvaSymbol(name)) return false;
+    return !(cpu_ == TargetCpu::kHd6305 && Upper(name) == "X");
+  }
+
+  // The KORVA name of a symbol at the line `line`: for one assigned more than once, that of
+  // the assignment in force there (`own`: the line's own assignment counts), or none.
+  std::optional<std::string> KorvaName(const std::string& name, std::size_t line,
+                                       bool own = false) const {
+    auto found = definitions_.find(name);
+    if (found == definitions_.end()) return name;
+    const SymbolDefinition& definition = found->second;
+    if (definition.assignments.empty()) return definition.korva_name;
+    std::optional<std::string> in_force;
+    for (const auto& [at, korva] : definition.assignments) {
+      if (at < line || (own && at == line)) in_force = korva;
+    }
+    return in_force;
   }
 
   SymbolFacts Facts(const std::string& name) const {
     SymbolFacts facts;
     auto found = definitions_.find(name);
     if (found == definitions_.end()) return facts;
-    facts.defined_later = found->second.line >= line_;
+    std::optional<std::string> korva = KorvaName(name, line_);
+    if (!korva) {
+      facts.refusal = name +
+                      " is assigned more than once, and not yet at this line: which value "
+                      "a use here takes cannot be decided";
+      return facts;
+    }
+    facts.name = *korva;
+    facts.defined_later = found->second.assignments.empty() && found->second.line >= line_;
     facts.is_address = found->second.is_address;
-    auto constant = constants_.find(name);
+    auto constant = constants_.find(*korva);
     if (constant != constants_.end()) facts.constant = constant->second;
     return facts;
   }
@@ -608,8 +684,25 @@ class Converter {
       }
       return comment;
     }
-    if (!fields.label.empty() && !IsKorvaSymbol(fields.label)) {
-      return Refuse("the label " + fields.label + " does not begin with a letter, as KORVA's must");
+    if (!fields.label.empty()) {
+      std::string korva = KorvaName(fields.label, line_, true).value_or(fields.label);
+      if (!IsKorvaSymbol(korva)) {
+        return Refuse("the label " + fields.label +
+                      " does not begin with a letter, as KORVA's must");
+      }
+      // Each new name is reported once, where it is defined.
+      if (korva != fields.label) {
+        const SymbolDefinition& definition = definitions_.at(fields.label);
+        if (korva != definition.korva_name) {
+          Warn("this assignment of " + fields.label + " is the symbol " + korva +
+               ", which the lines up to its next assignment use");
+        } else {
+          Warn("the label " + fields.label + " is renamed " + korva + " throughout: " +
+               (IsKorvaSymbol(fields.label) ? "KORVA reads " + fields.label + " as a register"
+                                            : "KORVA's names begin with a letter"));
+        }
+      }
+      fields.label = korva;
     }
     if (fields.mnemonic.empty()) return Line(fields.label, "", {}, fields.rest);
     Directive directive = DirectiveOf(fields.mnemonic);
@@ -641,8 +734,7 @@ class Converter {
     }
     if (directive == Directive::kListing) {
       std::string kept =
-          "; " +
-          std::string(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label.size())));
+          "; " + std::string(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
       return Line(fields.label, "", {}, kept);
     }
     if (directive == Directive::kString) return ConvertString(fields);
@@ -669,12 +761,7 @@ class Converter {
       }
       case Directive::kZeros: return ConvertZeros(fields, operand, comment);
       case Directive::kFill: return ConvertFill(fields, operand, comment);
-      case Directive::kSet:
-        if (definitions_[fields.label].set_count > 1) {
-          return Refuse("SET gives " + fields.label +
-                        " more than one value: a KORVA symbol has one");
-        }
-        [[fallthrough]];
+      case Directive::kSet: [[fallthrough]];
       case Directive::kEqu: {
         if (fields.label.empty()) return Refuse("EQU without a label");
         if (operand.empty()) return Refuse("EQU without its operand");
@@ -716,7 +803,7 @@ class Converter {
       Warn("the source names the " + name + ": the conversion is for the " +
            std::string(CpuName(cpu_)) + " that --cpu gives");
     }
-    std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label.size())));
+    std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
     return Line(fields.label, "CPU", {std::string(CpuName(cpu_))}, kept);
   }
 
@@ -1126,7 +1213,10 @@ class Converter {
 
   // The value a symbol has in the source: a constant's own, an equated expression's from the
   // values of its symbols, a label's where KORVA placed it.
-  std::optional<std::int64_t> SourceValue(const std::string& name, int depth) const {
+  std::optional<std::int64_t> SourceValue(const std::string& source_name, int depth) const {
+    std::optional<std::string> korva = KorvaName(source_name, check_line_);
+    if (!korva) return std::nullopt;
+    const std::string& name = *korva;
     if (auto constant = constants_.find(name); constant != constants_.end()) {
       return constant->second;
     }
@@ -1137,7 +1227,7 @@ class Converter {
       if (depth > static_cast<int>(equated_.size())) return std::nullopt;
       return EvaluateConstant(*equated->second, PlacedLookup(depth + 1));
     }
-    auto found = definitions_.find(name);
+    auto found = definitions_.find(source_name);
     std::uint16_t value = 0;
     std::uint32_t line = 0;
     if (found == definitions_.end() || !(found->second.is_address || here) ||
@@ -1161,6 +1251,7 @@ class Converter {
   bool FindWrongDivisions() {
     bool found = false;
     for (std::size_t i = 0; i < converted_.size(); ++i) {
+      check_line_ = i;
       if (rejected_.count(i) != 0) continue;  // KORVA's own error says what is wrong
       for (const Dividend& dividend : converted_[i].dividends) {
         std::optional<std::int64_t> value = EvaluateConstant(*dividend.node, PlacedLookup(0));
@@ -1316,6 +1407,7 @@ class Converter {
   std::map<std::string, std::int64_t> constants_;
   std::size_t line_ = 0;
   std::string refusal_;
+  std::size_t check_line_ = 0;           // the line whose values are checked after assembling
   char size_suffix_ = 0;                 // of the line's mnemonic: '>' for .W, '<' for .B
   std::vector<Dividend> dividends_;      // of the line being converted
   std::vector<SizedValue> ranges_;       // of the line being converted

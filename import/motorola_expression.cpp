@@ -21,8 +21,9 @@ struct Token {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return HexDigitValue(c) < 16; }
-bool IsSymbolStart(char c) { return IsAsciiLetter(c) || c == '_' || c == '.'; }
+bool IsSymbolStart(char c) { return IsAsciiLetter(c) || c == '_' || c == '.' || c == '?'; }
 bool IsSymbolPart(char c) { return IsSymbolStart(c) || IsDigit(c); }
+bool IsKorvaSymbolPart(char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c == '.'; }
 
 // Numbers beyond 32 bits are refused: the source's assembler would not agree on them.
 bool Accumulate(std::string_view digits, int radix, std::int64_t& value) {
@@ -91,6 +92,14 @@ class Lexer {
       token = {Token::Kind::kNumber, static_cast<unsigned char>(text_[pos_ + 1]), ""};
       pos_ += 2;
       if (pos_ < text_.size() && text_[pos_] == '\'') ++pos_;
+      return true;
+    }
+    if (c == '@' && pos_ + 1 < text_.size() && IsSymbolStart(text_[pos_ + 1])) {
+      // @name: a symbol (other assemblers' local labels); @ before digits is octal.
+      std::size_t end = pos_ + 1;
+      while (end < text_.size() && IsSymbolPart(text_[end])) ++end;
+      token = {Token::Kind::kSymbol, 0, std::string(text_.substr(pos_, end - pos_))};
+      pos_ = end;
       return true;
     }
     if (c == '$' || c == '%' || c == '@') {
@@ -461,13 +470,20 @@ class Rewriter {
         if (!node.text.empty() && node.value <= 0xFFFF) return node.text;
         return HexNumber(node.value, false);
       case ExpressionNode::Kind::kLocation: return std::string("*");
-      case ExpressionNode::Kind::kSymbol:
-        if (!IsKorvaSymbol(node.text)) {
+      case ExpressionNode::Kind::kSymbol: {
+        SymbolFacts facts = symbols_(node.text);
+        if (!facts.refusal.empty()) {
+          Fail(facts.refusal);
+          return std::nullopt;
+        }
+        std::string name = facts.name.empty() ? node.text : facts.name;
+        if (!IsKorvaSymbol(name)) {
           Fail("the symbol " + node.text + " does not begin with a letter, as KORVA's must");
           return std::nullopt;
         }
         symbols_used_.push_back(node.text);
-        return node.text;
+        return name;
+      }
       default: return std::nullopt;
     }
   }
@@ -695,7 +711,7 @@ std::string HexNumber(std::int64_t value, bool byte) {
 bool IsKorvaSymbol(std::string_view name) {
   if (name.empty() || !IsAsciiLetter(name[0])) return false;
   for (char c : name) {
-    if (!IsSymbolPart(c)) return false;
+    if (!IsKorvaSymbolPart(c)) return false;
   }
   return true;
 }

@@ -47,6 +47,8 @@ struct SymbolFacts {
   bool defined_later = false;            // defined on this line or further down
   std::optional<std::int64_t> constant;  // an EQU value known from earlier lines
   bool is_address = false;               // a label: a value from 0 to 65535
+  std::string name;                      // its name in KORVA's source, when it differs
+  std::string refusal;                   // why a use of it here is refused, if it is
 };
 using SymbolLookup = std::function<SymbolFacts(const std::string& name)>;
 

@@ -171,6 +171,27 @@ const std::vector<LineCase> kConversions = {
     {" OPT l,s", "\t; OPT l,s"},
     {" PAGE", "\t; PAGE"},
     {" NOP extra words", "\tNOP\t; extra words"},
+    // Labels KORVA cannot take as written get fresh names, reported where they are defined.
+    {"_start NOP", "L_start\tNOP",
+     "warning: the label _start is renamed L_start throughout: KORVA's names begin with a "
+     "letter"},
+    {"_start NOP\n BRA _start", "\tBRA\tL_start"},
+    {".loop: NOP\n BNE .loop", "\tBNE\tL_loop"},
+    {"@top NOP\n BRA @top", "\tBRA\tL_top"},
+    {"?tmp RMB 1\n LDAA ?tmp+1", "\tLDAA\tL_tmp+1"},
+    {"L_start NOP\n_start NOP\n BRA _start", "\tBRA\tL_start_2"},
+    {"x EQU $40\n LDA x+1", "\tLDA\tL_x+1", "", TargetCpu::kHd6305},
+    {"x EQU $40", "L_x\tEQU\t$40",
+     "warning: the label x is renamed L_x throughout: KORVA reads x as a register",
+     TargetCpu::kHd6305},
+    // A symbol assigned more than once: a KORVA symbol for each assignment.
+    {"N SET 1\n LDAA #N\nN SET 2\n LDAA #N", "\tLDAA\t#N_2"},
+    {"N SET 1\nN SET N+1", "N_2\tEQU\tN+1",
+     "warning: this assignment of N is the symbol N_2, which the lines up to its next assignment "
+     "use"},
+    {"N = 1\nN = 2\n LDAA #N", "\tLDAA\t#N_2"},
+    {"N_2 NOP\nN SET 1\nN SET 2\n LDAA #N", "\tLDAA\t#N_3"},
+    {"_n SET 1\n_n SET 2\n LDAA #_n", "\tLDAA\t#L_n_2"},
 };
 
 TEST(Converter, LineByLine) {
@@ -192,6 +213,8 @@ struct RefusalCase {
 
 const std::vector<RefusalCase> kRefusals = {
     {"1ST NOP", "the label 1ST does not begin with a letter, as KORVA's must"},
+    // @ before a digit begins an octal number: such a label cannot be used as written.
+    {"@1 NOP", "the label @1 does not begin with a letter, as KORVA's must"},
     {" MACRO", "MACRO: macros, conditionals and included files are not carried over"},
     {" IFDEF DEBUG", "IFDEF: macros, conditionals and included files are not carried over"},
     {" INCLUDE regs.asm", "INCLUDE: macros, conditionals and included files are not carried over"},
@@ -271,8 +294,9 @@ const std::vector<RefusalCase> kRefusals = {
     {"X EQU", "EQU without its operand"},
     {"X EQU Y+1\nY EQU 2",
      "EQU uses Y, defined further down: KORVA takes only symbols of earlier lines there"},
-    {"X SET 1\nX SET 2", "SET gives X more than one value: a KORVA symbol has one",
-     TargetCpu::kMc68hc11, 2},
+    {" LDAA #N\nN SET 1\nN SET 2",
+     "'N': N is assigned more than once, and not yet at this line: which value a use here takes "
+     "cannot be decided"},
     {" LDD #A" +
          [] {
            std::string sum;
@@ -375,6 +399,18 @@ TEST(Converter, CpuLinesOfTheSource) {
     }
     EXPECT_EQ(warnings, c.warning);
   }
+}
+
+// Renamed labels and reassigned symbols, assembled: each use takes the value in force.
+TEST(Converter, RenamedAndReassignedSymbolsKeepTheirValues) {
+  Conversion conversion = ConvertSource(
+      "\tORG\t$100\n_a\tNOP\nN\tSET\t2\n\tLDAA\t#N\nN\tSET\tN*3\n\tLDAA\t#N\n\tBRA\t_a\n",
+      TargetCpu::kMc68hc11);
+  EXPECT_EQ(conversion.lines_refused, 0u);
+  EXPECT_EQ(conversion.lines_rejected, 0u);
+  EXPECT_EQ(conversion.lines,
+            (std::vector<std::string>{"\tORG\t$100", "L_a\tNOP", "N\tEQU\t2", "\tLDAA\t#N",
+                                      "N_2\tEQU\tN*3", "\tLDAA\t#N_2", "\tBRA\tL_a"}));
 }
 
 TEST(Converter, ForcedExtendedOperandsStayExtended) {
