@@ -411,6 +411,15 @@ class Rewriter {
       case ExpressionNode::Kind::kBinary: break;
     }
     const std::string& op = node.op;
+    if (op == "<<" || op == ">>") {
+      // The assemblers work out a shift by 32 or more each its own way (a 16-bit one, a 32-bit
+      // one and one that takes the count modulo 64 all differ).
+      std::optional<std::int64_t> count = Evaluate(*node.right, &symbols_);
+      if (count && (*count < 0 || *count > 31)) {
+        return Fail("a shift by " + std::to_string(*count) +
+                    ", which assemblers work out each their own way");
+      }
+    }
     if (op == "+" || op == "-") return Additive(node);
     if (op == "*" || op == "&" || op == "|" || op == "^") return Associative(node, op[0]);
     if (op == "<<") {

@@ -118,6 +118,10 @@ const std::vector<RewriteCase> kCases = {
      "refused: the right side of '<<' is more than one term, which no reordering helps"},
     {"(K-20)/A", "refused: the left side of '/' is -10, not from 0 to 65535"},
     {"(A-*)/2", "refused: the left side of '/' holds '*' in a compound term"},
+    // A shift by 32 or more: each assembler has its own value.
+    {"A<<32", "refused: a shift by 32, which assemblers work out each their own way"},
+    {"A>>(K*4)", "refused: a shift by 40, which assemblers work out each their own way"},
+    {"A<<-1", "refused: a shift by -1, which assemblers work out each their own way"},
     {"A%10", "refused: '%' is written as '&' only for a power of two"},
     {"_X+1", "refused: the symbol _X does not begin with a letter, as KORVA's must"},
     {"A/0", "refused: a division by zero"},
