@@ -1,6 +1,7 @@
 // korva-import: converts a Motorola-style source into KORVA's source language.
 //
-//   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--force]
+//   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--dialect as11|motorola]
+//                [--force]
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--force]\n";
+    "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--dialect as11|motorola]\n"
+    "                    [--force]\n";
 
 int UsageError(const std::string& why) {
   std::cerr << "korva-import: " << why << "\n" << kUsage;
@@ -58,17 +60,24 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments = korva::CommandArguments(argc, argv);
   std::string source;
   std::string output;
-  korva::import::TargetCpu cpu = korva::import::TargetCpu::kMc68hc11;
+  korva::import::ImportOptions options;
   bool force = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "-o" || argument == "--cpu") {
+    if (argument == "-o" || argument == "--cpu" || argument == "--dialect") {
       if (i + 1 == arguments.size()) return UsageError(argument + " needs a value");
       const std::string& value = arguments[++i];
       if (argument == "-o") {
         output = value;
+      } else if (argument == "--dialect") {
+        std::optional<korva::import::Dialect> dialect = korva::import::DialectOf(value);
+        if (!dialect) {
+          return UsageError("unknown dialect " + value + " (korva-import knows " +
+                            korva::import::DialectNames() + ")");
+        }
+        options.dialect = *dialect;
       } else if (std::optional<korva::import::TargetCpu> chosen = CpuOf(value)) {
-        cpu = *chosen;
+        options.cpu = *chosen;
       } else {
         return UsageError("unknown CPU " + value);
       }
@@ -105,7 +114,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  korva::import::Conversion conversion = korva::import::ConvertSource(*text, cpu);
+  korva::import::Conversion conversion = korva::import::ConvertSource(*text, options);
   for (const korva::import::Message& message : conversion.messages) {
     std::cerr << source << ":" << message.line << ": " << (message.error ? "error" : "warning")
               << ": " << message.text << "\n";

@@ -7,7 +7,8 @@ Without FIXTURE arguments every fixtures/*.asm beside this script is checked. Fo
 
 1. The original source is assembled by its reference assembler (Debian's dasm, or GNU as for
    the 68HC11, m68hc11-as), giving a map from address to byte.
-2. A copy of it in a temporary folder is converted by korva-import with the fixture's --cpu;
+2. A copy of it in a temporary folder is converted by korva-import with the fixture's --cpu
+   (and --dialect, where line 1 names one);
    the exit status must be 0 and the output must have as many lines as the input (and one more
    for each line korva-import says it added: a zero symbol after the last, a CPU line in front).
 3. The output is assembled by korva, and its Intel HEX file read into a second map.
@@ -17,6 +18,7 @@ A fixture names its reference on its first line, which is a comment:
 
     ; reference: dasm 68hc11, convert: --cpu 6811
     * reference: m68hc11-as, convert: --cpu 6811
+    ; reference: dasm 68hc11, convert: --cpu 6811 --dialect motorola
 
 with dasm's processor name (68hc11, hd6303 or 68705) after "dasm". Comment lines right after it
 may add:
@@ -172,12 +174,14 @@ class Fixture:
         self.lines = [line.rstrip("\r") for line in self.lines]
         if not self.lines:
             raise FixtureError("the fixture is empty")
-        first = re.match(r"^[*;]\s*reference:\s*(.*?)\s*,\s*convert:\s*--cpu\s+(\S+)\s*$",
+        first = re.match(r"^[*;]\s*reference:\s*(.*?)\s*,\s*convert:\s*--cpu\s+(\S+)"
+                         r"(?:\s+--dialect\s+(\S+))?\s*$",
                          self.lines[0])
         if not first:
             raise FixtureError("line 1 must be '* reference: ASSEMBLER, convert: --cpu CPU'")
         words = first.group(1).split()
         self.cpu = first.group(2)
+        self.dialect = first.group(3)
         if self.cpu not in CONVERTER_CPUS:
             raise FixtureError(f"--cpu {self.cpu} is no CPU of korva-import")
         if words[0] == "dasm" and len(words) == 2 and words[1].lower() in DASM_PROCESSORS:
@@ -399,7 +403,8 @@ def check(fixture, importer, korva, notes):
         source = os.path.join(convert_dir, fixture.name)
         shutil.copyfile(fixture.path, source)
         output = os.path.join(convert_dir, os.path.splitext(fixture.name)[0] + ".korva.asm")
-        done = run([importer, fixture.name, "-o", os.path.basename(output), "--cpu", fixture.cpu],
+        done = run([importer, fixture.name, "-o", os.path.basename(output), "--cpu", fixture.cpu]
+                   + (["--dialect", fixture.dialect] if fixture.dialect else []),
                    convert_dir, "korva-import")
         warnings = {}
         for line in done.stderr.splitlines():
