@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "cpu/cpus.h"
@@ -125,8 +126,9 @@ struct SourceFields {
   bool blank = false;
   bool comment_line = false;
   std::string label;
-  std::string mnemonic;   // as written
-  std::string_view rest;  // after the mnemonic: the operand and the comment
+  std::size_t label_end = 0;  // where the label field ends in the line, with its ':'
+  std::string mnemonic;       // as written
+  std::string_view rest;      // after the mnemonic: the operand and the comment
 };
 
 SourceFields SplitFields(std::string_view line) {
@@ -150,6 +152,7 @@ SourceFields SplitFields(std::string_view line) {
     std::string_view label = text.substr(0, end);
     if (!label.empty() && label.back() == ':') label.remove_suffix(1);
     fields.label = std::string(label);
+    fields.label_end = end;
     pos = end;
   }
   while (pos < text.size() && IsBlank(text[pos])) ++pos;
@@ -215,6 +218,7 @@ enum class Directive {
   kOrg,
   kEnd,
   kListing,  // NAM, TTL, OPT, PAGE, SPC, LIST, NOLIST: kept as comments
+  kCpu,      // PROCESSOR, CPU, and ASxxxx's .6801, .hd6303, .6805, .hc05
   kRefused,  // macros, conditionals, includes and the like
 };
 
@@ -222,29 +226,75 @@ Directive DirectiveOf(std::string_view mnemonic) {
   std::string name = Upper(mnemonic);
   if (!name.empty() && name[0] == '.') name.erase(0, 1);
   static const std::map<std::string, Directive> kDirectives = {
-      {"FCB", Directive::kBytes},      {"DB", Directive::kBytes},
-      {"FDB", Directive::kWords},      {"DW", Directive::kWords},
-      {"FCC", Directive::kString},     {"RMB", Directive::kReserve},
-      {"DS", Directive::kReserve},     {"BSZ", Directive::kZeros},
-      {"ZMB", Directive::kZeros},      {"FILL", Directive::kFill},
-      {"EQU", Directive::kEqu},        {"SET", Directive::kSet},
-      {"ORG", Directive::kOrg},        {"END", Directive::kEnd},
-      {"NAM", Directive::kListing},    {"TTL", Directive::kListing},
-      {"OPT", Directive::kListing},    {"PAGE", Directive::kListing},
-      {"SPC", Directive::kListing},    {"LIST", Directive::kListing},
-      {"NOLIST", Directive::kListing}, {"MACRO", Directive::kRefused},
-      {"MAC", Directive::kRefused},    {"ENDM", Directive::kRefused},
-      {"MEXIT", Directive::kRefused},  {"IF", Directive::kRefused},
-      {"IFEQ", Directive::kRefused},   {"IFNE", Directive::kRefused},
-      {"IFDEF", Directive::kRefused},  {"IFNDEF", Directive::kRefused},
-      {"IFC", Directive::kRefused},    {"IFNC", Directive::kRefused},
-      {"ELSE", Directive::kRefused},   {"ENDIF", Directive::kRefused},
-      {"ENDC", Directive::kRefused},   {"INCLUDE", Directive::kRefused},
-      {"INCL", Directive::kRefused},   {"USE", Directive::kRefused},
-      {"LIB", Directive::kRefused},    {"REPT", Directive::kRefused},
+      {"FCB", Directive::kBytes},       {"DB", Directive::kBytes},
+      {"FDB", Directive::kWords},       {"DW", Directive::kWords},
+      {"FCC", Directive::kString},      {"RMB", Directive::kReserve},
+      {"DS", Directive::kReserve},      {"BSZ", Directive::kZeros},
+      {"ZMB", Directive::kZeros},       {"FILL", Directive::kFill},
+      {"EQU", Directive::kEqu},         {"SET", Directive::kSet},
+      {"=", Directive::kSet},           {"ORG", Directive::kOrg},
+      {"END", Directive::kEnd},         {"NAM", Directive::kListing},
+      {"TTL", Directive::kListing},     {"OPT", Directive::kListing},
+      {"PAGE", Directive::kListing},    {"SPC", Directive::kListing},
+      {"LIST", Directive::kListing},    {"NOLIST", Directive::kListing},
+      {"PROCESSOR", Directive::kCpu},   {"CPU", Directive::kCpu},
+      {"6801", Directive::kCpu},        {"HD6303", Directive::kCpu},
+      {"6805", Directive::kCpu},        {"HC05", Directive::kCpu},
+      {"MACRO", Directive::kRefused},   {"MAC", Directive::kRefused},
+      {"ENDM", Directive::kRefused},    {"MEXIT", Directive::kRefused},
+      {"IF", Directive::kRefused},      {"IFEQ", Directive::kRefused},
+      {"IFNE", Directive::kRefused},    {"IFDEF", Directive::kRefused},
+      {"IFNDEF", Directive::kRefused},  {"IFC", Directive::kRefused},
+      {"IFNC", Directive::kRefused},    {"ELSE", Directive::kRefused},
+      {"ENDIF", Directive::kRefused},   {"ENDC", Directive::kRefused},
+      {"INCLUDE", Directive::kRefused}, {"INCL", Directive::kRefused},
+      {"USE", Directive::kRefused},     {"LIB", Directive::kRefused},
+      {"REPT", Directive::kRefused},
   };
   auto found = kDirectives.find(name);
   return found == kDirectives.end() ? Directive::kNone : found->second;
+}
+
+// The CPU a source names, as KORVA has it: the 6800 and 6801 family's code is the HD6301's,
+// the 6805 family's the HD6305's.
+std::optional<TargetCpu> CpuOfName(std::string_view name) {
+  std::string upper = Upper(name);
+  if (upper.rfind("MC", 0) == 0) upper.erase(0, 2);
+  static const std::map<std::string, TargetCpu> kNames = {
+      {"68HC11", TargetCpu::kMc68hc11}, {"6811", TargetCpu::kMc68hc11},
+      {"HC11", TargetCpu::kMc68hc11},   {"6800", TargetCpu::kHd6301},
+      {"6801", TargetCpu::kHd6301},     {"6803", TargetCpu::kHd6301},
+      {"6301", TargetCpu::kHd6301},     {"HD6301", TargetCpu::kHd6301},
+      {"6303", TargetCpu::kHd6303},     {"HD6303", TargetCpu::kHd6303},
+      {"6805", TargetCpu::kHd6305},     {"68705", TargetCpu::kHd6305},
+      {"146805", TargetCpu::kHd6305},   {"68HC05", TargetCpu::kHd6305},
+      {"HC05", TargetCpu::kHd6305},     {"6305", TargetCpu::kHd6305},
+      {"HD6305", TargetCpu::kHd6305},
+  };
+  auto found = kNames.find(upper);
+  if (found == kNames.end()) return std::nullopt;
+  return found->second;
+}
+
+// The CPU named by a CPU line: PROCESSOR NAME, CPU NAME, .hd6303 and the like, or an OPT whose
+// items name one. The name's text, empty when the line is none.
+std::string CpuLineName(const SourceFields& fields) {
+  if (fields.mnemonic.empty()) return {};
+  std::string name = Upper(fields.mnemonic);
+  if (!name.empty() && name[0] == '.') name.erase(0, 1);
+  Directive directive = DirectiveOf(fields.mnemonic);
+  std::string_view rest = TrimBlanks(fields.rest);
+  std::string_view operand = rest.substr(0, std::min(rest.find_first_of(" \t;"), rest.size()));
+  if (directive == Directive::kCpu) {
+    if (name == "PROCESSOR" || name == "CPU") return std::string(operand);
+    return name;
+  }
+  if (name == "OPT") {
+    for (std::string_view item : SplitItems(operand)) {
+      if (CpuOfName(item)) return std::string(item);
+    }
+  }
+  return {};
 }
 
 // ---- The source as a whole ----
@@ -252,7 +302,9 @@ Directive DirectiveOf(std::string_view mnemonic) {
 struct SymbolDefinition {
   std::size_t line = 0;  // from 0
   bool is_address = false;
-  int set_count = 0;
+  std::string korva_name;  // the name in the result: the source's, or a fresh one
+  // A symbol assigned with SET or '=' more than once: each assignment's line and KORVA name.
+  std::vector<std::pair<std::size_t, std::string>> assignments;
 };
 
 // The left side of a division in an expression of a line, whose range is checked once KORVA
@@ -260,6 +312,23 @@ struct SymbolDefinition {
 struct Dividend {
   std::string expression;  // as the source writes it
   std::shared_ptr<const ExpressionNode> node;
+};
+
+// A byte or word value of a line that is not known at the line: once the labels are placed,
+// the source's value must lie from `low` to `high`, since KORVA keeps only its low bits.
+// An expression that its two readings, left to right and with precedence, may give different
+// values, which are compared once the labels are placed.
+struct TwoReadingsOf {
+  std::string expression;  // as the source writes it
+  std::shared_ptr<const ExpressionNode> precedence;
+  std::shared_ptr<const ExpressionNode> left_to_right;
+};
+
+struct SizedValue {
+  std::string expression;  // as the source writes it
+  std::shared_ptr<const ExpressionNode> node;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
 };
 
 // A line of the result, with what the check after assembling needs to know of it.
@@ -270,12 +339,27 @@ struct ConvertedLine {
   std::vector<std::string> symbols;     // of its operand
   bool forced_direct = false;
   std::vector<Dividend> dividends;
+  std::vector<SizedValue> ranges;
+  std::vector<TwoReadingsOf> readings;
 };
 
 class Converter {
  public:
-  Converter(EngineResult read, TargetCpu cpu) : cpu_(cpu), read_(std::move(read)) {
+  Converter(EngineResult read, const ImportOptions& options)
+      : cpu_given_(options.cpu.has_value()),
+        cpu_(options.cpu.value_or(TargetCpu::kMc68hc11)),
+        dialect_(options.dialect),
+        read_(std::move(read)) {
     for (const EngineLine& line : read_.lines) lines_.push_back(line.text);
+    // Without --cpu, the first CPU line the source has gives the CPU.
+    for (std::size_t i = 0; i < lines_.size() && !cpu_given_; ++i) {
+      if (read_.lines[i].kind != LineKind::kSource) continue;
+      if (std::optional<TargetCpu> named = CpuOfName(CpuLineName(SplitFields(lines_[i])))) {
+        cpu_ = *named;
+        break;
+      }
+    }
+    first_cpu_ = cpu_;
   }
 
   Conversion Run() {
@@ -286,6 +370,7 @@ class Converter {
     do {
       converted_.clear();
       messages_.clear();
+      cpu_ = first_cpu_;
       rejected_.clear();
       constants_.clear();
       equated_.clear();
@@ -294,13 +379,20 @@ class Converter {
         auto wrong = wrong_divisions_.find(line_);
         ConvertedLine line =
             wrong != wrong_divisions_.end() ? Refuse(wrong->second) : ConvertLine();
-        if (!line.refused) line.dividends = std::move(dividends_);
+        if (!line.refused) {
+          line.dividends = std::move(dividends_);
+          line.ranges = std::move(ranges_);
+          line.readings = std::move(readings_);
+        }
         dividends_.clear();
+        ranges_.clear();
+        readings_.clear();
         converted_.push_back(std::move(line));
       }
       result = Conversion{};
       result.lines_read = read_.lines_read;
       result.line_for_line = read_.line_for_line;
+      result.cpu = first_cpu_;
       PlaceCpuLine(result);
       AddZeroLine(result);
       Check(result);
@@ -343,9 +435,21 @@ class Converter {
   // ---- What is known of the symbols ----
 
   void Survey() {
+    std::set<std::string> words;  // every name-like word of the source, so as to clash with none
     for (std::size_t i = 0; i < lines_.size(); ++i) {
+      const std::string& line = lines_[i];
       if (read_.lines[i].kind != LineKind::kSource) continue;
-      SourceFields fields = SplitFields(lines_[i]);
+      for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = at;
+        while (end < line.size() &&
+               (IsAsciiLetter(line[end]) || (line[end] >= '0' && line[end] <= '9') ||
+                std::string_view("_.?@$").find(line[end]) != std::string_view::npos)) {
+          ++end;
+        }
+        if (end > at) words.insert(line.substr(at, end - at));
+        at = end + 1;
+      }
+      SourceFields fields = SplitFields(line);
       if (fields.label.empty()) continue;
       Directive directive = DirectiveOf(fields.mnemonic);
       auto [entry, fresh] = definitions_.try_emplace(fields.label);
@@ -353,17 +457,76 @@ class Converter {
         entry->second.line = i;
         entry->second.is_address = directive != Directive::kEqu && directive != Directive::kSet;
       }
-      if (directive == Directive::kSet) ++entry->second.set_count;
+      if (directive == Directive::kSet) entry->second.assignments.emplace_back(i, "");
     }
+    // Fresh names for the labels KORVA cannot take as written, and for every assignment of a
+    // symbol assigned more than once but the first.
+    auto fresh_name = [&words](std::string base) {
+      std::string name = base;
+      for (int i = 2; words.count(name) != 0; ++i) name = base + "_" + std::to_string(i);
+      words.insert(name);
+      return name;
+    };
+    for (auto& [name, definition] : definitions_) {
+      definition.korva_name = name;
+      // A name that begins with a digit, or with @ and a digit (an octal number), is none.
+      bool number = !name.empty() &&
+                    ((name[0] >= '0' && name[0] <= '9') ||
+                     (name[0] == '@' && name.size() > 1 && name[1] >= '0' && name[1] <= '9'));
+      if (!KorvaTakes(name) && !name.empty() && !number) {
+        std::string base = "L";
+        if (IsAsciiLetter(name[0])) base += "_";
+        for (char c : name) base += IsAsciiLetter(c) || (c >= '0' && c <= '9') ? c : '_';
+        definition.korva_name = fresh_name(base);
+      }
+      if (definition.assignments.size() < 2) {
+        definition.assignments.clear();
+        continue;
+      }
+      definition.assignments[0].second = definition.korva_name;
+      for (std::size_t i = 1; i < definition.assignments.size(); ++i) {
+        definition.assignments[i].second = fresh_name(definition.korva_name);
+      }
+    }
+  }
+
+  // A name KORVA takes as a symbol where the source has it: one that begins with a letter, and
+  // on the HD6305 not X, its index register.
+  bool KorvaTakes(const std::string& name) const {
+    if (!IsKorvaSymbol(name)) return false;
+    return !(cpu_ == TargetCpu::kHd6305 && Upper(name) == "X");
+  }
+
+  // The KORVA name of a symbol at the line `line`: for one assigned more than once, that of
+  // the assignment in force there (`own`: the line's own assignment counts), or none.
+  std::optional<std::string> KorvaName(const std::string& name, std::size_t line,
+                                       bool own = false) const {
+    auto found = definitions_.find(name);
+    if (found == definitions_.end()) return name;
+    const SymbolDefinition& definition = found->second;
+    if (definition.assignments.empty()) return definition.korva_name;
+    std::optional<std::string> in_force;
+    for (const auto& [at, korva] : definition.assignments) {
+      if (at < line || (own && at == line)) in_force = korva;
+    }
+    return in_force;
   }
 
   SymbolFacts Facts(const std::string& name) const {
     SymbolFacts facts;
     auto found = definitions_.find(name);
     if (found == definitions_.end()) return facts;
-    facts.defined_later = found->second.line >= line_;
+    std::optional<std::string> korva = KorvaName(name, line_);
+    if (!korva) {
+      facts.refusal = name +
+                      " is assigned more than once, and not yet at this line: which value "
+                      "a use here takes cannot be decided";
+      return facts;
+    }
+    facts.name = *korva;
+    facts.defined_later = found->second.assignments.empty() && found->second.line >= line_;
     facts.is_address = found->second.is_address;
-    auto constant = constants_.find(name);
+    auto constant = constants_.find(*korva);
     if (constant != constants_.end()) facts.constant = constant->second;
     return facts;
   }
@@ -384,10 +547,29 @@ class Converter {
   // An expression of the source rewritten for KORVA; none, with the line refused, when it
   // cannot be.
   std::optional<Expression> Rewrite(std::string_view text, bool in_data = false) {
-    ParsedExpression parsed = ParseExpression(text);
+    ParsedExpression parsed =
+        ParseExpression(text, dialect_ == Dialect::kAs11 ? EvaluationOrder::kLeftToRight
+                                                         : EvaluationOrder::kPrecedence);
     if (!parsed.root) {
       refusal_ = "'" + std::string(text) + "': " + parsed.error;
       return std::nullopt;
+    }
+    // With no dialect named and no parenthesis to settle it, the two readings must agree.
+    if (dialect_ == Dialect::kUnnamed && text.find('(') == std::string_view::npos) {
+      ParsedExpression in_order = ParseExpression(text, EvaluationOrder::kLeftToRight);
+      if (in_order.root && !SameExpression(*parsed.root, *in_order.root)) {
+        std::optional<std::int64_t> precedence = EvaluateConstant(*parsed.root, Lookup());
+        std::optional<std::int64_t> left_to_right = EvaluateConstant(*in_order.root, Lookup());
+        std::string written(TrimBlanks(text));
+        if (precedence && left_to_right && *precedence != *left_to_right) {
+          refusal_ = TwoReadings(written, *left_to_right, *precedence);
+          return std::nullopt;
+        }
+        if (!precedence || !left_to_right) {
+          readings_.push_back({written, std::move(parsed.root), std::move(in_order.root)});
+          parsed = ParseExpression(text);
+        }
+      }
     }
     RewrittenExpression rewritten = RewriteExpression(*parsed.root, Lookup(), in_data);
     if (rewritten.text.empty()) {
@@ -406,17 +588,40 @@ class Converter {
     return Expression{rewritten.text, rewritten.symbols, constant, std::move(parsed.root)};
   }
 
-  // A one-byte value: a constant from -128 to 255 is written as its byte.
-  std::optional<Expression> RewriteByte(std::string_view text, bool in_data) {
+  // A value of `width` bytes: a constant outside -128 to 255 for a byte, or -32768 to 65535 for
+  // a word, is refused, since KORVA would keep only its low bits; one that is not known at the
+  // line is checked once KORVA has placed the labels. A negative byte is written as its byte.
+  std::optional<Expression> RewriteSized(std::string_view text, bool in_data, int width) {
     std::optional<Expression> expression = Rewrite(text, in_data);
-    if (!expression || !expression->constant) return expression;
+    if (!expression) return expression;
+    std::int64_t low = width == 1 ? -128 : -32768;
+    std::int64_t high = width == 1 ? 255 : 65535;
+    if (!expression->constant) {
+      ranges_.push_back({std::string(TrimBlanks(text)), expression->tree, low, high});
+      return expression;
+    }
     std::int64_t value = *expression->constant;
-    if (value < -128 || value > 255) {
-      refusal_ = "'" + std::string(text) + "' does not fit in a byte";
+    if (value < low || value > high) {
+      refusal_ = "'" + std::string(TrimBlanks(text)) + "' does not fit in a " +
+                 (width == 1 ? "byte" : "word");
       return std::nullopt;
     }
-    if (value < 0) expression->text = HexNumber(value, true);
+    if (width == 1 && value < 0) expression->text = HexNumber(value, true);
     return expression;
+  }
+
+  std::optional<Expression> RewriteByte(std::string_view text, bool in_data) {
+    return RewriteSized(text, in_data, 1);
+  }
+  std::optional<Expression> RewriteWord(std::string_view text, bool in_data = false) {
+    return RewriteSized(text, in_data, 2);
+  }
+
+  static std::string TwoReadings(const std::string& text, std::int64_t left_to_right,
+                                 std::int64_t precedence) {
+    return "'" + text + "' is " + std::to_string(left_to_right) + " left to right and " +
+           std::to_string(precedence) +
+           " with precedence: --dialect as11 or --dialect motorola says which";
   }
 
   // ORG, DS and EQU take only symbols of earlier lines.
@@ -485,8 +690,25 @@ class Converter {
       }
       return comment;
     }
-    if (!fields.label.empty() && !IsKorvaSymbol(fields.label)) {
-      return Refuse("the label " + fields.label + " does not begin with a letter, as KORVA's must");
+    if (!fields.label.empty()) {
+      std::string korva = KorvaName(fields.label, line_, true).value_or(fields.label);
+      if (!IsKorvaSymbol(korva)) {
+        return Refuse("the label " + fields.label +
+                      " does not begin with a letter, as KORVA's must");
+      }
+      // Each new name is reported once, where it is defined.
+      if (korva != fields.label) {
+        const SymbolDefinition& definition = definitions_.at(fields.label);
+        if (korva != definition.korva_name) {
+          Warn("this assignment of " + fields.label + " is the symbol " + korva +
+               ", which the lines up to its next assignment use");
+        } else {
+          Warn("the label " + fields.label + " is renamed " + korva + " throughout: " +
+               (IsKorvaSymbol(fields.label) ? "KORVA reads " + fields.label + " as a register"
+                                            : "KORVA's names begin with a letter"));
+        }
+      }
+      fields.label = korva;
     }
     if (fields.mnemonic.empty()) return Line(fields.label, "", {}, fields.rest);
     Directive directive = DirectiveOf(fields.mnemonic);
@@ -512,10 +734,13 @@ class Converter {
   ConvertedLine Refused() { return Refuse(refusal_); }
 
   ConvertedLine ConvertDirective(const SourceFields& fields, Directive directive) {
+    if (directive == Directive::kCpu ||
+        (directive == Directive::kListing && !CpuLineName(fields).empty())) {
+      return ConvertCpuLine(fields);
+    }
     if (directive == Directive::kListing) {
       std::string kept =
-          "; " +
-          std::string(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label.size())));
+          "; " + std::string(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
       return Line(fields.label, "", {}, kept);
     }
     if (directive == Directive::kString) return ConvertString(fields);
@@ -536,20 +761,19 @@ class Converter {
       case Directive::kOrg: {
         std::string_view name = directive == Directive::kOrg ? "ORG" : "DS";
         if (operand.empty()) return Refuse(std::string(name) + " without its operand");
-        std::optional<Expression> expression = Rewrite(operand);
+        std::optional<Expression> expression = RewriteWord(operand);
         if (!expression || !OnlyEarlierSymbols(*expression, name)) return Refused();
         return Line(fields.label, std::string(name), {expression->text}, comment);
       }
       case Directive::kZeros: return ConvertZeros(fields, operand, comment);
       case Directive::kFill: return ConvertFill(fields, operand, comment);
-      case Directive::kSet:
-        if (definitions_[fields.label].set_count > 1) {
-          return Refuse("SET gives " + fields.label +
-                        " more than one value: a KORVA symbol has one");
-        }
-        [[fallthrough]];
+      case Directive::kSet: [[fallthrough]];
       case Directive::kEqu: {
-        if (fields.label.empty()) return Refuse("EQU without a label");
+        if (fields.label.empty()) {
+          // SET and = are named as the source writes them, not as the EQU they become.
+          return Refuse(Upper(fields.mnemonic) + " without a label: write the symbol it defines" +
+                        " in column 1");
+        }
         if (operand.empty()) return Refuse("EQU without its operand");
         std::optional<Expression> expression = Rewrite(operand);
         if (!expression || !OnlyEarlierSymbols(*expression, "EQU")) return Refused();
@@ -563,7 +787,7 @@ class Converter {
       case Directive::kEnd: {
         std::vector<std::string> operands;
         if (!operand.empty()) {
-          std::optional<Expression> expression = Rewrite(operand);
+          std::optional<Expression> expression = RewriteWord(operand);
           if (!expression) return Refused();
           operands.push_back(expression->text);
         }
@@ -572,6 +796,25 @@ class Converter {
       default: break;
     }
     return Refuse("not a directive KORVA has");
+  }
+
+  // A CPU line becomes KORVA's CPU directive, with the line as its comment. Without --cpu it
+  // sets the CPU of the lines after it; with --cpu, that CPU stays.
+  ConvertedLine ConvertCpuLine(const SourceFields& fields) {
+    std::string name = CpuLineName(fields);
+    std::optional<TargetCpu> named = CpuOfName(name);
+    if (!named) {
+      return Refuse(name.empty() ? Upper(fields.mnemonic) + " without its CPU"
+                                 : "the " + name + " is no CPU korva has");
+    }
+    if (!cpu_given_) {
+      cpu_ = *named;
+    } else if (*named != cpu_) {
+      Warn("the source names the " + name + ": the conversion is for the " +
+           std::string(CpuName(cpu_)) + " that --cpu gives");
+    }
+    std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+    return Line(fields.label, "CPU", {std::string(CpuName(cpu_))}, kept);
   }
 
   // A DB or DW item: an expression, or (DB) a quoted string.
@@ -589,7 +832,24 @@ class Converter {
       }
       return StringItems(item.substr(1, item.size() - 2));
     }
-    std::optional<Expression> expression = bytes ? RewriteByte(item, true) : Rewrite(item, true);
+    if (bytes && dialect_ == Dialect::kAs11) {
+      // The AS11 family keeps the low byte of an FCB item that does not fit, and warns.
+      std::optional<Expression> expression = Rewrite(item, true);
+      if (!expression) return std::nullopt;
+      std::int64_t value = expression->constant.value_or(0);
+      if (value < -128 || value > 255) {
+        expression->text = HexNumber(value, true);
+        Warn("'" + std::string(TrimBlanks(item)) + "' does not fit in a byte: written as " +
+             expression->text +
+             ", its low byte, as the AS11 family writes it (\"Value "
+             "truncated\")");
+      } else if (value < 0) {
+        expression->text = HexNumber(value, true);
+      }
+      return expression->text;
+    }
+    std::optional<Expression> expression =
+        bytes ? RewriteByte(item, true) : RewriteWord(item, true);
     if (!expression) return std::nullopt;
     return expression->text;
   }
@@ -636,7 +896,10 @@ class Converter {
     if (close == std::string_view::npos) return Refuse("FCC text without its closing delimiter");
     std::string_view text = rest.substr(start + 1, close - start - 1);
     std::string_view after = rest.substr(close + 1);
-    if (!after.empty() && !IsBlank(after[0])) {
+    // The Motorola assemblers end FCC at its closing delimiter: what follows is comment, with
+    // or without a blank before it. After a comma it may be more data, as other assemblers
+    // read it.
+    if (!after.empty() && after[0] == ',') {
       return Refuse("text after the FCC string that KORVA would not read as a comment");
     }
     return Line(fields.label, "DB", {StringItems(text)}, after);
@@ -679,6 +942,13 @@ class Converter {
 
   ConvertedLine ConvertInstruction(const SourceFields& fields) {
     std::string mnemonic = Upper(fields.mnemonic);
+    // A size suffix: .W forces the long form of an address, .B the short one.
+    size_suffix_ = 0;
+    if (mnemonic.size() > 2 && mnemonic[mnemonic.size() - 2] == '.' &&
+        (mnemonic.back() == 'W' || mnemonic.back() == 'B')) {
+      size_suffix_ = mnemonic.back() == 'W' ? '>' : '<';
+      mnemonic.resize(mnemonic.size() - 2);
+    }
     if (cpu_ == TargetCpu::kHd6305 && mnemonic == "CMPA") mnemonic = "CMP";
     bool numbered_bit = cpu_ == TargetCpu::kHd6305 && (mnemonic == "BSET" || mnemonic == "BCLR" ||
                                                        mnemonic == "BRSET" || mnemonic == "BRCLR");
@@ -692,13 +962,55 @@ class Converter {
     }
     auto [operand, comment] = OperandAndComment(fields.rest);
     if (operand.empty()) return Refuse(mnemonic + " without its operand");
+    bool bit_form = false;
+    bool mask_form = false;
+    if (row != nullptr) {
+      const AddressingForm& first = row->forms[0];
+      bit_form = first.mode2 != 0 && first.mode1 != '>' && first.mode1 != '<';
+      mask_form = first.mode1 == '>' || first.mode1 == '<';
+    }
+    bool address = operand[0] != '#' && operand.find(',') == std::string_view::npos &&
+                   !numbered_bit && !bit_form && !mask_form;
+    if (size_suffix_ != 0 && !address) {
+      return Refuse(std::string(size_suffix_ == '>' ? ".W" : ".B") +
+                    " forces the size of an address operand only");
+    }
+    std::string joined;
+    if (numbered_bit || bit_form || mask_form) {
+      bool branch = numbered_bit ? mnemonic[1] == 'R' : bit_form && row->forms[0].mode3 != 0;
+      std::tie(joined, comment) = FieldsJoined(fields.rest, branch ? 3 : 2);
+      operand = joined;
+    }
     if (numbered_bit) return ConvertNumberedBit(fields, mnemonic, operand, comment);
-    const AddressingForm& first = row->forms[0];
-    bool bit_form = first.mode2 != 0 && first.mode1 != '>' && first.mode1 != '<';
-    bool mask_form = first.mode1 == '>' || first.mode1 == '<';
     if (bit_form) return ConvertBitInstruction(fields, mnemonic, *row, operand, comment);
     if (mask_form) return ConvertMaskInstruction(fields, mnemonic, operand, comment);
     return ConvertOperand(fields, mnemonic, *row, operand, comment);
+  }
+
+  // The fields of a bit instruction, which AS11 and the Motorola assemblers separate by blanks
+  // (BSET PORTA $01, BRCLR 0,X $80 LOOP) and others by commas: blank-separated words are taken
+  // until they hold the instruction's `count` fields, an offset,X or offset,Y being one. They
+  // are returned joined by commas, with the comment that follows them.
+  static std::pair<std::string, std::string_view> FieldsJoined(std::string_view rest,
+                                                               std::size_t count) {
+    std::string joined;
+    std::size_t fields = 0;
+    while (fields < count) {
+      std::size_t start = 0;
+      while (start < rest.size() && IsBlank(rest[start])) ++start;
+      if (start == rest.size() || rest[start] == ';') break;
+      rest.remove_prefix(start);
+      std::size_t end = OperandEnd(rest);
+      std::string_view word = rest.substr(0, end);
+      std::vector<std::string_view> items = SplitItems(word);
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string upper = Upper(items[i]);
+        fields += i == 0 || (upper != "X" && upper != "Y");
+      }
+      joined += (joined.empty() ? "" : ",") + std::string(word);
+      rest.remove_prefix(end);
+    }
+    return {joined, rest};
   }
 
   // An indexed operand, offset,X or offset,Y, the offset empty or an expression; none, with
@@ -724,7 +1036,7 @@ class Converter {
       bool byte = HasMode(row, '#');
       if (!byte && !HasMode(row, '+')) return Refuse(mnemonic + " has no immediate form");
       std::optional<Expression> value =
-          byte ? RewriteByte(operand.substr(1), false) : Rewrite(operand.substr(1));
+          byte ? RewriteByte(operand.substr(1), false) : RewriteWord(operand.substr(1));
       if (!value) return Refused();
       text = "#" + value->text;
     } else if (std::size_t comma = operand.rfind(','); comma != std::string_view::npos) {
@@ -741,10 +1053,14 @@ class Converter {
     } else if (Upper(operand) == "X" && cpu_ == TargetCpu::kHd6305) {
       text = "X";
     } else {
-      bool forced_direct = operand[0] == '<';
-      bool forced_extended = operand[0] == '>';
-      std::optional<Expression> value =
-          Rewrite(forced_direct || forced_extended ? operand.substr(1) : operand);
+      bool prefixed = operand[0] == '<' || operand[0] == '>';
+      if (prefixed && size_suffix_ != 0) {
+        return Refuse("a size suffix and a '" + std::string(1, operand[0]) + "' on one operand");
+      }
+      char forced = prefixed ? operand[0] : size_suffix_;
+      bool forced_direct = forced == '<';
+      bool forced_extended = forced == '>';
+      std::optional<Expression> value = RewriteWord(prefixed ? operand.substr(1) : operand);
       if (!value) return Refused();
       text = value->text;
       converted.symbols = value->symbols;
@@ -799,7 +1115,7 @@ class Converter {
     if (!mask) return Refused();
     std::vector<std::string> operands = {memory, mask->text};
     if (branch) {
-      std::optional<Expression> target = Rewrite(parts[next + 1]);
+      std::optional<Expression> target = RewriteWord(parts[next + 1]);
       if (!target) return Refused();
       operands.push_back(target->text);
     }
@@ -848,7 +1164,7 @@ class Converter {
     if (!address) return Refused();
     std::vector<std::string> operands = {address->text};
     if (branch) {
-      std::optional<Expression> target = Rewrite(parts[2]);
+      std::optional<Expression> target = RewriteWord(parts[2]);
       if (!target) return Refused();
       operands.push_back(target->text);
     }
@@ -898,8 +1214,13 @@ class Converter {
   // With another CPU than the MC68HC11, a CPU line takes the place of the first blank or
   // comment line before the first instruction, or goes in front of line 1.
   void PlaceCpuLine(Conversion& result) {
-    if (cpu_ == TargetCpu::kMc68hc11) return;
-    std::string cpu_line = "\tCPU\t" + std::string(CpuName(cpu_));
+    if (first_cpu_ == TargetCpu::kMc68hc11) return;
+    std::string cpu_line = "\tCPU\t" + std::string(CpuName(first_cpu_));
+    for (const std::string& line : lines_) {
+      SourceFields fields = SplitFields(line);
+      if (!CpuLineName(fields).empty()) return;  // the source's own comes first
+      if (!fields.mnemonic.empty() && DirectiveOf(fields.mnemonic) == Directive::kNone) break;
+    }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       SourceFields fields = SplitFields(lines_[i]);
       if (fields.blank || fields.comment_line) {
@@ -921,7 +1242,10 @@ class Converter {
 
   // The value a symbol has in the source: a constant's own, an equated expression's from the
   // values of its symbols, a label's where KORVA placed it.
-  std::optional<std::int64_t> SourceValue(const std::string& name, int depth) const {
+  std::optional<std::int64_t> SourceValue(const std::string& source_name, int depth) const {
+    std::optional<std::string> korva = KorvaName(source_name, check_line_);
+    if (!korva) return std::nullopt;
+    const std::string& name = *korva;
     if (auto constant = constants_.find(name); constant != constants_.end()) {
       return constant->second;
     }
@@ -932,7 +1256,7 @@ class Converter {
       if (depth > static_cast<int>(equated_.size())) return std::nullopt;
       return EvaluateConstant(*equated->second, PlacedLookup(depth + 1));
     }
-    auto found = definitions_.find(name);
+    auto found = definitions_.find(source_name);
     std::uint16_t value = 0;
     std::uint32_t line = 0;
     if (found == definitions_.end() || !(found->second.is_address || here) ||
@@ -956,6 +1280,7 @@ class Converter {
   bool FindWrongDivisions() {
     bool found = false;
     for (std::size_t i = 0; i < converted_.size(); ++i) {
+      check_line_ = i;
       if (rejected_.count(i) != 0) continue;  // KORVA's own error says what is wrong
       for (const Dividend& dividend : converted_[i].dividends) {
         std::optional<std::int64_t> value = EvaluateConstant(*dividend.node, PlacedLookup(0));
@@ -968,6 +1293,32 @@ class Converter {
         found = true;
         break;
       }
+      for (const TwoReadingsOf& reading : converted_[i].readings) {
+        if (wrong_divisions_.count(i) != 0) break;
+        std::optional<std::int64_t> precedence =
+            EvaluateConstant(*reading.precedence, PlacedLookup(0));
+        std::optional<std::int64_t> left_to_right =
+            EvaluateConstant(*reading.left_to_right, PlacedLookup(0));
+        if (precedence && left_to_right && *precedence == *left_to_right) continue;
+        wrong_divisions_[i] =
+            precedence && left_to_right
+                ? TwoReadings(reading.expression, *left_to_right, *precedence)
+                : "'" + reading.expression +
+                      "' reads otherwise left to right than with precedence: --dialect as11 or "
+                      "--dialect motorola says which";
+        found = true;
+      }
+      if (wrong_divisions_.count(i) != 0) continue;
+      // A value that cannot be worked out here holds '*': KORVA's own check stands for it.
+      for (const SizedValue& sized : converted_[i].ranges) {
+        std::optional<std::int64_t> value = EvaluateConstant(*sized.node, PlacedLookup(0));
+        if (!value || (*value >= sized.low && *value <= sized.high)) continue;
+        wrong_divisions_[i] = "'" + sized.expression + "' is " + std::to_string(*value) +
+                              " here, which does not fit in a " +
+                              (sized.low == -128 ? "byte" : "word");
+        found = true;
+        break;
+      }
     }
     return found;
   }
@@ -975,11 +1326,12 @@ class Converter {
   // The lines of the result: a CPU line put in front, the converted lines, a zero symbol.
   std::vector<std::string> ResultLines(bool cpu_line_inserted) const {
     std::vector<std::string> lines;
-    if (cpu_line_inserted) lines.push_back("\tCPU\t" + std::string(CpuName(cpu_)));
+    if (cpu_line_inserted) lines.push_back("\tCPU\t" + std::string(CpuName(first_cpu_)));
     for (const ConvertedLine& line : converted_) lines.push_back(line.text);
     if (!zero_symbol_.empty()) {
-      lines.push_back(zero_symbol_ +
-                      "\tEQU\t0\t; keeps the operands forced extended with '>' extended");
+      lines.push_back(
+          zero_symbol_ +
+          "\tEQU\t0\t; placed last, so that the operands forced with '>' keep the extended form");
     }
     return lines;
   }
@@ -1074,7 +1426,10 @@ class Converter {
     }
   }
 
-  TargetCpu cpu_;
+  bool cpu_given_;
+  TargetCpu cpu_;        // at the line being converted
+  TargetCpu first_cpu_;  // at the first line
+  Dialect dialect_;
   EngineResult read_;
   std::vector<std::string> lines_;
   std::vector<ConvertedLine> converted_;
@@ -1083,7 +1438,11 @@ class Converter {
   std::map<std::string, std::int64_t> constants_;
   std::size_t line_ = 0;
   std::string refusal_;
-  std::vector<Dividend> dividends_;                     // of the line being converted
+  std::size_t check_line_ = 0;           // the line whose values are checked after assembling
+  char size_suffix_ = 0;                 // of the line's mnemonic: '>' for .W, '<' for .B
+  std::vector<Dividend> dividends_;      // of the line being converted
+  std::vector<SizedValue> ranges_;       // of the line being converted
+  std::vector<TwoReadingsOf> readings_;  // of the line being converted
   std::map<std::size_t, std::string> wrong_divisions_;  // lines refused for them, and why
   std::set<std::size_t> rejected_;                      // lines KORVA reports an error on
   std::shared_ptr<const AssemblyState> placed_;         // the state after the check
@@ -1094,12 +1453,56 @@ class Converter {
 
 }  // namespace
 
+namespace {
+
+const std::pair<std::string_view, Dialect> kDialectNames[] = {
+    {"as11", Dialect::kAs11},
+    {"motorola", Dialect::kMotorola},
+};
+
+// How the engine reads the conditions of a source in this dialect.
+std::optional<EvaluationOrder> EngineOrder(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::kAs11: return EvaluationOrder::kLeftToRight;
+    case Dialect::kMotorola: return EvaluationOrder::kPrecedence;
+    case Dialect::kUnnamed: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Dialect> DialectOf(std::string_view name) {
+  for (const auto& [known, dialect] : kDialectNames) {
+    if (Upper(name) == Upper(known)) return dialect;
+  }
+  return std::nullopt;
+}
+
+std::string DialectNames() {
+  std::string names;
+  for (const auto& entry : kDialectNames) {
+    if (!names.empty()) names += ", ";
+    names += entry.first;
+  }
+  return names;
+}
+
+Conversion ConvertSource(std::string_view source, const ImportOptions& options) {
+  return Converter(ReadSource(source, options.files, EngineOrder(options.dialect)), options).Run();
+}
+
 Conversion ConvertSource(std::string_view source, TargetCpu cpu) {
-  return Converter(ReadSource(source), cpu).Run();
+  ImportOptions options;
+  options.cpu = cpu;
+  return ConvertSource(source, options);
 }
 
 Conversion ConvertSource(std::string_view source, TargetCpu cpu, const SourceFiles& files) {
-  return Converter(ReadSource(source, files), cpu).Run();
+  ImportOptions options;
+  options.cpu = cpu;
+  options.files = files;
+  return ConvertSource(source, options);
 }
 
 std::string ExpansionText(const std::vector<ExpansionStep>& expansions) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,9 @@ struct MapEntry {
 };
 
 struct Conversion {
-  std::vector<std::string> lines;  // the KORVA source, without line ends
-  std::vector<Message> messages;   // in the order of the lines
+  std::vector<std::string> lines;        // the KORVA source, without line ends
+  std::vector<Message> messages;         // in the order of the lines
+  TargetCpu cpu = TargetCpu::kMc68hc11;  // at the first line
   std::size_t lines_read = 0;
   std::size_t lines_rewritten = 0;  // differ from the source
   std::size_t lines_refused = 0;    // kept as a ";?" comment
@@ -41,6 +43,25 @@ struct Conversion {
   bool line_for_line = true;        // no macro was expanded and no file included
   std::vector<MapEntry> map;        // one for each line of the result
 };
+
+// The source's dialect, as far as it decides how a line is read: the freeware AS11 family
+// evaluates strictly left to right, other Motorola-style assemblers with precedence. Unnamed,
+// an expression that the two read differently is refused, unless parentheses settle it.
+enum class Dialect { kUnnamed, kAs11, kMotorola };
+
+// The dialect of a --dialect name; none for a name korva-import does not know.
+std::optional<Dialect> DialectOf(std::string_view name);
+
+// The names DialectOf knows, for messages: "as11, motorola".
+std::string DialectNames();
+
+struct ImportOptions {
+  std::optional<TargetCpu> cpu;  // none: the source's first CPU line, else the MC68HC11
+  Dialect dialect = Dialect::kUnnamed;
+  SourceFiles files;  // the source's path and what finds the files it includes
+};
+
+Conversion ConvertSource(std::string_view source, const ImportOptions& options);
 
 // Converts the source for the CPU, then assembles the result in memory to report the lines
 // where KORVA chooses a longer form than a multi-pass assembler may, and those it rejects.

@@ -1,7 +1,7 @@
 // korva-import: converts a Motorola-style source into KORVA's source language.
 //
-//   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [-I DIR]... [--map FILE]
-//                [--force]
+//   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--dialect as11|motorola]
+//                [-I DIR]... [--map FILE] [--force]
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,8 +17,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [-I DIR]... [--map FILE]\n"
-    "                   [--force]\n";
+    "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--dialect as11|motorola]\n"
+    "                    [-I DIR]... [--map FILE] [--force]\n";
 
 int UsageError(const std::string& why) {
   std::cerr << "korva-import: " << why << "\n" << kUsage;
@@ -113,13 +113,14 @@ int main(int argc, char** argv) {
   std::string output;
   std::string map;
   std::vector<std::string> include_dirs;
-  korva::import::TargetCpu cpu = korva::import::TargetCpu::kMc68hc11;
+  korva::import::ImportOptions options;
   bool force = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.size() > 2 && argument.rfind("-I", 0) == 0) {
       include_dirs.push_back(argument.substr(2));
-    } else if (argument == "-o" || argument == "--cpu" || argument == "-I" || argument == "--map") {
+    } else if (argument == "-o" || argument == "--cpu" || argument == "--dialect" ||
+               argument == "-I" || argument == "--map") {
       if (i + 1 == arguments.size()) return UsageError(argument + " needs a value");
       const std::string& value = arguments[++i];
       if (argument == "-I") {
@@ -128,8 +129,15 @@ int main(int argc, char** argv) {
         map = value;
       } else if (argument == "-o") {
         output = value;
+      } else if (argument == "--dialect") {
+        std::optional<korva::import::Dialect> dialect = korva::import::DialectOf(value);
+        if (!dialect) {
+          return UsageError("unknown dialect " + value + " (korva-import knows " +
+                            korva::import::DialectNames() + ")");
+        }
+        options.dialect = *dialect;
       } else if (std::optional<korva::import::TargetCpu> chosen = CpuOf(value)) {
-        cpu = *chosen;
+        options.cpu = *chosen;
       } else {
         return UsageError("unknown CPU " + value);
       }
@@ -166,15 +174,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  korva::import::SourceFiles files;
-  files.path = source;
-  files.include_dirs = include_dirs;
-  files.read = [](const std::string& path) -> std::optional<std::string> {
+  options.files.path = source;
+  options.files.include_dirs = include_dirs;
+  options.files.read = [](const std::string& path) -> std::optional<std::string> {
     std::error_code error;
     if (!std::filesystem::is_regular_file(PathOf(path), error)) return std::nullopt;
     return ReadWhole(path);
   };
-  korva::import::Conversion conversion = korva::import::ConvertSource(*text, cpu, files);
+  korva::import::Conversion conversion = korva::import::ConvertSource(*text, options);
   for (const korva::import::Message& message : conversion.messages) {
     std::cerr << (message.file.empty() ? source : message.file) << ":" << message.line << ": "
               << (message.error ? "error" : "warning") << ": " << message.text

@@ -1,6 +1,7 @@
 // Parsing Motorola-style expressions, and writing them left to right as KORVA reads them.
 #include "motorola_expression.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -21,8 +22,9 @@ struct Token {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return HexDigitValue(c) < 16; }
-bool IsSymbolStart(char c) { return IsAsciiLetter(c) || c == '_' || c == '.'; }
+bool IsSymbolStart(char c) { return IsAsciiLetter(c) || c == '_' || c == '.' || c == '?'; }
 bool IsSymbolPart(char c) { return IsSymbolStart(c) || IsDigit(c); }
+bool IsKorvaSymbolPart(char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c == '.'; }
 
 // Numbers beyond 32 bits are refused: the source's assembler would not agree on them.
 bool Accumulate(std::string_view digits, int radix, std::int64_t& value) {
@@ -93,6 +95,14 @@ class Lexer {
       if (pos_ < text_.size() && text_[pos_] == '\'') ++pos_;
       return true;
     }
+    if (c == '@' && pos_ + 1 < text_.size() && IsSymbolStart(text_[pos_ + 1])) {
+      // @name: a symbol (other assemblers' local labels); @ before digits is octal.
+      std::size_t end = pos_ + 1;
+      while (end < text_.size() && IsSymbolPart(text_[end])) ++end;
+      token = {Token::Kind::kSymbol, 0, std::string(text_.substr(pos_, end - pos_))};
+      pos_ = end;
+      return true;
+    }
     if (c == '$' || c == '%' || c == '@') {
       std::size_t end = pos_ + 1;
       while (end < text_.size() && IsHexDigit(text_[end])) ++end;
@@ -109,17 +119,27 @@ class Lexer {
     }
     if (IsDigit(c)) {
       std::size_t end = pos_;
-      while (end < text_.size() && (IsHexDigit(text_[end]) || text_[end] == 'x' ||
-                                    text_[end] == 'X' || text_[end] == 'h' || text_[end] == 'H')) {
+      while (end < text_.size() &&
+             (IsHexDigit(text_[end]) ||
+              std::string_view("xXhHqQoO").find(text_[end]) != std::string_view::npos)) {
         ++end;
       }
       std::string_view number = text_.substr(pos_, end - pos_);
+      std::string_view digits = number.substr(0, number.size() - 1);
+      char suffix = AsciiUpper(number.back());
       token.kind = Token::Kind::kNumber;
       bool valid = false;
       if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
         valid = Accumulate(number.substr(2), 16, token.value);
-      } else if (number.back() == 'h' || number.back() == 'H') {
-        valid = Accumulate(number.substr(0, number.size() - 1), 16, token.value);
+      } else if (suffix == 'H') {
+        valid = Accumulate(digits, 16, token.value);
+      } else if (suffix == 'Q' || suffix == 'O') {
+        valid = Accumulate(digits, 8, token.value);
+      } else if (suffix == 'B') {
+        valid = Accumulate(digits, 2, token.value);
+      } else if (suffix == 'D') {
+        valid = Accumulate(digits, 10, token.value);
+        token.text = std::string(digits);
       } else {
         valid = Accumulate(number, 10, token.value);
         token.text = std::string(number);
@@ -160,7 +180,8 @@ int Precedence(const std::string& op) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : lexer_(text) {}
+  Parser(std::string_view text, EvaluationOrder order)
+      : lexer_(text), left_to_right_(order == EvaluationOrder::kLeftToRight) {}
 
   ParsedExpression Parse() {
     ParsedExpression result;
@@ -186,7 +207,8 @@ class Parser {
     while (token_.kind == Token::Kind::kOperator && Precedence(token_.text) >= min_precedence) {
       std::string op = token_.text;
       if (!Advance(true)) return nullptr;
-      std::unique_ptr<ExpressionNode> right = Binary(Precedence(op) + 1);
+      // Left to right, every operator takes the single term after it.
+      std::unique_ptr<ExpressionNode> right = left_to_right_ ? Unary() : Binary(Precedence(op) + 1);
       if (!right) return nullptr;
       auto node = std::make_unique<ExpressionNode>();
       node->kind = ExpressionNode::Kind::kBinary;
@@ -218,6 +240,10 @@ class Parser {
     auto node = std::make_unique<ExpressionNode>();
     switch (token_.kind) {
       case Token::Kind::kOpen: {
+        if (left_to_right_) {
+          error_ = "a parenthesis, which the left-to-right assemblers do not have";
+          return nullptr;
+        }
         if (!Advance(true)) return nullptr;
         std::unique_ptr<ExpressionNode> inner = Binary(1);
         if (!inner) return nullptr;
@@ -247,6 +273,7 @@ class Parser {
   }
 
   Lexer lexer_;
+  bool left_to_right_;
   Token token_;
   std::string error_;
 };
@@ -256,6 +283,27 @@ class Parser {
 bool IsLeaf(const ExpressionNode& node) {
   return node.kind == ExpressionNode::Kind::kNumber || node.kind == ExpressionNode::Kind::kSymbol ||
          node.kind == ExpressionNode::Kind::kLocation;
+}
+
+// The names of the symbols in the node, each once, in the order they are written.
+void SymbolNames(const ExpressionNode& node, std::vector<std::string>& names) {
+  if (node.kind == ExpressionNode::Kind::kSymbol) {
+    if (std::find(names.begin(), names.end(), node.text) == names.end()) names.push_back(node.text);
+  }
+  if (node.left) SymbolNames(*node.left, names);
+  if (node.right) SymbolNames(*node.right, names);
+}
+
+// What makes an expression that left to right cannot be written one that can: its symbols
+// known at its line, so that it is folded to its value.
+std::string DefineAdvice(const ExpressionNode& node) {
+  std::vector<std::string> names;
+  SymbolNames(node, names);
+  if (names.empty()) return {};
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return ": define " + list + " earlier, or give " +
+         (names.size() == 1 ? "its value" : "their values");
 }
 
 // True when the node holds neither a symbol nor the location counter.
@@ -385,6 +433,15 @@ class Rewriter {
       case ExpressionNode::Kind::kBinary: break;
     }
     const std::string& op = node.op;
+    if (op == "<<" || op == ">>") {
+      // The assemblers work out a shift by 32 or more each its own way (a 16-bit one, a 32-bit
+      // one and one that takes the count modulo 64 all differ).
+      std::optional<std::int64_t> count = Evaluate(*node.right, &symbols_);
+      if (count && (*count < 0 || *count > 31)) {
+        return Fail("a shift by " + std::to_string(*count) +
+                    ", which assemblers work out each their own way");
+      }
+    }
     if (op == "+" || op == "-") return Additive(node);
     if (op == "*" || op == "&" || op == "|" || op == "^") return Associative(node, op[0]);
     if (op == "<<") {
@@ -444,13 +501,20 @@ class Rewriter {
         if (!node.text.empty() && node.value <= 0xFFFF) return node.text;
         return HexNumber(node.value, false);
       case ExpressionNode::Kind::kLocation: return std::string("*");
-      case ExpressionNode::Kind::kSymbol:
-        if (!IsKorvaSymbol(node.text)) {
+      case ExpressionNode::Kind::kSymbol: {
+        SymbolFacts facts = symbols_(node.text);
+        if (!facts.refusal.empty()) {
+          Fail(facts.refusal);
+          return std::nullopt;
+        }
+        std::string name = facts.name.empty() ? node.text : facts.name;
+        if (!IsKorvaSymbol(name)) {
           Fail("the symbol " + node.text + " does not begin with a letter, as KORVA's must");
           return std::nullopt;
         }
         symbols_used_.push_back(node.text);
-        return node.text;
+        return name;
+      }
       default: return std::nullopt;
     }
   }
@@ -514,7 +578,8 @@ class Rewriter {
         compound = term;
         compound_negative = negative;
       } else {
-        return Fail("a sum of two compound terms, which left to right cannot be written");
+        return Fail("a sum of two compound terms, which left to right cannot be written" +
+                    DefineAdvice(node));
       }
     }
     Chain chain;
@@ -585,7 +650,7 @@ class Rewriter {
         compound = operand;
       } else {
         return Fail(std::string("two compound operands of '") + op +
-                    "', which left to right cannot be written");
+                    "', which left to right cannot be written" + DefineAdvice(node));
       }
     }
     Chain chain;
@@ -636,7 +701,17 @@ void CollectSymbols(const ExpressionNode& node, std::vector<std::string>& names)
 
 }  // namespace
 
-ParsedExpression ParseExpression(std::string_view text) { return Parser(text).Parse(); }
+ParsedExpression ParseExpression(std::string_view text, EvaluationOrder order) {
+  return Parser(text, order).Parse();
+}
+
+bool SameExpression(const ExpressionNode& a, const ExpressionNode& b) {
+  if (a.kind != b.kind || a.value != b.value || a.text != b.text || a.op != b.op) return false;
+  if ((a.left == nullptr) != (b.left == nullptr)) return false;
+  if ((a.right == nullptr) != (b.right == nullptr)) return false;
+  return (!a.left || SameExpression(*a.left, *b.left)) &&
+         (!a.right || SameExpression(*a.right, *b.right));
+}
 
 std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
                                              const SymbolLookup& symbols) {
@@ -668,7 +743,7 @@ std::string HexNumber(std::int64_t value, bool byte) {
 bool IsKorvaSymbol(std::string_view name) {
   if (name.empty() || !IsAsciiLetter(name[0])) return false;
   for (char c : name) {
-    if (!IsSymbolPart(c)) return false;
+    if (!IsKorvaSymbolPart(c)) return false;
   }
   return true;
 }

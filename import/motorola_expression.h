@@ -28,16 +28,27 @@ struct ParsedExpression {
   std::string error;                     // why, when it is not
 };
 
-// Parses a Motorola-style expression: $hex, %bin, @oct, 0xhex, nnH, decimal, 'c and 'c',
+// How the source's assembler applies its binary operators: with the precedence of C and
+// parentheses, or strictly left to right without parentheses (the freeware AS0-AS11 family).
+enum class EvaluationOrder { kPrecedence, kLeftToRight };
+
+// Parses a Motorola-style expression: $hex, %bin, @oct, 0xhex, nnH, nnB, nnQ and nnO (octal),
+// nnD and plain decimal, 'c and 'c',
 // symbols, * for the location counter, unary - and ~, binary * / % + - << >> & ^ | !
-// (! is OR), with the precedence of C and parentheses.
-ParsedExpression ParseExpression(std::string_view text);
+// (! is OR), in the order given.
+ParsedExpression ParseExpression(std::string_view text,
+                                 EvaluationOrder order = EvaluationOrder::kPrecedence);
+
+// True when the two expressions are the same tree: the same operators on the same terms.
+bool SameExpression(const ExpressionNode& a, const ExpressionNode& b);
 
 // What the converter knows of a symbol at a line.
 struct SymbolFacts {
   bool defined_later = false;            // defined on this line or further down
   std::optional<std::int64_t> constant;  // an EQU value known from earlier lines
   bool is_address = false;               // a label: a value from 0 to 65535
+  std::string name;                      // its name in KORVA's source, when it differs
+  std::string refusal;                   // why a use of it here is refused, if it is
 };
 using SymbolLookup = std::function<SymbolFacts(const std::string& name)>;
 

@@ -216,7 +216,8 @@ std::string Place(const LineOrigin& origin) {
 
 class Engine {
  public:
-  explicit Engine(const SourceFiles& files) : files_(files) {}
+  Engine(const SourceFiles& files, std::optional<EvaluationOrder> order)
+      : files_(files), order_(order) {}
 
   EngineResult Run(std::string_view text) {
     std::vector<std::string> lines = SplitSourceLines(text);
@@ -298,9 +299,16 @@ class Engine {
       std::optional<std::int64_t> value = Value(OperandOf(fields.rest), reason);
       if (value) {
         constants_[fields.label] = *value;
+        unsettled_.erase(fields.label);
         return;
       }
       constants_.erase(fields.label);
+      // A constant whose two readings differ is no address: a condition that uses it is told
+      // why it has no value.
+      if (reason.find(" left to right and ") != std::string::npos) {
+        unsettled_[fields.label] = reason;
+        return;
+      }
     }
     addresses_.insert(fields.label);
   }
@@ -312,7 +320,25 @@ class Engine {
   // The value of an expression at this line, in the source's arithmetic, from the constants
   // defined so far; none, with the reason, when it has none here.
   std::optional<std::int64_t> Value(std::string_view text, std::string& reason) const {
-    ParsedExpression parsed = ParseExpression(text);
+    if (!order_) {
+      // No dialect named: the two readings must agree.
+      std::optional<std::int64_t> left = ValueIn(text, EvaluationOrder::kLeftToRight, reason);
+      if (!left) return std::nullopt;
+      std::optional<std::int64_t> usual = ValueIn(text, EvaluationOrder::kPrecedence, reason);
+      if (usual && *usual != *left) {
+        reason = "'" + std::string(text) + "' is " + std::to_string(*left) + " left to right and " +
+                 std::to_string(*usual) +
+                 " with precedence: --dialect as11 or --dialect motorola says which";
+        return std::nullopt;
+      }
+      return usual;
+    }
+    return ValueIn(text, *order_, reason);
+  }
+
+  std::optional<std::int64_t> ValueIn(std::string_view text, EvaluationOrder order,
+                                      std::string& reason) const {
+    ParsedExpression parsed = ParseExpression(text, order);
     if (!parsed.root) {
       reason = "'" + std::string(text) + "': " + parsed.error;
       return std::nullopt;
@@ -328,7 +354,9 @@ class Engine {
     for (const std::string& name : symbols) {
       if (constants_.count(name) != 0) continue;
       std::string head = "'" + std::string(text) + "' uses " + name;
-      if (addresses_.count(name) != 0) {
+      if (auto unsettled = unsettled_.find(name); unsettled != unsettled_.end()) {
+        reason = head + ", and " + unsettled->second;
+      } else if (addresses_.count(name) != 0) {
         reason = head + ", whose value is not known until the labels are placed";
       } else if (anywhere_.count(name) != 0) {
         reason = head + ", defined further down: define " + name + " earlier, or give its value";
@@ -800,10 +828,12 @@ class Engine {
   EngineResult result_;
   std::map<std::string, std::unique_ptr<Macro>> macros_;  // by the name in capitals
   std::vector<Frame> frames_;
+  std::optional<EvaluationOrder> order_;
   std::map<std::string, std::int64_t> constants_;
-  std::set<std::string> addresses_;    // labels and symbols of no constant value
-  std::set<std::string> anywhere_;     // the labels of every file read
-  std::vector<std::string> included_;  // the files being read, the source first
+  std::map<std::string, std::string> unsettled_;  // constants read two ways, with the reason
+  std::set<std::string> addresses_;               // labels and symbols of no constant value
+  std::set<std::string> anywhere_;                // the labels of every file read
+  std::vector<std::string> included_;             // the files being read, the source first
   std::size_t expansions_ = 0;
 };
 
@@ -823,8 +853,9 @@ std::vector<std::string> SplitSourceLines(std::string_view text) {
   return lines;
 }
 
-EngineResult ReadSource(std::string_view text, const SourceFiles& files) {
-  return Engine(files).Run(text);
+EngineResult ReadSource(std::string_view text, const SourceFiles& files,
+                        std::optional<EvaluationOrder> order) {
+  return Engine(files, order).Run(text);
 }
 
 }  // namespace korva::import

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "motorola_expression.h"
+
 namespace korva::import {
 
 // Where a line stands in its file.
@@ -59,6 +61,9 @@ struct EngineResult {
 // every carriage return is dropped, wherever it stands in a line.
 std::vector<std::string> SplitSourceLines(std::string_view text);
 
-EngineResult ReadSource(std::string_view text, const SourceFiles& files = {});
+// Conditions and the constants they use are read in `order`; with none (no dialect named), an
+// expression that left to right and with precedence gives two values decides nothing.
+EngineResult ReadSource(std::string_view text, const SourceFiles& files = {},
+                        std::optional<EvaluationOrder> order = EvaluationOrder::kPrecedence);
 
 }  // namespace korva::import

@@ -7,7 +7,8 @@ Without FIXTURE arguments every fixtures/*.asm beside this script is checked. Fo
 
 1. The original source is assembled by its reference assembler (Debian's dasm, or GNU as for
    the 68HC11, m68hc11-as), giving a map from address to byte.
-2. A copy of it in a temporary folder is converted by korva-import with the fixture's --cpu;
+2. A copy of it in a temporary folder is converted by korva-import with the fixture's --cpu
+   (and --dialect, where line 1 names one);
    the exit status must be 0 and the output must have as many lines as the input (and one more
    for each line korva-import says it added: a zero symbol after the last, a CPU line in front),
    unless korva-import says that macros were expanded. Its line map (--map) must have a line
@@ -19,6 +20,7 @@ A fixture names its reference on its first line, which is a comment:
 
     ; reference: dasm 68hc11, convert: --cpu 6811
     * reference: m68hc11-as, convert: --cpu 6811
+    ; reference: dasm 68hc11, convert: --cpu 6811 --dialect motorola
 
 with dasm's processor name (68hc11, hd6303 or 68705) after "dasm". Comment lines right after it
 may add:
@@ -174,12 +176,14 @@ class Fixture:
         self.lines = [line.rstrip("\r") for line in self.lines]
         if not self.lines:
             raise FixtureError("the fixture is empty")
-        first = re.match(r"^[*;]\s*reference:\s*(.*?)\s*,\s*convert:\s*--cpu\s+(\S+)\s*$",
+        first = re.match(r"^[*;]\s*reference:\s*(.*?)\s*,\s*convert:\s*--cpu\s+(\S+)"
+                         r"(?:\s+--dialect\s+(\S+))?\s*$",
                          self.lines[0])
         if not first:
             raise FixtureError("line 1 must be '* reference: ASSEMBLER, convert: --cpu CPU'")
         words = first.group(1).split()
         self.cpu = first.group(2)
+        self.dialect = first.group(3)
         if self.cpu not in CONVERTER_CPUS:
             raise FixtureError(f"--cpu {self.cpu} is no CPU of korva-import")
         if words[0] == "dasm" and len(words) == 2 and words[1].lower() in DASM_PROCESSORS:
@@ -403,7 +407,9 @@ def check(fixture, importer, korva, notes):
         output = os.path.join(convert_dir, os.path.splitext(fixture.name)[0] + ".korva.asm")
         line_map = os.path.join(convert_dir, "lines.map")
         done = run([importer, fixture.name, "-o", os.path.basename(output), "--cpu", fixture.cpu,
-                    "--map", os.path.basename(line_map)], convert_dir, "korva-import")
+                    "--map", os.path.basename(line_map)]
+                   + (["--dialect", fixture.dialect] if fixture.dialect else []),
+                   convert_dir, "korva-import")
         warnings = {}
         for line in done.stderr.splitlines():
             match = WARNING_LINE.match(line)

@@ -13,8 +13,8 @@ import sys
 import tempfile
 
 IMPORT = os.path.abspath(sys.argv[1]) if os.sep in sys.argv[1] else sys.argv[1]
-USAGE = ("usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [-I DIR]... "
-         "[--map FILE]\n                   [--force]\n")
+USAGE = ("usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] "
+         "[--dialect as11|motorola]\n                    [-I DIR]... [--map FILE] [--force]\n")
 failures = []
 
 
@@ -115,6 +115,26 @@ def test_refusals_rejections_and_cpu():
         expect("6303: the output", read(folder, "hd.korva.asm"),
                b"\tCPU\t6303\t; stepper\r\n\tXGDX\r\n\tAIM\t$FE $40\r\n")
 
+        # Without --cpu, the source's CPU line gives the CPU.
+        write(folder, "named.asm", b"\t.hd6303\n\tXGDX\n")
+        status, _, _ = run(["named.asm"], folder)
+        expect("CPU line: status", status, 0)
+        expect("CPU line: the output", read(folder, "named.korva.asm"),
+               b"\tCPU\t6303\t; .hd6303\n\tXGDX\n")
+
+        # The evaluation order: refused where the two readings differ, else the one named.
+        write(folder, "order.asm", b" LDD #2+3*4\n")
+        status, _, err = run(["order.asm"], folder)
+        expect("no dialect: status", status, 1)
+        expect("no dialect: stderr", err.splitlines()[0],
+               "order.asm:1: error: '2+3*4' is 20 left to right and 14 with precedence: "
+               "--dialect as11 or --dialect motorola says which")
+        for dialect, value in (("as11", b"$14"), ("motorola", b"$0E"), ("MOTOROLA", b"$0E")):
+            status, _, _ = run(["order.asm", "--force", "--dialect", dialect], folder)
+            expect(f"--dialect {dialect}: status", status, 0)
+            expect(f"--dialect {dialect}: the output", read(folder, "order.korva.asm"),
+                   b"\tLDD\t#" + value + b"\n")
+
 
 def test_line_ends_and_default_names():
     with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
@@ -206,6 +226,9 @@ def test_usage_errors():
             (["prog.asm", "other.asm"], "more than one source"),
             (["prog.asm", "--cpu", "6809"], "unknown CPU 6809"),
             (["prog.asm", "--cpu"], "--cpu needs a value"),
+            (["prog.asm", "--dialect", "tasm"],
+             "unknown dialect tasm (korva-import knows as11, motorola)"),
+            (["prog.asm", "--dialect"], "--dialect needs a value"),
             (["prog.asm", "-o"], "-o needs a value"),
             (["prog.asm", "-I"], "-I needs a value"),
             (["prog.asm", "--map"], "--map needs a value"),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ struct Converted {
   std::string messages;
 };
 
-Converted ConvertLast(const std::string& source, TargetCpu cpu) {
-  Conversion conversion = ConvertSource(source, cpu);
+Converted ConvertLast(const std::string& source, TargetCpu cpu, Dialect dialect) {
+  Conversion conversion = ConvertSource(source, ImportOptions{cpu, dialect, {}});
   std::size_t last = conversion.lines_read;
   std::size_t index = last - 1 + (conversion.cpu_line_inserted ? 1 : 0);
   Converted converted;
@@ -38,7 +39,10 @@ struct LineCase {
   std::string korva;
   std::string messages = "";
   TargetCpu cpu = TargetCpu::kMc68hc11;
+  Dialect dialect = Dialect::kUnnamed;
 };
+
+constexpr TargetCpu kHc11 = TargetCpu::kMc68hc11;
 
 const std::vector<LineCase> kConversions = {
     // Comments, labels and fields.
@@ -55,6 +59,11 @@ const std::vector<LineCase> kConversions = {
     // Numbers and characters.
     {" LDAA #0x1F", "\tLDAA\t#$1F"},
     {" LDAA #0FFH", "\tLDAA\t#$FF"},
+    {" LDAA #101B", "\tLDAA\t#5"},
+    {" LDAA #17Q", "\tLDAA\t#$0F"},
+    {" LDAA #17o", "\tLDAA\t#$0F"},
+    {" LDAA #99D", "\tLDAA\t#99"},
+    {" LDAA #1BH", "\tLDAA\t#$1B"},
     {" LDAA #'A", "\tLDAA\t#'A'"},
     {" LDAA #'A'", "\tLDAA\t#'A'"},
     {" CMPA #' '", "\tCMPA\t#$20"},
@@ -65,20 +74,42 @@ const std::vector<LineCase> kConversions = {
     {" FCB ', ; comma", "\tDB\t$2C\t; comma"},
     {" CMPB #-4", "\tCMPB\t#$FC"},
     {" LDX #-1", "\tLDX\t#$FFFF"},
+    // Wide arithmetic whose value fits.
+    {" LDX #$12345-$10000", "\tLDX\t#$2345"},
+    {" LDD #-32768", "\tLDD\t#$8000"},
+    {" FDB 65535,-32768", "\tDW\t65535,$8000"},
     // Expressions.
-    {"BASE EQU $1000\n LDAA BASE+2*4", "\tLDAA\tBASE+8"},
+    {"BASE EQU $1000\n LDAA BASE+2*4", "\tLDAA\tBASE+8", "", kHc11, Dialect::kMotorola},
     {"A EQU 2\nB EQU 3\n LDD #(A+B)*2", "\tLDD\t#A+B*2"},
-    {"HI EQU $12\nLO EQU $34\n LDD #HI<<8|LO", "\tLDD\t#HI<8|LO"},
+    {"HI EQU $12\nLO EQU $34\n LDD #HI<<8|LO", "\tLDD\t#HI<8|LO", "", kHc11, Dialect::kMotorola},
     {"M EQU $0F\n ANDA #~M&$FF", "\tANDA\t#M^$FFFF&$FF"},
     {"K EQU 3\n LDD #K*K+K*2", "\tLDD\t#$0F\t; K*K+K*2",
-     "warning: 'K*K+K*2' is written as its value $0F: it cannot be written left to right"},
+     "warning: 'K*K+K*2' is written as its value $0F: it cannot be written left to right", kHc11,
+     Dialect::kMotorola},
     {" LDX #*+3", "\tLDX\t#*+3"},
+    // The evaluation order: the dialect's, or where none is named, parentheses settle it, or
+    // the two readings agree.
+    {" LDD #2+3*4", "\tLDD\t#$14", "", kHc11, Dialect::kAs11},
+    {" LDD #2+3*4", "\tLDD\t#$0E", "", kHc11, Dialect::kMotorola},
+    {"A EQU 2\nB EQU 3\n LDD #A+B*2", "\tLDD\t#A+B*2", "", kHc11, Dialect::kAs11},
+    {"A EQU 2\nB EQU 3\n LDD #A+B*2", "\tLDD\t#B*2+A", "", kHc11, Dialect::kMotorola},
+    {" LDD #2+(3*4)", "\tLDD\t#$0E"},
+    {" LDD #2*3+4-1", "\tLDD\t#9"},
+    {"L NOP\n LDX #L+2*2", "\tLDX\t#L+4"},  // L is 0: both readings give 4
+    {" FCB 1,300,-1", "\tDB\t1,$2C,$FF",
+     "warning: '300' does not fit in a byte: written as $2C, its low byte, as the AS11 family "
+     "writes it (\"Value truncated\")",
+     kHc11, Dialect::kAs11},
     // Forced forms and indexed operands.
     {" LDAA <$40", "\tLDAA\t$40"},
     {" STAA >$40", "\tSTAA\t$40+KORVA_EXTENDED",
      "warning: a line KORVA_EXTENDED EQU 0 is added after the last one: it keeps the operands "
      "forced extended with '>' extended"},
     {" JMP >$40", "\tJMP\t$40"},
+    {" LDAA.W $40", "\tLDAA\t$40+KORVA_EXTENDED",
+     "warning: a line KORVA_EXTENDED EQU 0 is added after the last one: it keeps the operands "
+     "forced extended with '>' extended"},
+    {" ldaa.b $40", "\tLDAA\t$40"},
     {" LDAA 5,X", "\tLDAA\t5,X"},
     {" LDAA ,x", "\tLDAA\t,X"},
     {" STAA 0,Y", "\tSTAA\t0,Y"},
@@ -89,6 +120,16 @@ const std::vector<LineCase> kConversions = {
     {"L NOP\n BRSET $40,#$80,L", "\tBRSET\t$40 $80 L"},
     {"L NOP\n BRCLR 0,X,#01,L", "\tBRCLR\t0,X 01 L"},
     {" BSET <$40,#1", "\tBSET\t$40 1"},
+    // Blank-separated, as AS11 writes them: the field count ends the operands.
+    {"PACTL EQU $26\n BSET PACTL,X $80", "\tBSET\tPACTL,X $80"},
+    {"PORTB EQU 4\n BCLR PORTB $01 clears bit 0", "\tBCLR\tPORTB $01\t; clears bit 0"},
+    {"L NOP\n BRCLR $2E,X $20 L wait for RDRF", "\tBRCLR\t$2E,X $20 L\t; wait for RDRF"},
+    {"L NOP\n BRSET 0,X $80 L", "\tBRSET\t0,X $80 L"},
+    {"L NOP\n BRCLR 0,Y #$01 L", "\tBRCLR\t0,Y $01 L"},
+    {"L NOP\n BRSET $40,#$80 L", "\tBRSET\t$40 $80 L"},
+    {" BSET $40,#$80 sets a flag", "\tBSET\t$40 $80\t; sets a flag"},
+    {" AIM #$FE 3,X clears bit 0", "\tAIM\t$FE 3,X\t; clears bit 0", "", TargetCpu::kHd6303},
+    {"L NOP\n BRSET 7 $10 L high", "\tBRSET7\t$10 L\t; high", "", TargetCpu::kHd6305},
     // The HD6301/03.
     {" AIM #$FE,$40", "\tAIM\t$FE $40", "", TargetCpu::kHd6303},
     {" OIM #$01,3,X", "\tOIM\t$01 3,X", "", TargetCpu::kHd6301},
@@ -109,6 +150,8 @@ const std::vector<LineCase> kConversions = {
     {" FCC \"it's\"  the text", "\tDB\t'it',\"'s\"\t; the text"},
     {" FCC 'a;b'", "\tDB\t'a',$3B,'b'"},
     {" FCC //", "\tDB\t''"},
+    {"MSGUP FCC /ASSIST05 1.1/FIREUP MESSAGE", "MSGUP\tDB\t'ASSIST05 1.1'\t; FIREUP MESSAGE"},
+    {" FCC \"ab\"; the text", "\tDB\t'ab'\t; the text"},
     {" FCB 'AB'", "\tDB\t'AB'"},
     {" RMB 4", "\tDS\t4"},
     {" .rmb 2", "\tDS\t2"},
@@ -128,12 +171,33 @@ const std::vector<LineCase> kConversions = {
     {" OPT l,s", "\t; OPT l,s"},
     {" PAGE", "\t; PAGE"},
     {" NOP extra words", "\tNOP\t; extra words"},
+    // Labels KORVA cannot take as written get fresh names, reported where they are defined.
+    {"_start NOP", "L_start\tNOP",
+     "warning: the label _start is renamed L_start throughout: KORVA's names begin with a "
+     "letter"},
+    {"_start NOP\n BRA _start", "\tBRA\tL_start"},
+    {".loop: NOP\n BNE .loop", "\tBNE\tL_loop"},
+    {"@top NOP\n BRA @top", "\tBRA\tL_top"},
+    {"?tmp RMB 1\n LDAA ?tmp+1", "\tLDAA\tL_tmp+1"},
+    {"L_start NOP\n_start NOP\n BRA _start", "\tBRA\tL_start_2"},
+    {"x EQU $40\n LDA x+1", "\tLDA\tL_x+1", "", TargetCpu::kHd6305},
+    {"x EQU $40", "L_x\tEQU\t$40",
+     "warning: the label x is renamed L_x throughout: KORVA reads x as a register",
+     TargetCpu::kHd6305},
+    // A symbol assigned more than once: a KORVA symbol for each assignment.
+    {"N SET 1\n LDAA #N\nN SET 2\n LDAA #N", "\tLDAA\t#N_2"},
+    {"N SET 1\nN SET N+1", "N_2\tEQU\tN+1",
+     "warning: this assignment of N is the symbol N_2, which the lines up to its next assignment "
+     "use"},
+    {"N = 1\nN = 2\n LDAA #N", "\tLDAA\t#N_2"},
+    {"N_2 NOP\nN SET 1\nN SET 2\n LDAA #N", "\tLDAA\t#N_3"},
+    {"_n SET 1\n_n SET 2\n LDAA #_n", "\tLDAA\t#L_n_2"},
 };
 
 TEST(Converter, LineByLine) {
   for (const LineCase& c : kConversions) {
     SCOPED_TRACE(c.source);
-    Converted converted = ConvertLast(c.source, c.cpu);
+    Converted converted = ConvertLast(c.source, c.cpu, c.dialect);
     EXPECT_EQ(converted.line, c.korva);
     EXPECT_EQ(converted.messages, c.messages);
   }
@@ -144,22 +208,48 @@ struct RefusalCase {
   std::string reason;
   TargetCpu cpu = TargetCpu::kMc68hc11;
   std::size_t refused = 1;  // lines refused
+  Dialect dialect = Dialect::kUnnamed;
 };
 
 const std::vector<RefusalCase> kRefusals = {
     {"1ST NOP", "the label 1ST does not begin with a letter, as KORVA's must"},
+    // @ before a digit begins an octal number: such a label cannot be used as written.
+    {"@1 NOP", "the label @1 does not begin with a letter, as KORVA's must"},
     {" MACRO", "MACRO without the macro's name"},
     {" NOP\n IFDEF DEBUG", "IFDEF at line 2 without its ENDIF"},
     {" INCLUDE regs.asm", "INCLUDE regs.asm: included files are read only from a source file"},
     {" LDZ #1", "unknown mnemonic LDZ for the 68HC11"},
+    {" PROCESSOR 6809", "the 6809 is no CPU korva has"},
+    {" PROCESSOR", "PROCESSOR without its CPU"},
     {" LDY #1", "unknown mnemonic LDY for the 6303", TargetCpu::kHd6303},
     {" LDAA", "LDAA without its operand"},
     {" STAA #1", "STAA has no immediate form"},
     {" LDAA 5,Z", "'5,Z' is no operand KORVA has"},
     {" LDAA #256", "'256' does not fit in a byte"},
+    {" LDAA #102B", "'102B': the number 102B is not valid"},
+    {" LDAA #19Q", "'19Q': the number 19Q is not valid"},
+    {" LDAA.W #1", ".W forces the size of an address operand only"},
+    {" LDAA.B 0,X", ".B forces the size of an address operand only"},
+    {" LDAA.B <$40", "a size suffix and a '<' on one operand"},
     {" LDAA #(1+2", "'(1+2': a '(' without its ')'"},
+    {" LDD #2+3*4",
+     "'2+3*4' is 20 left to right and 14 with precedence: --dialect as11 or --dialect motorola "
+     "says which"},
+    {"K EQU 4\n FCB K|1&2",
+     "'K|1&2' is 0 left to right and 4 with precedence: --dialect as11 or --dialect motorola "
+     "says which"},
+    {" ORG $100\nL NOP\n LDX #L+2*2",
+     "'L+2*2' is 516 left to right and 260 with precedence: --dialect as11 or --dialect "
+     "motorola says which"},
+    {" LDX #*+2*2",
+     "'*+2*2' reads otherwise left to right than with precedence: --dialect as11 or --dialect "
+     "motorola says which"},
+    {" LDD #(2+3)*4", "'(2+3)*4': a parenthesis, which the left-to-right assemblers do not have",
+     kHc11, 1, Dialect::kAs11},
+    {" FCB 300", "'300' does not fit in a byte", kHc11, 1, Dialect::kMotorola},
     {" LDAA A*B+C*A\nA EQU 1\nB EQU 2\nC EQU 3",
-     "'A*B+C*A': a sum of two compound terms, which left to right cannot be written"},
+     "'A*B+C*A': a sum of two compound terms, which left to right cannot be written: define "
+     "A, B, C earlier, or give their values"},
     {" ORG $100\n LDX #(L-M)/2\nL NOP\nM NOP",
      "'(L-M)/2': the left side of a division, remainder or shift is -1 here, where KORVA's "
      "16-bit arithmetic gives another result"},
@@ -181,6 +271,15 @@ const std::vector<RefusalCase> kRefusals = {
     {" FCB 1,,2", "an empty item"},
     {" FDB \"ab\"", "a string in FDB: KORVA's DW gives a word for each character"},
     {" FCB 300", "'300' does not fit in a byte"},
+    // A word outside -32768 to 65535, known at the line or once the labels are placed.
+    {" LDD #$10000", "'$10000' does not fit in a word"},
+    {" LDX #$FFFF+1", "'$FFFF+1' does not fit in a word"},
+    {" FDB 1,-32769", "'-32769' does not fit in a word"},
+    {" LDAA $10000", "'$10000' does not fit in a word"},
+    {" ORG $10000", "'$10000' does not fit in a word"},
+    {" LDX #L+$10000\nL NOP", "'L+$10000' is 65539 here, which does not fit in a word"},
+    {" ORG $10\nL NOP\n LDAA #L-$10000", "'L-$10000' is -65520 here, which does not fit in a byte"},
+    {" ORG $FFF0\nL FDB L*2", "'L*2' is 131040 here, which does not fit in a word"},
     {" FCC", "FCC without its text"},
     {" FCC /abc", "FCC text without its closing delimiter"},
     {" FCC /abc/,0", "text after the FCC string that KORVA would not read as a comment"},
@@ -192,12 +291,14 @@ const std::vector<RefusalCase> kRefusals = {
     {" ORG LATER\nLATER EQU $100",
      "ORG uses LATER, defined further down: KORVA takes only symbols of earlier lines there"},
     {" RMB NOWHERE", "NOWHERE is defined nowhere"},
-    {" EQU 5", "EQU without a label"},
+    {" EQU 5", "EQU without a label: write the symbol it defines in column 1"},
+    {" SET 5", "SET without a label: write the symbol it defines in column 1"},
     {"X EQU", "EQU without its operand"},
     {"X EQU Y+1\nY EQU 2",
      "EQU uses Y, defined further down: KORVA takes only symbols of earlier lines there"},
-    {"X SET 1\nX SET 2", "SET gives X more than one value: a KORVA symbol has one",
-     TargetCpu::kMc68hc11, 2},
+    {" LDAA #N\nN SET 1\nN SET 2",
+     "'N': N is assigned more than once, and not yet at this line: which value a use here takes "
+     "cannot be decided"},
     {" LDD #A" +
          [] {
            std::string sum;
@@ -211,7 +312,7 @@ const std::vector<RefusalCase> kRefusals = {
 TEST(Converter, RefusalsKeepTheLineAsAComment) {
   for (const RefusalCase& c : kRefusals) {
     SCOPED_TRACE(c.source);
-    Conversion conversion = ConvertSource(c.source, c.cpu);
+    Conversion conversion = ConvertSource(c.source, ImportOptions{c.cpu, c.dialect, {}});
     const Message* refusal = nullptr;
     for (const Message& message : conversion.messages) {
       if (message.error) refusal = &message;
@@ -252,12 +353,75 @@ TEST(Converter, ACpuLineTakesTheFirstFreeLineOrGoesInFront) {
   EXPECT_EQ(hc11.lines, (std::vector<std::string>{"; MC68HC11", "\tNOP"}));
 }
 
+// A CPU line of the source becomes KORVA's CPU directive; without --cpu the first one gives the
+// CPU, and each sets it for the lines after it.
+TEST(Converter, CpuLinesOfTheSource) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> lines;
+    TargetCpu cpu;
+    std::optional<TargetCpu> given = std::nullopt;
+    std::string warning = "";
+  };
+  const std::vector<Case> cases = {
+      {"\tPROCESSOR 68HC11\n\tLDY #1",
+       {"\tCPU\t68HC11\t; PROCESSOR 68HC11", "\tLDY\t#1"},
+       TargetCpu::kMc68hc11},
+      {"\t.hd6303\n\tXGDX", {"\tCPU\t6303\t; .hd6303", "\tXGDX"}, TargetCpu::kHd6303},
+      {"* keypad\n\tprocessor 68705\n\tBSET 1,$10",
+       {"; keypad", "\tCPU\t6305\t; processor 68705", "\tBSET1\t$10"},
+       TargetCpu::kHd6305},
+      {"\tOPT l,6301\n\tAIM #1,$40",
+       {"\tCPU\t6301\t; OPT l,6301", "\tAIM\t1 $40"},
+       TargetCpu::kHd6301},
+      {"\tCPU MC6803\n\t.hd6303\n\tSLP",
+       {"\tCPU\t6301\t; CPU MC6803", "\tCPU\t6303\t; .hd6303", "\tSLP"},
+       TargetCpu::kHd6301},
+      {"\tNOP\n\t.hc05\n\tLDA X",
+       {"\tCPU\t6305", "\tNOP", "\tCPU\t6305\t; .hc05", "\tLDA\tX"},
+       TargetCpu::kHd6305},
+      {"\t.6801\n\tXGDX",
+       {"\tCPU\t6303\t; .6801", "\tXGDX"},
+       TargetCpu::kHd6303,
+       TargetCpu::kHd6303,
+       "the source names the 6801: the conversion is for the 6303 that --cpu gives"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    ImportOptions options;
+    options.cpu = c.given;
+    Conversion conversion = ConvertSource(c.source, options);
+    EXPECT_EQ(conversion.lines, c.lines);
+    EXPECT_EQ(conversion.cpu, c.cpu);
+    EXPECT_EQ(conversion.lines_refused, 0u);
+    EXPECT_EQ(conversion.lines_rejected, 0u);
+    std::string warnings;
+    for (const Message& message : conversion.messages) {
+      if (message.text.rfind("a CPU line is put", 0) != 0) warnings += message.text;
+    }
+    EXPECT_EQ(warnings, c.warning);
+  }
+}
+
+// Renamed labels and reassigned symbols, assembled: each use takes the value in force.
+TEST(Converter, RenamedAndReassignedSymbolsKeepTheirValues) {
+  Conversion conversion = ConvertSource(
+      "\tORG\t$100\n_a\tNOP\nN\tSET\t2\n\tLDAA\t#N\nN\tSET\tN*3\n\tLDAA\t#N\n\tBRA\t_a\n",
+      TargetCpu::kMc68hc11);
+  EXPECT_EQ(conversion.lines_refused, 0u);
+  EXPECT_EQ(conversion.lines_rejected, 0u);
+  EXPECT_EQ(conversion.lines,
+            (std::vector<std::string>{"\tORG\t$100", "L_a\tNOP", "N\tEQU\t2", "\tLDAA\t#N",
+                                      "N_2\tEQU\tN*3", "\tLDAA\t#N_2", "\tBRA\tL_a"}));
+}
+
 TEST(Converter, ForcedExtendedOperandsStayExtended) {
   Conversion conversion = ConvertSource("\tSTAA\t>$40\n\tLDAA\t>$41\n", TargetCpu::kMc68hc11);
   EXPECT_TRUE(conversion.zero_line_added);
   ASSERT_EQ(conversion.lines.size(), 3u);
   EXPECT_EQ(conversion.lines[2],
-            "KORVA_EXTENDED\tEQU\t0\t; keeps the operands forced extended with '>' extended");
+            "KORVA_EXTENDED\tEQU\t0\t; placed last, so that the operands forced with '>' keep the "
+            "extended form");
   // A source that has the name already gets another.
   Conversion taken = ConvertSource("KORVA_EXTENDED EQU 1\n\tSTAA\t>$40\n", TargetCpu::kMc68hc11);
   EXPECT_EQ(taken.lines[1], "\tSTAA\t$40+KORVA_EXTENDED2");

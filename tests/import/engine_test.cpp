@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,36 @@ TEST(Engine, ConditionalsTakeOneBranch) {
       {"A IFNE 0\nB IFNE 1\nC ENDC\nD ELSE\nE ENDC", "SCCSS",
        "A\t; IFNE 0\nD\t; ELSE\nE\t; ENDC\n"},
   });
+}
+
+// A condition is read in the source's own order: 2+3*4-20 is 0 left to right and -6 with
+// precedence. With no dialect named, a condition whose readings differ decides nothing.
+TEST(Engine, ConditionsAreReadInTheDialectsOrder) {
+  const std::string source = "N EQU 2+3*4\n IFEQ N-20\n NOP\n ENDIF\n IFEQ 2+3*4-20\n INCA\n ENDIF";
+  struct OrderCase {
+    std::optional<EvaluationOrder> order;
+    std::string kinds;
+    std::string converted;
+    std::string refusal;
+  };
+  const std::vector<OrderCase> cases = {
+      {EvaluationOrder::kLeftToRight, "SCSCCSC", "N EQU 2+3*4\n NOP\n INCA\n", ""},
+      {EvaluationOrder::kPrecedence, "SCCCCCC", "N EQU 2+3*4\n", ""},
+      {std::nullopt, "SRRRRRR", "N EQU 2+3*4\n",
+       "IFEQ 'N-20' uses N, and '2+3*4' is 20 left to right and 14 with precedence: "
+       "--dialect as11 or --dialect motorola says which"},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.kinds);
+    EngineResult result = ReadSource(source, {}, c.order);
+    EXPECT_EQ(Kinds(result), c.kinds);
+    EXPECT_EQ(Converted(result), c.converted);
+    EXPECT_EQ(FirstRefusal(result), c.refusal);
+  }
+  // The condition alone, with no dialect named, gives both of its values.
+  EXPECT_EQ(FirstRefusal(ReadSource(" IFEQ 2+3*4-20\n NOP\n ENDIF", {}, std::nullopt)),
+            "IFEQ '2+3*4-20' is 0 left to right and -6 with precedence: --dialect as11 or "
+            "--dialect motorola says which");
 }
 
 TEST(Engine, AConditionNotKnownAtItsLineRefusesTheWholeBlock) {

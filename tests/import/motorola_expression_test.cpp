@@ -68,7 +68,7 @@ const std::vector<RewriteCase> kCases = {
     {"(1+2)*(3+4)", "$15"},
     {"~$0F&$FF", "$F0"},
     {"100/7", "$0E"},
-    {"-7/2", "$FFFD"},  // the source divides toward zero
+    {"-7/2", "$FFFD"},                           // the source divides toward zero
     {"$FFFFFFFF*$FFFFFFFF*$FFFFFFFF", "$FFFF"},  // beyond 64 bits, the low 16 are kept
     // Precedence and parentheses written left to right.
     {"A+2*4", "A+8"},
@@ -105,19 +105,28 @@ const std::vector<RewriteCase> kCases = {
     {"C+(A-B)/(B-A)",
      "refused: the right side of '/' is more than one term, which no reordering helps"},
     {"(A-B)/4+(C-B)/2",
-     "refused: a sum of two compound terms, which left to right cannot be written"},
+     "refused: a sum of two compound terms, which left to right cannot be written: define A, B, "
+     "C earlier, or give their values"},
     {"K*3/2+A", "K*3/2+A"},
     {"(K-20)/2", "folded: $FFFB"},
     // Only folding helps, where every symbol is a known constant.
     {"K*2+K*3", "folded: $32"},
     {"(K+1)*(K+2)", "folded: $84"},
     // Refused: no left-to-right text gives the value for every value of the symbols.
-    {"A*B+C*A", "refused: a sum of two compound terms, which left to right cannot be written"},
-    {"(A+B)*(B+C)", "refused: two compound operands of '*', which left to right cannot be written"},
+    {"A*B+C*A",
+     "refused: a sum of two compound terms, which left to right cannot be written: define A, B, C "
+     "earlier, or give their values"},
+    {"(A+B)*(B+C)",
+     "refused: two compound operands of '*', which left to right cannot be written: define A, B, "
+     "C earlier, or give their values"},
     {"A<<(B+1)",
      "refused: the right side of '<<' is more than one term, which no reordering helps"},
     {"(K-20)/A", "refused: the left side of '/' is -10, not from 0 to 65535"},
     {"(A-*)/2", "refused: the left side of '/' holds '*' in a compound term"},
+    // A shift by 32 or more: each assembler has its own value.
+    {"A<<32", "refused: a shift by 32, which assemblers work out each their own way"},
+    {"A>>(K*4)", "refused: a shift by 40, which assemblers work out each their own way"},
+    {"A<<-1", "refused: a shift by -1, which assemblers work out each their own way"},
     {"A%10", "refused: '%' is written as '&' only for a power of two"},
     {"_X+1", "refused: the symbol _X does not begin with a letter, as KORVA's must"},
     {"A/0", "refused: a division by zero"},
@@ -130,6 +139,33 @@ const std::vector<RewriteCase> kCases = {
     {"A#B", "error: unexpected '#' in the expression"},
     {"A+'", "error: a quote without its character"},
 };
+
+// The two evaluation orders: the value of each reading of the same text.
+TEST(MotorolaExpression, ReadsLeftToRightOrWithPrecedence) {
+  struct Case {
+    std::string text;
+    std::int64_t left_to_right;
+    std::int64_t precedence;
+  };
+  const std::vector<Case> cases = {
+      {"2+3*4", 20, 14}, {"1+2*3-4", 5, 3},   {"2|1&0", 0, 2},  {"6^3&1", 1, 7},
+      {"1<<2+1", 5, 8},  {"2+3<<1", 10, 10},  {"10-2-3", 5, 5}, {"-2*3+1", -5, -5},
+      {"K-1*2", 18, 8},  {"100/K*2", 20, 20}, {"K+K%3", 2, 11}, {"%11*%11", 9, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ParsedExpression in_order = ParseExpression(c.text, EvaluationOrder::kLeftToRight);
+    ParsedExpression usual = ParseExpression(c.text, EvaluationOrder::kPrecedence);
+    ASSERT_NE(in_order.root, nullptr);
+    ASSERT_NE(usual.root, nullptr);
+    EXPECT_EQ(EvaluateConstant(*in_order.root, Facts), c.left_to_right);
+    EXPECT_EQ(EvaluateConstant(*usual.root, Facts), c.precedence);
+    EXPECT_EQ(SameExpression(*in_order.root, *usual.root), c.left_to_right == c.precedence);
+  }
+  ParsedExpression grouped = ParseExpression("(1+2)*3", EvaluationOrder::kLeftToRight);
+  EXPECT_EQ(grouped.root, nullptr);
+  EXPECT_EQ(grouped.error, "a parenthesis, which the left-to-right assemblers do not have");
+}
 
 TEST(MotorolaExpression, IsWrittenLeftToRight) {
   for (const RewriteCase& c : kCases) {

@@ -1,0 +1,18 @@
+// Prints every mnemonic of KORVA's instruction tables, one a line, each once, sorted: the list
+// the Vim syntax file must hold, taken from the tables the assembler itself searches.
+#include <cstdio>
+#include <set>
+#include <string_view>
+
+#include "cpu/cpu_table.h"
+
+int main() {
+  std::set<std::string_view> mnemonics;
+  for (const korva::CpuDescriptor& cpu : korva::kCpuTable) {
+    for (int i = 0; i < cpu.table->row_count; ++i) mnemonics.insert(cpu.table->rows[i].mnemonic);
+  }
+  for (std::string_view mnemonic : mnemonics) {
+    std::printf("%.*s\n", static_cast<int>(mnemonic.size()), mnemonic.data());
+  }
+  return 0;
+}
