@@ -1,6 +1,9 @@
-// Fuzz target for korva-import: the first byte picks the CPU, the other bytes are a
+// Fuzz target for korva-import: the first byte picks the options, the other bytes are a
 // Motorola-style source, converted and checked by assembling the result; properties of the
-// conversion are checked on every input besides the sanitizers'.
+// conversion are checked on every input besides the sanitizers'. Of the first byte, bits 0
+// and 1 pick the CPU (0 the MC68HC11, 1 the HD6301, 2 the HD6303, 3 the HD6305), bits 2 and 3
+// the dialect (0 or 3 none named, 1 as11, 2 motorola) and bit 4 set leaves the CPU unnamed,
+// as a command line without --cpu does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,9 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using korva::import::TargetCpu;
   constexpr TargetCpu kCpus[] = {TargetCpu::kMc68hc11, TargetCpu::kHd6301, TargetCpu::kHd6303,
                                  TargetCpu::kHd6305};
-  TargetCpu cpu = kCpus[data[0] % 4];
+  using korva::import::Dialect;
+  constexpr Dialect kDialects[] = {Dialect::kUnnamed, Dialect::kAs11, Dialect::kMotorola,
+                                   Dialect::kUnnamed};
+  korva::import::ImportOptions options;
+  if ((data[0] & 0x10) == 0) options.cpu = kCpus[data[0] & 3];
+  options.dialect = kDialects[(data[0] >> 2) & 3];
   std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
-  korva::import::Conversion conversion = korva::import::ConvertSource(source, cpu);
+  korva::import::Conversion conversion = korva::import::ConvertSource(source, options);
+
+  // A CPU given is the one the result starts with.
+  if (options.cpu && conversion.cpu != *options.cpu) Fail("not the CPU given", 0);
 
   // Line for line: line N of the result is line N of the source, with at most a CPU line in
   // front and a zero symbol after the last, unless a macro was expanded.
