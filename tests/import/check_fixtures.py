@@ -52,6 +52,11 @@ made only on the reference's copy (korva-import always gets the fixture unchange
   same statement in the reference assembler's own syntax.
 - With reference-cut, the text from that column on is dropped.
 
+The files a fixture includes lie beside it, named after it: NAME*.inc for NAME.asm (they are
+no fixtures themselves). Both assemblers find them beside their copy of the fixture;
+korva-import gets them unchanged, the reference assembler with the "; reference:" lines (and
+reference-cut) applied as above, from their line 1. For m68hc11-as an included file has no ORG.
+
 dasm (run as "dasm SOURCE -f2": random-access segments, a hunk per origin, so gaps between
 origins stay gaps). dasm has no FCB, FDB, FCC, RMB, BSZ, ZMB, FILL, NAM, TTL, OPT, PAGE, SPC or
 NOLIST, and no CMPA on the 68705. The prelude defines each of them as a one-line dasm macro
@@ -192,6 +197,9 @@ class Fixture:
             self.assembler, self.processor = "m68hc11-as", "68hc11"
         else:
             raise FixtureError(f"unknown reference '{first.group(1)}'")
+        # The files it includes: those beside it named after it, NAME*.inc for NAME.asm.
+        self.companions = sorted(glob.glob(os.path.join(
+            glob.escape(os.path.dirname(path)), os.path.splitext(self.name)[0] + "*.inc")))
         self.expected_warnings = {}  # line number -> text
         self.cut = None
         for line in self.lines[1:]:
@@ -206,10 +214,11 @@ class Fixture:
             else:
                 self.cut = int(meta.group(2))
 
-    def reference_lines(self):
-        """The fixture's lines as the reference assembler gets them (after line 1)."""
+    def reference_lines(self, lines=None, first=2):
+        """The fixture's lines as the reference assembler gets them (after line 1), or those of
+        a file it includes, numbered from first."""
         result = []
-        for number, line in enumerate(self.lines[1:], 2):
+        for number, line in enumerate(self.lines[1:] if lines is None else lines, first):
             substitute = REFERENCE_LINE.search(line)
             if substitute:
                 label = re.match(r"^[^ \t]*", line).group(0)
@@ -230,6 +239,21 @@ class Fixture:
                             line[match.end():])
             result.append(line)
         return result
+
+    def write_companions(self, folder, for_reference):
+        """Puts the files the fixture includes in folder: as they are, or as the reference
+        assembler gets them."""
+        for path in self.companions:
+            with open(path, encoding="latin-1", newline="") as handle:
+                lines = handle.read().split("\n")
+            if lines and lines[-1] == "":
+                lines.pop()
+            lines = [line.rstrip("\r") for line in lines]
+            if for_reference:
+                lines = self.reference_lines(lines, 1)
+            with open(os.path.join(folder, os.path.basename(path)), "w", encoding="latin-1",
+                      newline="") as handle:
+                handle.write("\n".join(lines) + "\n")
 
 
 def run(command, cwd, what):
@@ -324,6 +348,7 @@ def assemble_with_dasm(fixture, work):
     source = ['        include "prelude.asm"'] + fixture.reference_lines()
     with open(os.path.join(work, "reference.asm"), "w", encoding="latin-1") as handle:
         handle.write("\n".join(source) + "\n")
+    fixture.write_companions(work, True)
     done = run(["dasm", "reference.asm", "-f2", "-oreference.bin", "-lreference.lst", "-E2"],
                work, "dasm")
     if done.returncode != 0 or re.search(r"error", done.stdout + done.stderr, re.IGNORECASE):
@@ -353,6 +378,7 @@ def assemble_with_gas(fixture, work):
         source.append(line)
     with open(os.path.join(work, "reference.s"), "w", encoding="latin-1") as handle:
         handle.write("\n".join(source) + "\n")
+    fixture.write_companions(work, True)
     done = run(["m68hc11-as", "--mri", "--short-branches", "-o", "reference.o", "reference.s"],
                work, "m68hc11-as")
     if done.returncode != 0 or done.stderr.strip():
@@ -404,6 +430,7 @@ def check(fixture, importer, korva, notes):
 
         source = os.path.join(convert_dir, fixture.name)
         shutil.copyfile(fixture.path, source)
+        fixture.write_companions(convert_dir, False)
         output = os.path.join(convert_dir, os.path.splitext(fixture.name)[0] + ".korva.asm")
         line_map = os.path.join(convert_dir, "lines.map")
         done = run([importer, fixture.name, "-o", os.path.basename(output), "--cpu", fixture.cpu,
@@ -467,13 +494,14 @@ def check(fixture, importer, korva, notes):
 
 
 def check_map(fixture, converted, line_map):
-    """The map has a line for each line of the output, and names every line of the fixture,
-    in their order."""
+    """The map has a line for each line of the output, and names every line of the fixture and
+    of the files it includes, in their order within each file."""
     with open(line_map, encoding="latin-1") as handle:
         entries = handle.read().splitlines()
     if len(entries) != len(converted):
         raise FixtureError(f"the map has {len(entries)} lines, the output {len(converted)}")
-    seen, last = set(), 0
+    files = [fixture.name] + [os.path.basename(path) for path in fixture.companions]
+    seen, last = {name: set() for name in files}, {name: 0 for name in files}
     for number, entry in enumerate(entries, 1):
         fields = entry.split("\t")
         if fields[0] != str(number):
@@ -482,14 +510,20 @@ def check_map(fixture, converted, line_map):
             continue
         place = fields[2].rsplit(" at ", 1)[1] if len(fields) > 2 else fields[1]
         name, _, line = place.rpartition(":")
-        if name != fixture.name or int(line) < last:
-            raise FixtureError(f"map line {number} names {place}, after line {last}")
-        last = int(line)
+        if name not in last or int(line) < last[name]:
+            raise FixtureError(f"map line {number} names {place}, after line "
+                               f"{last.get(name, 0)} of {name}")
+        last[name] = int(line)
         if len(fields) == 2:
-            seen.add(last)
-    missing = sorted(set(range(1, len(fixture.lines) + 1)) - seen)
-    if missing:
-        raise FixtureError(f"the map names no output line for the fixture's lines {missing[:10]}")
+            seen[name].add(last[name])
+    for name in files:
+        path = os.path.join(os.path.dirname(fixture.path), name)
+        with open(path, encoding="latin-1", newline="") as handle:
+            count = len(handle.read().rstrip("\n").split("\n"))
+        missing = sorted(set(range(1, count + 1)) - seen[name])
+        if missing:
+            raise FixtureError(f"the map names no output line for the lines {missing[:10]} "
+                               f"of {name}")
 
 
 def explain_size_difference(fixture, reference, image, addresses, notes):
