@@ -633,9 +633,11 @@ class Engine {
     for (const std::string& line : macro.body) {
       lines.push_back(Substituted(line, macro, arguments, suffix));
     }
+    // The body is read from copies: a line of it may define this macro anew, which frees it.
+    std::vector<LineOrigin> origins = macro.origins;
     std::vector<ExpansionStep> inner = steps;
     inner.insert(inner.begin(), {macro.name, origin});
-    Read({&lines, &macro.origins, inner});
+    Read({&lines, &origins, inner});
   }
 
   // A body line with the arguments in place of \1 to \9 and the named parameters, their

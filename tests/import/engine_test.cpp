@@ -164,7 +164,15 @@ TEST(Engine, MacrosAreExpandedWhereTheyAreInvoked) {
       {"M MACRO\n NOP\n MEXIT\n CLRA\n ENDM\n M", "CCCCCSSC", "; M: expanded below\n NOP\n"},
       // A body that is only defined is never code.
       {"PRINT MACRO\n JSR OUTCH\n ENDM", "CCC", ""},
+      // A body that defines its own macro anew: the rest of it is read as it was, the next
+      // invocation takes the new one.
+      {"M MACRO\nM MACRO\n INCB\n ENDM\n INCA\n ENDM\n M\n M", "CCCCCCSCCCSSS",
+       "; M: expanded below\n INCA\n; M: expanded below\n INCB\n"},
   });
+  EngineResult redefined = ReadSource("M MACRO\nM MACRO\n ENDM\n INCA\n ENDM\n M");
+  ASSERT_EQ(redefined.lines.size(), 9u);
+  EXPECT_EQ(redefined.lines[8].text, " INCA");
+  EXPECT_EQ(redefined.lines[8].origin.line, 4u);
 }
 
 TEST(Engine, MacrosRefuseWhatCannotBeExpanded) {
