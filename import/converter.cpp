@@ -13,6 +13,7 @@
 #include "cpu/cpus.h"
 #include "driver/command.h"
 #include "motorola_expression.h"
+#include "source_text.h"
 #include "symbols/symbol_table.h"
 #include "text.h"
 
@@ -21,14 +22,6 @@ namespace korva::import {
 namespace {
 
 // ---- Characters and fields ----
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
-}
 
 // The text with every run of blanks and tabs one blank, and none at its ends: a line whose
 // fields are only spaced otherwise is not rewritten.
@@ -45,12 +38,6 @@ std::string Spaced(std::string_view text) {
     spaced += c;
   }
   return spaced;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // The items, with the separator between them.

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "motorola_expression.h"
+#include "source_text.h"
 #include "text.h"
 
 namespace korva::import {
@@ -30,20 +31,6 @@ constexpr std::size_t kMostLines = 100000;
 constexpr std::size_t kLongestExpandedLine = 1024;
 // The bytes of one DB line of an INCBIN file.
 constexpr std::size_t kBytesPerLine = 16;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = AsciiUpper(c);
-  return upper;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The label and the operation of a line, the operation in capitals without a leading '.'.
 struct Fields {
@@ -531,7 +518,7 @@ class Engine {
         defining = std::make_unique<Macro>();
         defining->name = name;
         for (const std::string& item : items)
-          defining->parameters.push_back(std::string(Trimmed(item)));
+          defining->parameters.push_back(std::string(TrimBlanks(item)));
         definition_start = result_.lines.size();
         definition_depth = 1;
         Put(Commented(text), LineKind::kComment, origin, steps);
@@ -691,7 +678,7 @@ class Engine {
 
   void Include(const Fields& fields, const std::string& text, const LineOrigin& origin,
                const std::vector<ExpansionStep>& steps, bool binary) {
-    std::string_view operand = Trimmed(fields.rest);
+    std::string_view operand = TrimBlanks(fields.rest);
     std::string name;
     std::string_view after;  // what follows the name: INCBIN's count of bytes to skip
     if (!operand.empty() && (operand[0] == '"' || operand[0] == '\'' || operand[0] == '<')) {
