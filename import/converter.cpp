@@ -157,12 +157,12 @@ SourceFields SplitFields(std::string_view line) {
 
 const InstructionTable& TableOf(TargetCpu cpu) {
   switch (cpu) {
-    case TargetCpu::kMc68hc11: return kMc68hc11Table;
+    case TargetCpu::kMc68hc11: return *kMc68hc11Cpu.table;
     case TargetCpu::kHd6301:
-    case TargetCpu::kHd6303: return kHd6301Table;
+    case TargetCpu::kHd6303: return *kHd6301Cpu.table;
     case TargetCpu::kHd6305: break;
   }
-  return kHd6305Table;
+  return *kHd6305Cpu.table;
 }
 
 const InstructionRow* FindRow(TargetCpu cpu, std::string_view mnemonic) {

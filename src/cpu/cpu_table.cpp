@@ -8,19 +8,18 @@
 namespace korva {
 
 // Searched in this order: an operand naming two CPUs selects the earlier entry.
-const CpuDescriptor kCpuTable[kCpuCount] = {
-    {"68HC11", &kMc68hc11Table, "MC68HC11", Mc68hc11Sizing, Mc68hc11FirstOperand,
-     Mc68hc11FollowOperand},
-    {"6301", &kHd6301Table, "HD6301/03", Hd6301Sizing, Hd6301FirstOperand, Hd6301FollowOperand},
-    {"6303", &kHd6301Table, "HD6301/03", Hd6301Sizing, Hd6301FirstOperand, Hd6301FollowOperand},
-    {"6305", &kHd6305Table, "HD6305", Hd6305Sizing, Hd6305FirstOperand, Hd6305FollowOperand},
+const CpuChoice kCpuTable[kCpuCount] = {
+    {"68HC11", &kMc68hc11Cpu},
+    {"6301", &kHd6301Cpu},
+    {"6303", &kHd6301Cpu},
+    {"6305", &kHd6305Cpu},
 };
 
 namespace {
 
 void SelectCpu(AssemblyState& state, const CpuDescriptor& cpu) {
   state.cpu = &cpu;
-  state.cpu_name = cpu.display_name;
+  state.cpu_name = cpu.name;
 }
 
 // True when `match` occurs in `text` with the text's letters in upper case.
@@ -35,12 +34,12 @@ bool ContainsUpperCased(std::string_view text, std::string_view match) {
 
 }  // namespace
 
-void SelectDefaultCpu(AssemblyState& state) { SelectCpu(state, kCpuTable[0]); }
+void SelectDefaultCpu(AssemblyState& state) { SelectCpu(state, *kCpuTable[0].cpu); }
 
 bool CpuDirective(AssemblyState& state, std::string_view operand) {
-  for (const CpuDescriptor& cpu : kCpuTable) {
-    if (ContainsUpperCased(operand, cpu.match_text)) {
-      SelectCpu(state, cpu);
+  for (const CpuChoice& choice : kCpuTable) {
+    if (ContainsUpperCased(operand, choice.match_text)) {
+      SelectCpu(state, *choice.cpu);
       return true;
     }
   }

@@ -33,17 +33,24 @@ using FirstOperandEncoder = FormResult (*)(AssemblyState& state, const Addressin
 using FollowOperandEncoder = FormResult (*)(AssemblyState& state, const AddressingForm& form,
                                             ModeCode mode, std::string_view operand);
 
+// A CPU: the name the listing shows, its instruction table and its three operand handlers.
+// Each CPU's operands file defines its descriptor (cpu/cpus.h).
 struct CpuDescriptor {
-  std::string_view match_text;
+  std::string_view name;
   const InstructionTable* table;
-  std::string_view display_name;
   SizingHandler sizing;
   FirstOperandEncoder first_operand;
   FollowOperandEncoder follow_operand;
 };
 
+// An entry of the CPU table: the text of a CPU operand that selects the CPU.
+struct CpuChoice {
+  std::string_view match_text;
+  const CpuDescriptor* cpu;
+};
+
 inline constexpr int kCpuCount = 4;
-extern const CpuDescriptor kCpuTable[kCpuCount];
+extern const CpuChoice kCpuTable[kCpuCount];
 
 // Makes the MC68HC11, the first entry of the CPU table, current.
 void SelectDefaultCpu(AssemblyState& state);

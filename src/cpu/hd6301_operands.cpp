@@ -1,6 +1,7 @@
 // HD6301/03 operand handlers, with the mask-and-memory operands of AIM, OIM, EIM and TIM.
 #include "assembly_state.h"
 #include "cpu/cpus.h"
+#include "cpu/instruction_table.h"
 #include "cpu/operand_encoders.h"
 
 namespace korva {
@@ -14,9 +15,7 @@ bool IndexedMemoryOperand(const Operands& operands) {
 }
 bool DirectMemoryOperand(const Operands& operands) { return !operands.second.empty(); }
 
-}  // namespace
-
-FormResult Hd6301Sizing(const AssemblyState& state, ModeCode mode, const Operands& operands) {
+FormResult Sizing(const AssemblyState& state, ModeCode mode, const Operands& operands) {
   switch (mode) {
     case '>': return FitsWhen(!operands.first.empty() && IndexedMemoryOperand(operands));
     case '<': return FitsWhen(!operands.first.empty() && DirectMemoryOperand(operands));
@@ -24,8 +23,8 @@ FormResult Hd6301Sizing(const AssemblyState& state, ModeCode mode, const Operand
   }
 }
 
-FormResult Hd6301FirstOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
-                              const Operands& operands) {
+FormResult FirstOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+                        const Operands& operands) {
   if (operands.first.empty()) return FormResult::kDoesNotApply;
   switch (mode) {
     case '>':
@@ -39,8 +38,8 @@ FormResult Hd6301FirstOperand(AssemblyState& state, const AddressingForm& form, 
 }
 
 // The memory operand of a settled mask form: any symbol may be used and failures are errors.
-FormResult Hd6301FollowOperand(AssemblyState& state, const AddressingForm&, ModeCode mode,
-                               std::string_view operand) {
+FormResult FollowOperand(AssemblyState& state, const AddressingForm&, ModeCode mode,
+                         std::string_view operand) {
   if (operand.empty()) return FormResult::kDoesNotApply;
   switch (mode) {
     case '$': return EncodeIndexed(state, nullptr, operand, 'X');
@@ -48,5 +47,12 @@ FormResult Hd6301FollowOperand(AssemblyState& state, const AddressingForm&, Mode
     default: return FormResult::kDoesNotApply;
   }
 }
+
+}  // namespace
+
+extern const InstructionTable kHd6301Table;  // the rows, in hd6301_table.cpp
+
+extern constinit const CpuDescriptor kHd6301Cpu = {"HD6301/03", &kHd6301Table, Sizing, FirstOperand,
+                                                   FollowOperand};
 
 }  // namespace korva

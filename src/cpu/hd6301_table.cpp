@@ -1,8 +1,6 @@
 // The HD6301/HD6303 instruction set: one row per mnemonic, sorted; XGDX and SLP, and AIM, OIM,
 // EIM, TIM. Every opcode is one byte; there is no page prefix and no Y register.
-#include <iterator>
-
-#include "cpu/cpus.h"
+#include "cpu/instruction_table.h"
 
 namespace korva {
 namespace {
@@ -144,15 +142,8 @@ constexpr InstructionRow kRows[] = {
 };
 // clang-format on
 
-static_assert(IsStrictlySorted(kRows), "mnemonic lookup is a binary search");
-static_assert(std::size(kRows) == 130);
-static_assert(HasWellFormedRows(kRows));
-
-constexpr auto kKeys = KeysOf(kRows);
-
 }  // namespace
 
-const InstructionTable kHd6301Table = {kRows, kKeys.data(),
-                                       static_cast<std::uint16_t>(std::size(kRows))};
+extern constinit const InstructionTable kHd6301Table = MakeInstructionTable<kRows, 130>();
 
 }  // namespace korva

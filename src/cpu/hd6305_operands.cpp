@@ -2,6 +2,7 @@
 // instructions that have no extended or 16-bit offset form.
 #include "assembly_state.h"
 #include "cpu/cpus.h"
+#include "cpu/instruction_table.h"
 #include "cpu/operand_encoders.h"
 #include "symbols/expression.h"
 
@@ -54,9 +55,7 @@ FormResult EncodeIndexedWord(AssemblyState& state, const AddressingForm& form,
   return EncodeWordOperand(state, form, OffsetText(operand));
 }
 
-}  // namespace
-
-FormResult Hd6305Sizing(const AssemblyState& state, ModeCode mode, const Operands& operands) {
+FormResult Sizing(const AssemblyState& state, ModeCode mode, const Operands& operands) {
   std::string_view operand = operands.first;
   std::uint16_t offset = 0;
   switch (mode) {
@@ -75,8 +74,8 @@ FormResult Hd6305Sizing(const AssemblyState& state, ModeCode mode, const Operand
   }
 }
 
-FormResult Hd6305FirstOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
-                              const Operands& operands) {
+FormResult FirstOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+                        const Operands& operands) {
   std::string_view operand = operands.first;
   if (operand.empty()) return FormResult::kDoesNotApply;
   switch (mode) {
@@ -93,10 +92,17 @@ FormResult Hd6305FirstOperand(AssemblyState& state, const AddressingForm& form, 
   }
 }
 
-FormResult Hd6305FollowOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
-                               std::string_view operand) {
+FormResult FollowOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+                         std::string_view operand) {
   if (operand.empty() || mode != '@') return FormResult::kDoesNotApply;
   return EncodeBranchFollow(state, form, operand);
 }
+
+}  // namespace
+
+extern const InstructionTable kHd6305Table;  // the rows, in hd6305_table.cpp
+
+extern constinit const CpuDescriptor kHd6305Cpu = {"HD6305", &kHd6305Table, Sizing, FirstOperand,
+                                                   FollowOperand};
 
 }  // namespace korva

@@ -1,9 +1,7 @@
 // The HD6305 instruction set: one row per mnemonic, sorted; DAA, STOP and WAIT, and the bit
 // instructions with the bit number in the mnemonic (BSET0..7, BCLR0..7, BRSET0..7, BRCLR0..7).
 // A and X are 8-bit registers, so every immediate operand is one byte.
-#include <iterator>
-
-#include "cpu/cpus.h"
+#include "cpu/instruction_table.h"
 
 namespace korva {
 namespace {
@@ -133,15 +131,8 @@ constexpr InstructionRow kRows[] = {
 };
 // clang-format on
 
-static_assert(IsStrictlySorted(kRows), "mnemonic lookup is a binary search");
-static_assert(std::size(kRows) == 117);
-static_assert(HasWellFormedRows(kRows));
-
-constexpr auto kKeys = KeysOf(kRows);
-
 }  // namespace
 
-const InstructionTable kHd6305Table = {kRows, kKeys.data(),
-                                       static_cast<std::uint16_t>(std::size(kRows))};
+extern constinit const InstructionTable kHd6305Table = MakeInstructionTable<kRows, 117>();
 
 }  // namespace korva

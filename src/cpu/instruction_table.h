@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "types.h"
@@ -107,13 +108,6 @@ constexpr bool IsInherentRow(const InstructionRow& row) {
 }
 
 template <std::size_t N>
-constexpr std::array<std::uint64_t, N> KeysOf(const InstructionRow (&rows)[N]) {
-  std::array<std::uint64_t, N> keys{};
-  for (std::size_t i = 0; i < N; ++i) keys[i] = rows[i].key;
-  return keys;
-}
-
-template <std::size_t N>
 constexpr bool IsStrictlySorted(const InstructionRow (&rows)[N]) {
   for (std::size_t i = 1; i < N; ++i) {
     if (!(rows[i - 1].mnemonic < rows[i].mnemonic)) return false;
@@ -134,6 +128,24 @@ constexpr bool HasWellFormedRows(const InstructionRow (&rows)[N]) {
     }
   }
   return true;
+}
+
+// The rows' keys in row order, kept apart from the rows for the search.
+template <const auto& kRows>
+inline constexpr auto kKeysOf = [] {
+  std::array<std::uint64_t, std::size(kRows)> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = kRows[i].key;
+  return keys;
+}();
+
+// The table of a CPU's rows, which must be sorted for the binary search, well formed, and as
+// many as the CPU has mnemonics.
+template <const auto& kRows, std::size_t kExpectedCount>
+constexpr InstructionTable MakeInstructionTable() {
+  static_assert(IsStrictlySorted(kRows), "mnemonic lookup is a binary search");
+  static_assert(HasWellFormedRows(kRows), "the passes rely on the shape of a row");
+  static_assert(std::size(kRows) == kExpectedCount, "one row per mnemonic of the CPU");
+  return {kRows, kKeysOf<kRows>.data(), static_cast<std::uint16_t>(kExpectedCount)};
 }
 
 }  // namespace korva

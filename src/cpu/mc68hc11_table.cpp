@@ -5,10 +5,7 @@
 // The page prefix 18 marks the instructions on Y and the other forms indexed by Y; 1A marks CPD
 // and the X-indexed forms of CPY, LDY and STY; CD marks the Y-indexed forms of CPD, CPX, LDX and
 // STX. ASL/LSL, ASLA/LSLA, ASLB/LSLB, ASLD/LSLD, BCC/BHS and BCS/BLO are aliases.
-#include <cstdint>
-#include <iterator>
-
-#include "cpu/cpus.h"
+#include "cpu/instruction_table.h"
 
 namespace korva {
 namespace {
@@ -163,15 +160,8 @@ constexpr InstructionRow kRows[] = {
 };
 // clang-format on
 
-static_assert(IsStrictlySorted(kRows), "mnemonic lookup is a binary search");
-static_assert(std::size(kRows) == 145);
-static_assert(HasWellFormedRows(kRows));
-
-constexpr auto kKeys = KeysOf(kRows);
-
 }  // namespace
 
-const InstructionTable kMc68hc11Table = {kRows, kKeys.data(),
-                                         static_cast<std::uint16_t>(std::size(kRows))};
+extern constinit const InstructionTable kMc68hc11Table = MakeInstructionTable<kRows, 145>();
 
 }  // namespace korva

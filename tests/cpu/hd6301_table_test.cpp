@@ -16,8 +16,10 @@ namespace {
 using testing::Modes;
 using testing::SameForm;
 
+const InstructionTable& Table() { return *kHd6301Cpu.table; }
+
 const InstructionRow* FindRow(std::string_view mnemonic) {
-  return testing::FindRow(kHd6301Table, mnemonic);
+  return testing::FindRow(Table(), mnemonic);
 }
 
 // Rows with the same forms. Each form's opcode is the first form's opcode plus its step; one
@@ -57,17 +59,17 @@ const std::vector<Group> kGroups = {
 // clang-format on
 
 TEST(Hd6301Table, IsSortedFromAbaToXgdx) {
-  ASSERT_EQ(kHd6301Table.row_count, 130);
-  for (int i = 1; i < kHd6301Table.row_count; ++i) {
-    EXPECT_LT(kHd6301Table.rows[i - 1].mnemonic, kHd6301Table.rows[i].mnemonic) << i;
+  ASSERT_EQ(Table().row_count, 130);
+  for (int i = 1; i < Table().row_count; ++i) {
+    EXPECT_LT(Table().rows[i - 1].mnemonic, Table().rows[i].mnemonic) << i;
   }
-  EXPECT_EQ(kHd6301Table.rows[0].mnemonic, "ABA");
-  EXPECT_EQ(kHd6301Table.rows[kHd6301Table.row_count - 1].mnemonic, "XGDX");
+  EXPECT_EQ(Table().rows[0].mnemonic, "ABA");
+  EXPECT_EQ(Table().rows[Table().row_count - 1].mnemonic, "XGDX");
 }
 
 TEST(Hd6301Table, FormsHaveOneOpcodeByteAndTheOperandBytesOfTheirCodes) {
-  for (int i = 0; i < kHd6301Table.row_count; ++i) {
-    const InstructionRow& row = kHd6301Table.rows[i];
+  for (int i = 0; i < Table().row_count; ++i) {
+    const InstructionRow& row = Table().rows[i];
     ASSERT_GE(row.form_count, 1) << row.mnemonic;
     ASSERT_LE(row.form_count, kMaxForms) << row.mnemonic;
     for (int f = 0; f < kMaxForms; ++f) {
@@ -96,7 +98,7 @@ TEST(Hd6301Table, EveryRowIsInExactlyOneGroup) {
     }
   }
   EXPECT_EQ(listed.size(), count) << "a mnemonic stands in two groups";
-  EXPECT_EQ(count, kHd6301Table.row_count);
+  EXPECT_EQ(count, Table().row_count);
 }
 
 TEST(Hd6301Table, GroupFormsFollowTheOpcodeMap) {
@@ -118,12 +120,12 @@ TEST(Hd6301Table, GroupFormsFollowTheOpcodeMap) {
 }
 
 TEST(Hd6301Table, AliasesHaveIdenticalForms) {
-  testing::ExpectAliasesIdentical(kHd6301Table, {{"ASL", "LSL"},
-                                                 {"ASLA", "LSLA"},
-                                                 {"ASLB", "LSLB"},
-                                                 {"ASLD", "LSLD"},
-                                                 {"BCC", "BHS"},
-                                                 {"BCS", "BLO"}});
+  testing::ExpectAliasesIdentical(Table(), {{"ASL", "LSL"},
+                                            {"ASLA", "LSLA"},
+                                            {"ASLB", "LSLB"},
+                                            {"ASLD", "LSLD"},
+                                            {"BCC", "BHS"},
+                                            {"BCS", "BLO"}});
 }
 
 TEST(Hd6301Table, ChipRowsAndMissingMnemonics) {
@@ -148,7 +150,7 @@ TEST(Hd6301Table, ChipRowsAndMissingMnemonics) {
 // Every single-form row with its opcode from the opcode map.
 TEST(Hd6301Table, SingleFormRowsHaveTheOpcodesOfTheMap) {
   // clang-format off
-  testing::ExpectSingleFormRows(kHd6301Table, {
+  testing::ExpectSingleFormRows(Table(), {
       {"inherent", "", 0, {
           {"NOP",  "01"}, {"LSRD", "04"}, {"ASLD", "05"}, {"LSLD", "05"}, {"TAP",  "06"},
           {"TPA",  "07"}, {"INX",  "08"}, {"DEX",  "09"}, {"CLV",  "0A"}, {"SEV",  "0B"},

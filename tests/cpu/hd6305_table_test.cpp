@@ -17,9 +17,11 @@ namespace {
 using testing::Modes;
 using testing::SameForm;
 
-int FindIndex(std::string_view mnemonic) { return testing::FindIndex(kHd6305Table, mnemonic); }
+const InstructionTable& Table() { return *kHd6305Cpu.table; }
+
+int FindIndex(std::string_view mnemonic) { return testing::FindIndex(Table(), mnemonic); }
 const InstructionRow* FindRow(std::string_view mnemonic) {
-  return testing::FindRow(kHd6305Table, mnemonic);
+  return testing::FindRow(Table(), mnemonic);
 }
 
 std::string BitName(std::string_view stem, int bit) {
@@ -66,12 +68,12 @@ const BitGroup kBitGroups[] = {
     {"BSET", "/", 0x10}, {"BCLR", "/", 0x11}, {"BRSET", "/@", 0x00}, {"BRCLR", "/@", 0x01}};
 
 TEST(Hd6305Table, IsSortedFromAdcToWait) {
-  ASSERT_EQ(kHd6305Table.row_count, 117);
-  for (int i = 1; i < kHd6305Table.row_count; ++i) {
-    EXPECT_LT(kHd6305Table.rows[i - 1].mnemonic, kHd6305Table.rows[i].mnemonic) << i;
+  ASSERT_EQ(Table().row_count, 117);
+  for (int i = 1; i < Table().row_count; ++i) {
+    EXPECT_LT(Table().rows[i - 1].mnemonic, Table().rows[i].mnemonic) << i;
   }
-  EXPECT_EQ(kHd6305Table.rows[0].mnemonic, "ADC");
-  EXPECT_EQ(kHd6305Table.rows[kHd6305Table.row_count - 1].mnemonic, "WAIT");
+  EXPECT_EQ(Table().rows[0].mnemonic, "ADC");
+  EXPECT_EQ(Table().rows[Table().row_count - 1].mnemonic, "WAIT");
 }
 
 TEST(Hd6305Table, NumberedBitRowsStandBetweenTheirNeighbours) {
@@ -81,17 +83,17 @@ TEST(Hd6305Table, NumberedBitRowsStandBetweenTheirNeighbours) {
   for (const Run& run : {Run{"BCC", "BCLR", "BCS"}, Run{"BRA", "BRCLR", "BRN"}}) {
     const int first = FindIndex(run.before);
     ASSERT_GE(first, 0) << run.before;
-    ASSERT_LT(first + 9, kHd6305Table.row_count) << run.before;
+    ASSERT_LT(first + 9, Table().row_count) << run.before;
     for (int bit = 0; bit < 8; ++bit) {
-      EXPECT_EQ(kHd6305Table.rows[first + 1 + bit].mnemonic, BitName(run.stem, bit));
+      EXPECT_EQ(Table().rows[first + 1 + bit].mnemonic, BitName(run.stem, bit));
     }
-    EXPECT_EQ(kHd6305Table.rows[first + 9].mnemonic, run.after);
+    EXPECT_EQ(Table().rows[first + 9].mnemonic, run.after);
   }
 }
 
 TEST(Hd6305Table, FormsHaveOneOpcodeByteAndTheOperandBytesOfTheirCodes) {
-  for (int i = 0; i < kHd6305Table.row_count; ++i) {
-    const InstructionRow& row = kHd6305Table.rows[i];
+  for (int i = 0; i < Table().row_count; ++i) {
+    const InstructionRow& row = Table().rows[i];
     ASSERT_GE(row.form_count, 1) << row.mnemonic;
     ASSERT_LE(row.form_count, kMaxForms) << row.mnemonic;
     for (int f = 0; f < kMaxForms; ++f) {
@@ -124,7 +126,7 @@ TEST(Hd6305Table, EveryRowIsInExactlyOneGroup) {
     for (int bit = 0; bit < 8; ++bit) list(BitName(group.stem, bit));
   }
   EXPECT_EQ(listed.size(), count) << "a mnemonic stands in two groups";
-  EXPECT_EQ(count, kHd6305Table.row_count);
+  EXPECT_EQ(count, Table().row_count);
 }
 
 TEST(Hd6305Table, GroupFormsFollowTheOpcodeMap) {
@@ -162,7 +164,7 @@ TEST(Hd6305Table, BitRowsCarryTheBitNumberInTheOpcode) {
 
 TEST(Hd6305Table, AliasesHaveIdenticalForms) {
   testing::ExpectAliasesIdentical(
-      kHd6305Table,
+      Table(),
       {{"ASL", "LSL"}, {"ASLA", "LSLA"}, {"ASLX", "LSLX"}, {"BCC", "BHS"}, {"BCS", "BLO"}});
 }
 
@@ -193,7 +195,7 @@ TEST(Hd6305Table, ChipRowsAndMissingMnemonics) {
 // Every single-form row with its opcode from the opcode map.
 TEST(Hd6305Table, SingleFormRowsHaveTheOpcodesOfTheMap) {
   // clang-format off
-  testing::ExpectSingleFormRows(kHd6305Table, {
+  testing::ExpectSingleFormRows(Table(), {
       {"inherent", "", 0, {
           {"NEGA", "40"}, {"COMA", "43"}, {"LSRA", "44"}, {"RORA", "46"}, {"ASRA", "47"},
           {"ASLA", "48"}, {"LSLA", "48"}, {"ROLA", "49"}, {"DECA", "4A"}, {"INCA", "4C"},

@@ -20,7 +20,7 @@ using testing::Modes;
 using testing::SameForm;
 using testing::Shape;
 
-const InstructionTable& Table() { return kMc68hc11Table; }
+const InstructionTable& Table() { return *kMc68hc11Cpu.table; }
 
 int Prefix(const AddressingForm& form) { return form.opcode_length == 2 ? form.opcode1 : 0; }
 int Opcode(const AddressingForm& form) {

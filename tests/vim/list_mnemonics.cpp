@@ -8,8 +8,9 @@
 
 int main() {
   std::set<std::string_view> mnemonics;
-  for (const korva::CpuDescriptor& cpu : korva::kCpuTable) {
-    for (int i = 0; i < cpu.table->row_count; ++i) mnemonics.insert(cpu.table->rows[i].mnemonic);
+  for (const korva::CpuChoice& choice : korva::kCpuTable) {
+    for (int i = 0; i < choice.cpu->table->row_count; ++i)
+      mnemonics.insert(choice.cpu->table->rows[i].mnemonic);
   }
   for (std::string_view mnemonic : mnemonics) {
     std::printf("%.*s\n", static_cast<int>(mnemonic.size()), mnemonic.data());
