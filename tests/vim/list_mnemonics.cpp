@@ -9,8 +9,8 @@
 int main() {
   std::set<std::string_view> mnemonics;
   for (const korva::CpuChoice& choice : korva::kCpuTable) {
-    for (int i = 0; i < choice.cpu->table->row_count; ++i)
-      mnemonics.insert(choice.cpu->table->rows[i].mnemonic);
+    const korva::InstructionTable& table = *choice.cpu->table;
+    for (int i = 0; i < table.row_count; ++i) mnemonics.insert(table.rows[i].mnemonic);
   }
   for (std::string_view mnemonic : mnemonics) {
     std::printf("%.*s\n", static_cast<int>(mnemonic.size()), mnemonic.data());
