@@ -174,6 +174,8 @@ const LINE_TOKENS = [
   ['\tLDAA\tF1', [['LDAA', 'mnemonic'], ['F1', 'plain']]],
   ['\tLDAA\t#12AB', [['LDAA', 'mnemonic'], ['#', 'immediate'], ['12AB', 'plain']]],
   ['\tLDX\t#$', [['LDX', 'mnemonic'], ['#', 'immediate'], ['$', 'hex']]],
+  ['\tLDX\t#@18+%102', [['LDX', 'mnemonic'], ['#', 'immediate'], ['@18', 'plain'],
+    ['+', 'operator'], ['%102', 'plain']]],
   ['\tNOP\tjunk;x', [['NOP', 'mnemonic'], ['junk;x', 'plain']]],
   ['\tDB\t1,2;rest', [['DB', 'directive'], ['1', 'decimal'], [',', 'plain'], ['2', 'decimal'],
     [';rest', 'comment']]],
