@@ -549,7 +549,7 @@ class Converter {
         std::optional<std::int64_t> left_to_right = EvaluateConstant(*in_order.root, Lookup());
         std::string written(TrimBlanks(text));
         if (precedence && left_to_right && *precedence != *left_to_right) {
-          refusal_ = TwoReadings(written, *left_to_right, *precedence);
+          refusal_ = TwoReadingsText(written, *left_to_right, *precedence);
           return std::nullopt;
         }
         if (!precedence || !left_to_right) {
@@ -602,13 +602,6 @@ class Converter {
   }
   std::optional<Expression> RewriteWord(std::string_view text, bool in_data = false) {
     return RewriteSized(text, in_data, 2);
-  }
-
-  static std::string TwoReadings(const std::string& text, std::int64_t left_to_right,
-                                 std::int64_t precedence) {
-    return "'" + text + "' is " + std::to_string(left_to_right) + " left to right and " +
-           std::to_string(precedence) +
-           " with precedence: --dialect as11 or --dialect motorola says which";
   }
 
   // ORG, DS and EQU take only symbols of earlier lines.
@@ -1289,7 +1282,7 @@ class Converter {
         if (precedence && left_to_right && *precedence == *left_to_right) continue;
         wrong_divisions_[i] =
             precedence && left_to_right
-                ? TwoReadings(reading.expression, *left_to_right, *precedence)
+                ? TwoReadingsText(reading.expression, *left_to_right, *precedence)
                 : "'" + reading.expression +
                       "' reads otherwise left to right than with precedence: --dialect as11 or "
                       "--dialect motorola says which";

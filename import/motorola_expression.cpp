@@ -729,6 +729,13 @@ std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node) {
   return copy;
 }
 
+std::string TwoReadingsText(std::string_view text, std::int64_t left_to_right,
+                            std::int64_t precedence) {
+  return "'" + std::string(text) + "' is " + std::to_string(left_to_right) + " left to right and " +
+         std::to_string(precedence) +
+         " with precedence: --dialect as11 or --dialect motorola says which";
+}
+
 std::string HexNumber(std::int64_t value, bool byte) {
   unsigned low = static_cast<unsigned>(value & (byte ? 0xFF : 0xFFFF));
   char text[8];

@@ -80,6 +80,11 @@ RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLo
 std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
                                              const SymbolLookup& symbols);
 
+// The refusal of an expression that left to right and with precedence gives two values, with
+// the option that settles which one the source meant.
+std::string TwoReadingsText(std::string_view text, std::int64_t left_to_right,
+                            std::int64_t precedence);
+
 // A copy of the expression.
 std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node);
 

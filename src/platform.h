@@ -105,10 +105,7 @@ class ByteSource {
   virtual bool Rewind() = 0;
   // True when `path` names this very source file: the same file by identity, not by name, so
   // that a link to it or another spelling of its name is caught too.
-  virtual bool IsFile(const std::string& path) const {
-    (void)path;
-    return false;
-  }
+  virtual bool IsFile(const std::string& /*path*/) const { return false; }
 };
 
 // A source held in memory, handed out whole.

@@ -283,7 +283,8 @@ class Engine {
     const std::string& op = fields.operation;
     if (op == "EQU" || op == "SET" || op == "=") {
       std::string reason;
-      std::optional<std::int64_t> value = Value(OperandOf(fields.rest), reason);
+      bool readings_differ = false;
+      std::optional<std::int64_t> value = Value(OperandOf(fields.rest), reason, &readings_differ);
       if (value) {
         constants_[fields.label] = *value;
         unsettled_.erase(fields.label);
@@ -292,7 +293,7 @@ class Engine {
       constants_.erase(fields.label);
       // A constant whose two readings differ is no address: a condition that uses it is told
       // why it has no value.
-      if (reason.find(" left to right and ") != std::string::npos) {
+      if (readings_differ) {
         unsettled_[fields.label] = reason;
         return;
       }
@@ -305,17 +306,18 @@ class Engine {
   }
 
   // The value of an expression at this line, in the source's arithmetic, from the constants
-  // defined so far; none, with the reason, when it has none here.
-  std::optional<std::int64_t> Value(std::string_view text, std::string& reason) const {
+  // defined so far; none, with the reason, when it has none here. `readings_differ` tells that
+  // it has none since no dialect is named and its two readings give two values.
+  std::optional<std::int64_t> Value(std::string_view text, std::string& reason,
+                                    bool* readings_differ = nullptr) const {
     if (!order_) {
       // No dialect named: the two readings must agree.
       std::optional<std::int64_t> left = ValueIn(text, EvaluationOrder::kLeftToRight, reason);
       if (!left) return std::nullopt;
       std::optional<std::int64_t> usual = ValueIn(text, EvaluationOrder::kPrecedence, reason);
       if (usual && *usual != *left) {
-        reason = "'" + std::string(text) + "' is " + std::to_string(*left) + " left to right and " +
-                 std::to_string(*usual) +
-                 " with precedence: --dialect as11 or --dialect motorola says which";
+        reason = TwoReadingsText(text, *left, *usual);
+        if (readings_differ != nullptr) *readings_differ = true;
         return std::nullopt;
       }
       return usual;
