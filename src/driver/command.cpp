@@ -284,8 +284,11 @@ ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& arg
   return ListAndWriteHex(state, files, argument);
 }
 
-// The status of a run whose console could not be written, after its message on `errors`.
-ExitStatus StatusAfterLostConsole(ExitStatus status, bool console_listing, TextWriter& errors) {
+// The command's status once the console is written out: a console that could not be written
+// is told on `errors`, and with /CON it lost the listing of a run that got as far as listing.
+ExitStatus StatusWithConsole(ExitStatus status, bool console_listing, TextWriter& console,
+                             TextWriter& errors) {
+  if (console.Flush()) return status;
   WriteFileMessage(errors, "write", "standard output");
   errors.Flush();
   bool listing_complete = status == ExitStatus::kSuccess || status == ExitStatus::kErrors;
@@ -347,9 +350,7 @@ int RunCommand(const std::vector<std::string>& arguments, TextWriter& console, T
   console.Write(kBanner);
   if (arguments.size() < 2) {
     console.Write(kUsage);
-    ExitStatus status = ExitStatus::kUsage;
-    if (!console.Flush()) status = StatusAfterLostConsole(status, false, errors);
-    return static_cast<int>(status);
+    return static_cast<int>(StatusWithConsole(ExitStatus::kUsage, false, console, errors));
   }
   auto run = std::make_unique<AssemblyRun>();
   run->state.console = &console;
@@ -360,8 +361,7 @@ int RunCommand(const std::vector<std::string>& arguments, TextWriter& console, T
   DiskFiles files;
   ExitStatus status = RunAssembly(*run, files, arguments[1], DefaultTableAllocator);
   StopKeyPoll();
-  if (!console.Flush()) status = StatusAfterLostConsole(status, run->state.console_listing, errors);
-  return static_cast<int>(status);
+  return static_cast<int>(StatusWithConsole(status, run->state.console_listing, console, errors));
 }
 
 MemoryRun AssembleInMemory(std::string_view source, CommandOptions options,
