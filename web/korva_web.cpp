@@ -36,64 +36,85 @@ void PutJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void PutJsonNumber(std::string& out, unsigned long value) { out += std::to_string(value); }
+// One JSON object of fields written in order: `Number("value", 5).Text("name", "A")`.
+class JsonObject {
+ public:
+  explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+  ~JsonObject() { out_ += '}'; }
+  JsonObject(const JsonObject&) = delete;
+  JsonObject& operator=(const JsonObject&) = delete;
+
+  JsonObject& Number(const char* key, unsigned long value) {
+    Key(key);
+    out_ += std::to_string(value);
+    return *this;
+  }
+  JsonObject& Text(const char* key, std::string_view text) {
+    Key(key);
+    PutJsonString(out_, text);
+    return *this;
+  }
+
+ private:
+  void Key(const char* key) {
+    if (out_.back() != '{') out_ += ',';
+    PutJsonString(out_, key);
+    out_ += ':';
+  }
+  std::string& out_;
+};
+
+// `"key":[...]`, an object of each item written by `put`, after a comma unless it is first.
+template <typename Item, typename Put>
+void PutJsonList(std::string& out, const char* key, const std::vector<Item>& items, Put put) {
+  if (out.back() != '{') out += ',';
+  PutJsonString(out, key);
+  out += ":[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += ',';
+    JsonObject object(out);
+    put(object, items[i]);
+  }
+  out += ']';
+}
+
+std::string HexDigits(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string digits;
+  digits.reserve(2 * bytes.size());
+  for (std::uint8_t byte : bytes) {
+    digits += kDigits[byte >> 4];
+    digits += kDigits[byte & 0xF];
+  }
+  return digits;
+}
 
 // The run report as JSON: {"symbols":[{"name","value","line"}], "errors":[{"line","letter",
 // "reason"}], "regions":[{"kind","line","address","reserved","placed"}], "blocks":[{"address",
 // "bytes"}]}, with the bytes as hexadecimal digits.
 std::string ReportJson(const korva::RunReport& report) {
+  using Report = korva::RunReport;
   static constexpr const char* kKinds[] = {"START", "ORG", "DS"};
-  std::string out = "{\"symbols\":[";
-  for (std::size_t i = 0; i < report.symbols.size(); ++i) {
-    const korva::RunReport::Symbol& symbol = report.symbols[i];
-    out += i == 0 ? "{\"name\":" : ",{\"name\":";
-    PutJsonString(out, symbol.name);
-    out += ",\"value\":";
-    PutJsonNumber(out, symbol.value);
-    out += ",\"line\":";
-    PutJsonNumber(out, symbol.line);
-    out += '}';
-  }
-  out += "],\"errors\":[";
-  for (std::size_t i = 0; i < report.errors.size(); ++i) {
-    const korva::RunReport::Error& error = report.errors[i];
-    out += i == 0 ? "{\"line\":" : ",{\"line\":";
-    PutJsonNumber(out, error.line);
-    out += ",\"letter\":";
-    PutJsonString(out, std::string_view(&error.letter, 1));
-    out += ",\"reason\":";
-    PutJsonString(out, error.reason);
-    out += '}';
-  }
-  out += "],\"regions\":[";
-  for (std::size_t i = 0; i < report.regions.size(); ++i) {
-    const korva::RunReport::Region& region = report.regions[i];
-    out += i == 0 ? "{\"kind\":\"" : ",{\"kind\":\"";
-    out += kKinds[static_cast<int>(region.kind)];
-    out += "\",\"line\":";
-    PutJsonNumber(out, region.line);
-    out += ",\"address\":";
-    PutJsonNumber(out, region.address);
-    out += ",\"reserved\":";
-    PutJsonNumber(out, region.reserved);
-    out += ",\"placed\":";
-    PutJsonNumber(out, region.placed);
-    out += '}';
-  }
-  out += "],\"blocks\":[";
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < report.blocks.size(); ++i) {
-    const korva::RunReport::Block& block = report.blocks[i];
-    out += i == 0 ? "{\"address\":" : ",{\"address\":";
-    PutJsonNumber(out, block.address);
-    out += ",\"bytes\":\"";
-    for (std::uint8_t byte : block.bytes) {
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 0xF];
-    }
-    out += "\"}";
-  }
-  out += "]}";
+  std::string out = "{";
+  PutJsonList(out, "symbols", report.symbols, [](JsonObject& object, const Report::Symbol& symbol) {
+    object.Text("name", symbol.name).Number("value", symbol.value).Number("line", symbol.line);
+  });
+  PutJsonList(out, "errors", report.errors, [](JsonObject& object, const Report::Error& error) {
+    object.Number("line", error.line)
+        .Text("letter", std::string_view(&error.letter, 1))
+        .Text("reason", error.reason);
+  });
+  PutJsonList(out, "regions", report.regions, [](JsonObject& object, const Report::Region& region) {
+    object.Text("kind", kKinds[static_cast<int>(region.kind)])
+        .Number("line", region.line)
+        .Number("address", region.address)
+        .Number("reserved", region.reserved)
+        .Number("placed", region.placed);
+  });
+  PutJsonList(out, "blocks", report.blocks, [](JsonObject& object, const Report::Block& block) {
+    object.Number("address", block.address).Text("bytes", HexDigits(block.bytes));
+  });
+  out += '}';
   return out;
 }
 
