@@ -3,9 +3,12 @@
 // korva.wasm), run on the text of a document as the command runs on a file. Plain Node.js:
 // no VS Code here.
 //
-// A run gives the exit status, the console text and the run's report: the error lines (the
-// physical source line, 1-based, its letter and the reason where the assembler gives one) and
-// the symbols (name, value and the physical line that defines it).
+// A run gives the exit status, the console text and, from the run's report, the error lines
+// (the physical source line, 1-based, its letter and the reason where the assembler gives one)
+// and the symbols (name, value and the physical line that defines it, 0 when the run stopped
+// before it).
+
+const fs = require('fs');
 
 // What each error letter stands for, as the manual page says it.
 const LETTERS = {
@@ -15,49 +18,6 @@ const LETTERS = {
   R: 'branch target out of reach',
   V: 'value does not fit',
 };
-
-// An error line on the console: the letter, then the line number in four digits or more.
-const ERROR_LINE = /^([MRSUV])(\d{4,})  /;
-
-const fs = require('fs');
-
-// The physical line (1-based) of each line the assembler reads from `bytes`, by its index: a
-// carriage return is dropped, a byte 26 ends the source, and a line longer than 254 characters
-// is read in pieces of 254, each counted as a line.
-function linePieces(bytes) {
-  const physical = [];
-  let line = 1;
-  let length = 0;
-  for (const byte of bytes) {
-    if (byte === 26) break;
-    if (byte === 13) continue;
-    if (length === 254) {
-      physical.push(line);
-      length = 0;
-    }
-    ++length;
-    if (byte === 10) {
-      physical.push(line);
-      ++line;
-      length = 0;
-    }
-  }
-  if (length > 0) physical.push(line);
-  return physical;
-}
-
-// The error lines of a run, read from its console: [{line, letter, reason}], line physical.
-function errorsOfConsole(consoleText, bytes) {
-  const physical = linePieces(bytes);
-  const errors = [];
-  for (const text of consoleText.split('\n')) {
-    const match = ERROR_LINE.exec(text);
-    if (!match) continue;
-    const index = Number(match[2]) - 1;
-    errors.push({ line: physical[index] ?? index + 1, letter: match[1], reason: '' });
-  }
-  return errors;
-}
 
 // Runs the module instance `korva` on `bytes` (a Uint8Array) as the command runs on the file
 // `name`. Returns {status, console, errors, symbols}.
@@ -84,9 +44,19 @@ function runModule(korva, bytes, name) {
     const status = korva._korva_assemble(source, bytes.length, string(name), string(''),
       string('\n'));
     const consoleText = text(0);
+    const report = JSON.parse(korva.UTF8ToString(korva._korva_report_json(),
+      korva._korva_report_json_length()));
     korva._korva_release();
-    return { status, console: consoleText, errors: errorsOfConsole(consoleText, bytes),
-      symbols: [] };
+    // The report gives a byte of 80 to FF as the character of that code; the document went in
+    // as UTF-8, so its names come back as UTF-8.
+    const utf8 = (latin1) => Buffer.from(latin1, 'latin1').toString('utf8');
+    return {
+      status,
+      console: consoleText,
+      errors: report.errors.map((e) => ({ line: e.line, letter: e.letter,
+        reason: utf8(e.reason) })),
+      symbols: report.symbols.map((s) => ({ name: utf8(s.name), value: s.value, line: s.line })),
+    };
   } finally {
     for (const pointer of pointers) korva._free(pointer);
   }
@@ -120,4 +90,4 @@ function createAssembler(modulePath) {
   };
 }
 
-module.exports = { LETTERS, ERROR_LINE, linePieces, errorsOfConsole, runModule, createAssembler };
+module.exports = { LETTERS, runModule, createAssembler };

@@ -162,7 +162,13 @@ function activate(context) {
       ? makeTask(task.definition, task.scope)
       : undefined,
   }));
-  startAssembler(context);
+  // The extension run from its source folder has no dist/ (the web build makes it): the tasks
+  // still work, the assembler's features are left out.
+  if (fs.existsSync(path.join(DIST, 'korva.js')) && fs.existsSync(path.join(DIST, 'forms.json'))) {
+    startAssembler(context);
+  } else {
+    console.log(`KORVA: no assembler in ${DIST}; build korva-asm.vsix for the diagnostics`);
+  }
 }
 
 function deactivate() {}

@@ -142,8 +142,9 @@ function hover(lines, index, character, run, forms) {
   }
   const symbol = run && run.symbols.find((s) => s.name === word.text);
   if (!symbol) return null;
-  return { range, markdown: `**${symbol.name}** = ${hexWord(symbol.value)} (${symbol.value}), ` +
-    `defined on line ${symbol.line}` };
+  const where = symbol.line >= 1 ? `, defined on line ${symbol.line}` : '';
+  return { range, markdown: `**${symbol.name}** = ${hexWord(symbol.value)} (${symbol.value})` +
+    where };
 }
 
 // Where the symbol under (index, character) is defined: {line, start, end} over its label, or
@@ -152,7 +153,7 @@ function definition(lines, index, character, run) {
   const word = wordAt(lines[index] ?? '', character);
   if (!word || word.token.role === 'mnemonic' || !run) return null;
   const symbol = run.symbols.find((s) => s.name === word.text);
-  if (!symbol) return null;
+  if (!symbol || symbol.line < 1) return null;
   const line = symbol.line - 1;
   const label = labelOf(lineTokens(lines[line] ?? ''));
   return label ? { line, start: label.start, end: label.end } : { line, start: 0, end: 0 };
@@ -163,6 +164,7 @@ function definition(lines, index, character, run) {
 function outline(lines, run) {
   if (!run) return [];
   return run.symbols
+    .filter((symbol) => symbol.line >= 1)
     .map((symbol) => {
       const line = symbol.line - 1;
       const tokens = lineTokens(lines[line] ?? '');

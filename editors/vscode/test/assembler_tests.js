@@ -7,7 +7,9 @@
 //   line, across CPU switches, past lines of more than 254 characters and line 9,999;
 // - hovers on mnemonics: the addressing forms with their opcodes and byte counts for the CPU
 //   in force, the opcodes as the data sheets' opcode maps give them;
-// - hovers on symbols, definitions and the outline from the run's symbols.
+// - hovers on symbols, definitions and the outline from the run's symbols;
+// - the extension's VS Code layer (extension.js) on a stand-in for the vscode module: what it
+//   registers, and what it hands VS Code for a document.
 //
 // Usage: node assembler_tests.js EXTENSION_DIR
 
@@ -157,12 +159,157 @@ async function checkMnemonicHovers() {
   expect('no hover on a blank', features.hover(SWITCHES, 1, 0, run, forms), null);
 }
 
+// ---- symbols: hovers, definitions and the outline of a source whose values follow from the
+// opcode map: START at $E000, LDX # three bytes, BSET 4,X three, BRA two, JMP three.
+
+const SYMBOLS = ['PORTB\tEQU\t$1004', '\tORG\t$E000', 'START:\tLDX\t#PORTB-4',
+  'LOOP\tBSET\t4,X %0001', '\tBRA\tLOOP', '\tJMP\tSTART', 'TEXT\tDB\t"Hi",0',
+  '\tLDAA\tloop', '\tEND'];
+// (what, line, character, the hover's text or null, the definition [line, start, end] or null)
+const SYMBOL_CASES = [
+  ['LOOP in a branch', 4, 6, '**LOOP** = $E003 (57347), defined on line 4', [3, 0, 4]],
+  ['PORTB in an expression', 2, 13, '**PORTB** = $1004 (4100), defined on line 1', [0, 0, 5]],
+  ['START, a label with a colon', 5, 5, '**START** = $E000 (57344), defined on line 3', [2, 0, 5]],
+  ['a label where it is defined', 6, 2, '**TEXT** = $E00B (57355), defined on line 7', [6, 0, 4]],
+  ['an undefined name (case matters)', 7, 7, null, null],
+  ['the index register', 3, 12, null, null],
+  ['a number', 3, 10, null, null],
+  ['an operator', 2, 17, null, null],
+  ['an immediate sign', 2, 11, null, null],
+];
+
+async function checkSymbols() {
+  const run = await runOn(SYMBOLS.join('\n') + '\n');
+  for (const [what, line, character, text, place] of SYMBOL_CASES) {
+    const shown = features.hover(SYMBOLS, line, character, run, forms);
+    expect(`the hover of ${what}`, shown && shown.markdown, text);
+    const found = features.definition(SYMBOLS, line, character, run);
+    expect(`the definition of ${what}`, found && [found.line, found.start, found.end], place);
+  }
+  expect('the outline', features.outline(SYMBOLS, run).map((s) => [s.name, s.line, s.kind,
+    s.value]), [['PORTB', 0, 'equate', 0x1004], ['START', 2, 'label', 0xE000],
+    ['LOOP', 3, 'label', 0xE003], ['TEXT', 6, 'label', 0xE00B]]);
+
+  // More symbols than the table holds: the run stops after pass 1 (status 9) with its symbols
+  // on no line; one diagnostic on the first line says why, and a symbol has its value only.
+  const full = Array.from({ length: 3900 }, (_, i) => `L${i}\tNOP`);
+  const stopped = await runOn(full.join('\n') + '\n');
+  expect('the diagnostics of a run that stopped',
+    features.diagnostics(full, stopped).map((d) => [d.line, d.start, d.end, d.message]),
+    [[0, 0, 6, 'korva stopped (status 9): number of symbol over flow  3854']]);
+  expect('the hover of a symbol of a run that stopped',
+    features.hover(full, 1, 1, stopped, forms)?.markdown, '**L1** = $0001 (1)');
+  expect('the definition of a symbol of a run that stopped',
+    features.definition(full, 2, 1, stopped), null);
+  expect('the outline of a run that stopped', features.outline(full, stopped), []);
+}
+
+// ---- the VS Code layer, on a stand-in for the vscode module that keeps what is registered
+
+function fakeVscode() {
+  const kept = { diagnostics: new Map() };
+  const disposable = { dispose() {} };
+  const keep = (name) => (...args) => {
+    kept[name] = args[args.length - 1];
+    return disposable;
+  };
+  const store = (names) => class {
+    constructor(...args) { names.forEach((name, i) => { this[name] = args[i]; }); }
+  };
+  const vscode = {
+    EventEmitter: class { constructor() { this.event = () => disposable; } fire() {} },
+    Range: class {
+      constructor(line, start, endLine, end) {
+        this.start = { line, character: start };
+        this.end = { line: endLine, character: end };
+      }
+    },
+    Diagnostic: store(['range', 'message', 'severity']),
+    DiagnosticSeverity: { Error: 0 },
+    Hover: store(['contents', 'range']),
+    MarkdownString: store(['value']),
+    Location: store(['uri', 'range']),
+    DocumentSymbol: store(['name', 'detail', 'kind', 'range', 'selectionRange']),
+    SymbolKind: { Field: 7, Constant: 13 },
+    CustomExecution: store(['callback']),
+    Task: store(['definition', 'scope', 'name', 'source', 'execution', 'matcher']),
+    TaskScope: { Workspace: 1 },
+    TaskGroup: { Build: 'build' },
+    tasks: { registerTaskProvider: keep('tasks') },
+    window: {},
+    languages: {
+      createDiagnosticCollection: () => ({
+        set: (uri, list) => kept.diagnostics.set(uri.toString(), list),
+        delete: (uri) => kept.diagnostics.delete(uri.toString()),
+        dispose() {},
+      }),
+      registerHoverProvider: keep('hover'),
+      registerDefinitionProvider: keep('definition'),
+      registerDocumentSymbolProvider: keep('symbols'),
+    },
+    workspace: {
+      textDocuments: [],
+      onDidOpenTextDocument: keep('open'),
+      onDidChangeTextDocument: keep('change'),
+      onDidCloseTextDocument: keep('close'),
+    },
+  };
+  return { vscode, kept };
+}
+
+async function checkVscodeLayer() {
+  const { vscode, kept } = fakeVscode();
+  const Module = require('module');
+  const load = Module._load;
+  Module._load = function loadWithFake(request, ...rest) {
+    return request === 'vscode' ? vscode : load.call(this, request, ...rest);
+  };
+  let layer;
+  try {
+    layer = require(path.join(extension, 'src', 'extension.js'));
+  } finally {
+    Module._load = load;
+  }
+  const subscriptions = [];
+  layer.activate({ subscriptions });
+  const text = ['\tCPU\t6303', 'LOOP\tLDAA\t#256', '\tBRA\tLOOP', ''].join('\n');
+  const document = { uri: { toString: () => 'file:///work/test.asm' }, fileName: '/work/test.asm',
+    languageId: 'korva-asm', version: 1, isClosed: false, getText: () => text };
+  kept.open(document);
+  await new Promise((resolve) => { setTimeout(resolve, 600); });
+  const shown = (kept.diagnostics.get('file:///work/test.asm') ?? []).map((d) =>
+    [d.range.start.line, d.range.start.character, d.range.end.character, d.code, d.source]);
+  expect('the diagnostics VS Code is given', shown, [[1, 0, 14, 'V', 'korva']]);
+  const hover = await kept.hover.provideHover(document, { line: 1, character: 6 });
+  if (!hover || !hover.contents.value.includes('HD6301/03') ||
+      !hover.contents.value.includes('| 86 | 2 |')) {
+    failures.push(`the hover VS Code is given on LDAA: ${JSON.stringify(hover)}`);
+  }
+  const place = await kept.definition.provideDefinition(document, { line: 2, character: 6 });
+  expect('the definition VS Code is given', place && [place.uri, place.range.start.line,
+    place.range.start.character, place.range.end.character], [document.uri, 1, 0, 4]);
+  const symbols = await kept.symbols.provideDocumentSymbols(document);
+  expect('the outline VS Code is given', symbols.map((s) => [s.name, s.detail, s.range.start.line]),
+    [['LOOP', '$0000', 1]]);
+  expect('the tasks VS Code is given', kept.tasks.provideTasks().map((t) => [t.name, t.matcher]),
+    [['KORVA: assemble', '$korva'], ['KORVA: assemble with the listing on the console', '$korva'],
+      ['korva-import: convert', '$korva-import']]);
+  kept.close(document);
+  expect('the diagnostics of a closed document', kept.diagnostics.has('file:///work/test.asm'),
+    false);
+  for (const subscription of subscriptions) subscription.dispose();
+}
+
 (async () => {
   await checkDiagnostics();
+  await checkVscodeLayer();
+  await checkSymbols();
   await checkMnemonicHovers();
   for (const failure of failures) console.log('FAIL:', failure);
   if (failures.length) process.exit(1);
-  console.log(`ok: ${DIAGNOSTICS.length} sources' diagnostics, ${HOVERS.length} mnemonic hovers`);
+  console.log(`ok: ${DIAGNOSTICS.length} sources' diagnostics, ${HOVERS.length} mnemonic ` +
+    `hovers, ${SYMBOL_CASES.length} symbol hovers and definitions, the outline, the VS Code ` +
+    'layer');
 })().catch((error) => {
   console.error(error);
   process.exit(1);
