@@ -26,7 +26,8 @@ if(NOT installed STREQUAL wanted OR NOT EXISTS ${tool}/node_modules/@vscode/vsce
                   WORKING_DIRECTORY ${tool} RESULT_VARIABLE status OUTPUT_FILE ${tool}/npm-ci.log
                   ERROR_FILE ${tool}/npm-ci.log)
   if(NOT status EQUAL 0)
-    message(STATUS "korva-asm.vsix skipped: npm ci could not install @vscode/vsce (no network?); see ${tool}/npm-ci.log")
+    message(STATUS "korva-asm.vsix skipped: npm ci could not install @vscode/vsce "
+                   "(no network?); see ${tool}/npm-ci.log")
     return()
   endif()
   file(WRITE ${tool}/installed-lock.sha256 ${wanted})

@@ -98,7 +98,9 @@ const NOT_IN_NAME = /[+\-*/|&^<>,#'" \t:;]/;
 function wordAt(line, character) {
   const token = lineTokens(line).find((t) => character >= t.start && character < t.end);
   if (!token) return null;
-  if (token.role === 'mnemonic') return { text: token.text, start: token.start, end: token.end, token };
+  if (token.role === 'mnemonic') {
+    return { text: token.text, start: token.start, end: token.end, token };
+  }
   let start = character;
   let end = character;
   if (NOT_IN_NAME.test(line[character])) return null;
@@ -112,8 +114,9 @@ function wordAt(line, character) {
 function mnemonicForms(lines, index, mnemonic, forms, errorLines) {
   const { cpu, line } = cpuInForce(lines, index, forms, errorLines);
   const name = upper(mnemonic);
+  const table = forms.tables[cpu.table];
   return { mnemonic: name, cpu: cpu.name, cpuLine: line,
-    forms: forms.tables[cpu.table][name] ?? null };
+    forms: Object.hasOwn(table, name) ? table[name] : null };
 }
 
 function hexWord(value) {
