@@ -92,6 +92,12 @@ async function checkDiagnostics() {
   expect('the message of an undefined symbol',
     features.diagnostics(['\tLDAA\tNOWHERE', ''], run)[0].message.split(':').slice(0, 2)
       .join(':'), 'U: undefined symbol');
+  // The reason of an error line, where the run gives one, follows the letter's meaning.
+  const reasoned = { status: 6, console: '', symbols: [],
+    errors: [{ line: 1, letter: 'V', reason: '256 is above 255' }] };
+  expect('the message of an error line with a reason',
+    features.diagnostics(['\tLDAA\t#256'], reasoned).map((d) => d.message),
+    ['V: value does not fit: 256 is above 255']);
 }
 
 // ---- hovers on mnemonics: (what, source, line, character, CPU name, [opcode, bytes] of each
