@@ -1,5 +1,5 @@
-// The sorted symbol table. Names are significant in full and compared byte by byte as
-// unsigned codes, so case matters and a name sorts before every longer name it begins.
+// The symbol table. Names are significant in full and compared byte by byte as unsigned codes,
+// so case matters and a name sorts before every longer name it begins.
 #include "symbols/symbol_table.h"
 
 #include <algorithm>
@@ -36,15 +36,10 @@ int CompareBeyondKeys(std::string_view a, std::string_view b) {
                       b.substr(std::min(b.size(), kKeyBytes)));
 }
 
-// The key of a slot: from the copy in name order when it is valid, else through the slot's
-// entry number.
+// The key of a slot, through the slot's entry number.
 struct SlotKeys {
   const SymbolTable& table;
   const SymbolKey& operator()(int slot) const { return table.keys[table.sorted[slot]]; }
-};
-struct LaidOutKeys {
-  const SymbolTable& table;
-  const SymbolKey& operator()(int slot) const { return table.slot_keys[slot]; }
 };
 
 // Keys compare as one 128-bit number, which the compiler does with a subtraction and a
@@ -59,27 +54,18 @@ bool KeyEqual(const SymbolKey& a, const SymbolKey& b) {
 }
 
 // True when the name in `slot` sorts below `name`, whose key is `key`.
-template <typename Keys>
-bool SlotBelow(Keys keys, int slot, const SymbolKey& key, std::string_view name) {
+bool SlotBelow(SlotKeys keys, int slot, const SymbolKey& key, std::string_view name) {
   const SymbolKey& slot_key = keys(slot);
   if (!KeyEqual(slot_key, key)) return KeyBelow(slot_key, key);
   return CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(slot)), name) < 0;
 }
 
-template <typename Keys>
-bool SlotHolds(Keys keys, int slot, const SymbolKey& key, std::string_view name) {
-  return KeyEqual(keys(slot), key) &&
-         CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(slot)), name) == 0;
-}
-
-// Binary search over slots 0 to count - 1, count at least 1: the insertion position, the number of
-// names below the given one, and whether that slot holds the name. It first halves the range by the
-// keys alone, without a branch on the comparison, whose outcome is a coin toss that no branch
-// predictor could learn. That ends at the first slot whose key is not below the name's; only
-// when that key equals the name's do the characters past the keys decide.
-template <typename Keys>
-int SearchSlots(Keys keys, int count, const SymbolKey& key, std::string_view name, bool& found) {
-  found = false;
+// The insertion position of a name that is not in the table, count at least 1: the number of
+// names below it. It first halves the range by the keys alone, without a branch on the
+// comparison, whose outcome is a coin toss that no branch predictor could learn. That ends at
+// the first slot whose key is not below the name's; only when that key equals the name's do
+// the characters past the keys decide.
+int InsertionSlot(SlotKeys keys, int count, const SymbolKey& key, std::string_view name) {
   int low = 0;
   int length = count;
   while (length > 1) {
@@ -89,13 +75,7 @@ int SearchSlots(Keys keys, int count, const SymbolKey& key, std::string_view nam
   }
   low += KeyBelow(keys(low), key) ? 1 : 0;
   if (low == count || !KeyEqual(keys(low), key)) return low;
-  if (low + 1 == count || !KeyEqual(keys(low + 1), key)) {
-    // The one name of this key.
-    int order = CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(low)), name);
-    found = order == 0;
-    return order < 0 ? low + 1 : low;
-  }
-  // Several names share the key, and with it their first 16 characters.
+  // Names that share the key, and with it their first 16 characters.
   int high = count;
   while (low < high) {
     int middle = low + (high - low) / 2;
@@ -105,28 +85,35 @@ int SearchSlots(Keys keys, int count, const SymbolKey& key, std::string_view nam
       high = middle;
     }
   }
-  found = low < count && SlotHolds(keys, low, key, name);
   return low;
 }
 
-// True and the slot when found, else false and the insertion position. `key` is the name's.
-bool FindSlot(const SymbolTable& table, std::string_view name, const SymbolKey& key, int& slot) {
-  const int count = table.count;
-  const SlotKeys slot_keys{table};
-  if (table.last_found >= 0 && SlotHolds(slot_keys, table.last_found, key, name)) {
-    slot = table.last_found;
-    return true;
+// True when the entry holds the name whose key is `key`: equal keys and lengths make equal
+// names up to 16 characters, and longer ones compare the rest.
+bool EntryHolds(const SymbolTable& table, int number, const SymbolKey& key, std::string_view name) {
+  const SymbolEntry& entry = table.entries[number];
+  if (!KeyEqual(table.keys[number], key) || entry.name_length != name.size()) return false;
+  constexpr std::size_t kKeyBytes = sizeof(SymbolKey);
+  return name.size() <= kKeyBytes ||
+         std::memcmp(table.names.get() + entry.name_offset + kKeyBytes, name.data() + kKeyBytes,
+                     name.size() - kKeyBytes) == 0;
+}
+
+// The entry number of the name, or -1 with `free_slot` the index slot that would take it.
+// Probes from the key's home slot to the first free one: the index is never more than half
+// full, so a free slot always ends the probe.
+int FindEntry(const SymbolTable& table, std::string_view name, const SymbolKey& key,
+              std::uint32_t& free_slot) {
+  constexpr std::uint32_t kMask = kSymbolIndexSize - 1;
+  const std::uint16_t* index = table.index.get();
+  for (std::uint32_t slot = SymbolHomeSlot(key);; slot = (slot + 1) & kMask) {
+    int held = index[slot];
+    if (held == 0) {
+      free_slot = slot;
+      return -1;
+    }
+    if (EntryHolds(table, held - 1, key, name)) return held - 1;
   }
-  bool found = false;
-  if (count == 0) {
-    slot = 0;
-  } else if (table.laid_out_count == count) {
-    slot = SearchSlots(LaidOutKeys{table}, count, key, name, found);
-  } else {
-    slot = SearchSlots(slot_keys, count, key, name, found);
-  }
-  if (found) table.last_found = slot;
-  return found;
 }
 
 }  // namespace
@@ -134,34 +121,29 @@ bool FindSlot(const SymbolTable& table, std::string_view name, const SymbolKey& 
 bool SymbolTable::Reserve(TableAllocator allocate) {
   entries = ReserveTableArray<SymbolEntry>(allocate, kSymbolCapacity);
   keys = ReserveTableArray<SymbolKey>(allocate, kSymbolCapacity);
-  slot_keys = ReserveTableArray<SymbolKey>(allocate, kSymbolCapacity);
+  index = ReserveTableArray<std::uint16_t>(allocate, kSymbolIndexSize);
   sorted = ReserveTableArray<std::uint16_t>(allocate, kSymbolCapacity);
   names = ReserveTableArray<char>(allocate,
                                   static_cast<std::size_t>(kSymbolCapacity) * kSymbolNameCapacity);
   Clear();
-  return entries != nullptr && keys != nullptr && slot_keys != nullptr && sorted != nullptr &&
+  return entries != nullptr && keys != nullptr && index != nullptr && sorted != nullptr &&
          names != nullptr;
 }
 
 void SymbolTable::Clear() {
   count = 0;
   names_used = 0;
-  laid_out_count = -1;
-  last_found = -1;
-}
-
-void SymbolTable::LayOutForSearch() {
-  for (int slot = 0; slot < count; ++slot) slot_keys[slot] = keys[sorted[slot]];
-  laid_out_count = count;
+  if (index != nullptr) std::memset(index.get(), 0, sizeof(std::uint16_t) * kSymbolIndexSize);
 }
 
 AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
   SymbolTable& table = *state.symbols;
   // A full table ends the run, also for a name that is already in it.
   if (table.count >= kSymbolCapacity) return AddResult::kTableFull;
-  int slot = 0;
   const SymbolKey key = SymbolKeyOf(name);
-  if (FindSlot(table, name, key, slot)) return AddResult::kAlreadyInTable;
+  std::uint32_t free_slot = 0;
+  if (FindEntry(table, name, key, free_slot) >= 0) return AddResult::kAlreadyInTable;
+  int slot = table.count == 0 ? 0 : InsertionSlot(SlotKeys{table}, table.count, key, name);
   // A line piece holds at most kSymbolNameCapacity characters, so the store never runs out.
   std::size_t length = std::min<std::size_t>(name.size(), kSymbolNameCapacity);
   std::memcpy(table.names.get() + table.names_used, name.data(), length);
@@ -169,12 +151,11 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
   table.entries[number] = {table.names_used, static_cast<std::uint16_t>(length), value,
                            state.line_index};
   table.keys[number] = key;
+  table.index[free_slot] = static_cast<std::uint16_t>(number + 1);
   std::uint16_t* sorted = table.sorted.get();
   std::memmove(sorted + slot + 1, sorted + slot,
                sizeof(std::uint16_t) * static_cast<std::size_t>(table.count - slot));
   sorted[slot] = number;
-  table.laid_out_count = -1;
-  table.last_found = -1;
   table.names_used += static_cast<std::uint32_t>(length);
   ++table.count;
   return AddResult::kAdded;
@@ -183,9 +164,10 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
 bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
                   std::uint32_t& definition_line) {
   const SymbolTable& table = *state.symbols;
-  int slot = 0;
-  if (!FindSlot(table, name, SymbolKeyOf(name), slot)) return false;
-  const SymbolEntry& entry = table.Slot(slot);
+  std::uint32_t free_slot = 0;
+  int number = FindEntry(table, name, SymbolKeyOf(name), free_slot);
+  if (number < 0) return false;
+  const SymbolEntry& entry = table.entries[number];
   value = entry.value;
   definition_line = entry.definition_line;
   return true;
