@@ -46,24 +46,18 @@ bool CpuDirective(AssemblyState& state, std::string_view operand) {
   return false;
 }
 
-// Binary search for the last row whose key is not above the mnemonic's, halving without
-// branches: the comparisons of a search are unpredictable. Mnemonics have at most 6
-// characters, so their keys order and tell them apart alone; a text of the same key and
-// length is the same text.
+// One probe of the table's index: the row in the key's slot is the mnemonic's when its key
+// and length are the mnemonic's. Mnemonics have at most 6 characters, so their keys tell them
+// apart alone; a text of the same key and length is the same text.
 bool LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row) {
   const std::size_t length = fields.mnemonic.size();
   if (length > 8) return false;
   const std::uint64_t key = fields.mnemonic_key;
   const InstructionTable& table = *state.cpu->table;
-  const std::uint64_t* first = table.keys;
-  std::size_t count = table.row_count;
-  while (count > 1) {
-    std::size_t half = count / 2;
-    first = first[half] <= key ? first + half : first;
-    count -= half;
-  }
-  std::size_t found = static_cast<std::size_t>(first - table.keys);
-  if (*first != key || table.rows[found].mnemonic.size() != length) return false;
+  const std::uint8_t held = table.index->slots[MnemonicSlot(key, table.index->multiplier)];
+  if (held == 0) return false;
+  const std::size_t found = held - 1u;
+  if (table.keys[found] != key || table.rows[found].mnemonic.size() != length) return false;
   row = static_cast<std::uint16_t>(found);
   return true;
 }

@@ -59,8 +59,8 @@ void SelectDefaultCpu(AssemblyState& state);
 // upper case). False when no entry matches; the CPU then stays.
 bool CpuDirective(AssemblyState& state, std::string_view operand);
 
-// Binary search of the current table for the mnemonic of a split line, whose key the split has
-// made: true and the row index when found.
+// Finds the mnemonic of a split line, whose key the split has made, in the current table's
+// index: true and the row index when found.
 bool LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row);
 
 const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row);
