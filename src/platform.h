@@ -54,6 +54,15 @@ class TextWriter {
     std::memcpy(data_.get() + used_, text.data(), text.size());
     used_ += text.size();
   }
+  // Room for `size` characters (at most the buffer's size) at the end of what is buffered,
+  // flushing first when less is left: a text is then built in place and handed over with
+  // Commit, under the same rule as WriteWithoutLineFeeds, without a copy.
+  char* Reserve(std::size_t size) {
+    if (size > kBufferSize - used_) Flush();
+    return data_.get() + used_;
+  }
+  // Takes the text from the start of the reserved room up to `end`.
+  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
   // Puts what this stream writes for a line feed at `out` (room for two characters); returns
   // the end. For texts built whole before WriteWithoutLineFeeds.
   char* PutLineEnd(char* out) const {
@@ -75,7 +84,11 @@ class TextWriter {
 
  private:
   friend std::unique_ptr<TextWriter> CreateListingFile(const std::string& path);
+
+ public:
   static constexpr std::size_t kBufferSize = 1 << 16;
+
+ private:
   void WriteLarge(std::string_view text);
   // Hands the text to the memory or the descriptor, as the buffer's contents are.
   void Emit(const char* data, std::size_t size);
