@@ -13,8 +13,7 @@ namespace korva {
 namespace {
 
 // Names in byte order: unsigned codes compared one by one, and a name sorts before every
-// longer name that begins with it. Written out because the names past their keys are short,
-// where a library call costs more than the comparison.
+// longer name that begins with it.
 int CompareNames(std::string_view a, std::string_view b) {
   std::size_t common = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < common; ++i) {
@@ -25,67 +24,8 @@ int CompareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The order of two names with equal keys: past their common 16 bytes, or by length when
-// neither goes beyond them (the shorter one is then the other with zero bytes cut off).
-int CompareBeyondKeys(std::string_view a, std::string_view b) {
-  constexpr std::size_t kKeyBytes = sizeof(SymbolKey);
-  if (a.size() <= kKeyBytes && b.size() <= kKeyBytes) {
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-  }
-  return CompareNames(a.substr(std::min(a.size(), kKeyBytes)),
-                      b.substr(std::min(b.size(), kKeyBytes)));
-}
-
-// The key of a slot, through the slot's entry number.
-struct SlotKeys {
-  const SymbolTable& table;
-  const SymbolKey& operator()(int slot) const { return table.keys[table.sorted[slot]]; }
-};
-
-// Keys compare as one 128-bit number, which the compiler does with a subtraction and a
-// carry: no branch that the unpredictable outcomes of a search could mislead.
-__extension__ using KeyNumber = unsigned __int128;
-
-KeyNumber NumberOf(const SymbolKey& key) { return (KeyNumber{key.high} << 64) | key.low; }
-
-bool KeyBelow(const SymbolKey& a, const SymbolKey& b) { return NumberOf(a) < NumberOf(b); }
 bool KeyEqual(const SymbolKey& a, const SymbolKey& b) {
   return ((a.high ^ b.high) | (a.low ^ b.low)) == 0;
-}
-
-// True when the name in `slot` sorts below `name`, whose key is `key`.
-bool SlotBelow(SlotKeys keys, int slot, const SymbolKey& key, std::string_view name) {
-  const SymbolKey& slot_key = keys(slot);
-  if (!KeyEqual(slot_key, key)) return KeyBelow(slot_key, key);
-  return CompareBeyondKeys(keys.table.NameOf(keys.table.Slot(slot)), name) < 0;
-}
-
-// The insertion position of a name that is not in the table, count at least 1: the number of
-// names below it. It first halves the range by the keys alone, without a branch on the
-// comparison, whose outcome is a coin toss that no branch predictor could learn. That ends at
-// the first slot whose key is not below the name's; only when that key equals the name's do
-// the characters past the keys decide.
-int InsertionSlot(SlotKeys keys, int count, const SymbolKey& key, std::string_view name) {
-  int low = 0;
-  int length = count;
-  while (length > 1) {
-    int half = length / 2;
-    low += KeyBelow(keys(low + half - 1), key) ? half : 0;
-    length -= half;
-  }
-  low += KeyBelow(keys(low), key) ? 1 : 0;
-  if (low == count || !KeyEqual(keys(low), key)) return low;
-  // Names that share the key, and with it their first 16 characters.
-  int high = count;
-  while (low < high) {
-    int middle = low + (high - low) / 2;
-    if (SlotBelow(keys, middle, key, name)) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low;
 }
 
 // True when the entry holds the name whose key is `key`: equal keys and lengths make equal
@@ -118,6 +58,15 @@ int FindEntry(const SymbolTable& table, std::string_view name, const SymbolKey& 
 
 }  // namespace
 
+void SymbolTable::SortSlots() const {
+  std::uint16_t* first = sorted.get();
+  for (int i = 0; i < count; ++i) first[i] = static_cast<std::uint16_t>(i);
+  std::sort(first, first + count, [this](std::uint16_t a, std::uint16_t b) {
+    return CompareNames(NameOf(entries[a]), NameOf(entries[b])) < 0;
+  });
+  sorted_count = count;
+}
+
 bool SymbolTable::Reserve(TableAllocator allocate) {
   entries = ReserveTableArray<SymbolEntry>(allocate, kSymbolCapacity);
   keys = ReserveTableArray<SymbolKey>(allocate, kSymbolCapacity);
@@ -133,6 +82,7 @@ bool SymbolTable::Reserve(TableAllocator allocate) {
 void SymbolTable::Clear() {
   count = 0;
   names_used = 0;
+  sorted_count = 0;
   if (index != nullptr) std::memset(index.get(), 0, sizeof(std::uint16_t) * kSymbolIndexSize);
 }
 
@@ -143,7 +93,6 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
   const SymbolKey key = SymbolKeyOf(name);
   std::uint32_t free_slot = 0;
   if (FindEntry(table, name, key, free_slot) >= 0) return AddResult::kAlreadyInTable;
-  int slot = table.count == 0 ? 0 : InsertionSlot(SlotKeys{table}, table.count, key, name);
   // A line piece holds at most kSymbolNameCapacity characters, so the store never runs out.
   std::size_t length = std::min<std::size_t>(name.size(), kSymbolNameCapacity);
   std::memcpy(table.names.get() + table.names_used, name.data(), length);
@@ -152,10 +101,6 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
                            state.line_index};
   table.keys[number] = key;
   table.index[free_slot] = static_cast<std::uint16_t>(number + 1);
-  std::uint16_t* sorted = table.sorted.get();
-  std::memmove(sorted + slot + 1, sorted + slot,
-               sizeof(std::uint16_t) * static_cast<std::size_t>(table.count - slot));
-  sorted[slot] = number;
   table.names_used += static_cast<std::uint32_t>(length);
   ++table.count;
   return AddResult::kAdded;

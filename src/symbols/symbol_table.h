@@ -1,5 +1,5 @@
 // The symbol table: every label and EQU name with its value and the line that defined it,
-// found through a hash index of its key and also kept in name order.
+// found through a hash index of its key, and listed in name order on demand.
 #pragma once
 
 #include <bit>
@@ -82,9 +82,8 @@ struct SymbolEntry {
   std::uint32_t definition_line;
 };
 
-// Searches go through the hash index. The slots in ascending order of name are entry numbers:
-// adding a symbol moves two bytes a slot behind its place instead of whole entries, which stay
-// where they were added.
+// Searches go through the hash index; entries stay where they were added. The name order,
+// which no search needs, is made when it is first asked for after an add.
 struct SymbolTable {
   // Reserves the slots and the name store once; false when the memory cannot be had.
   bool Reserve(TableAllocator allocate = DefaultTableAllocator);
@@ -97,16 +96,24 @@ struct SymbolTable {
   std::string_view NameOf(const SymbolEntry& entry) const {
     return {names.get() + entry.name_offset, entry.name_length};
   }
-  // The entry in slot `slot` of the name order.
-  const SymbolEntry& Slot(int slot) const { return entries[sorted[slot]]; }
+  // The entry in slot `slot` of the name order: names compared byte by byte as unsigned codes,
+  // a name before every longer name it begins.
+  const SymbolEntry& Slot(int slot) const {
+    if (sorted_count != count) SortSlots();
+    return entries[sorted[slot]];
+  }
 
   std::uint16_t count = 0;
   TableArray<SymbolEntry> entries;   // in the order they were added
   TableArray<SymbolKey> keys;        // the entries' keys, close together for the search
   TableArray<std::uint16_t> index;   // kSymbolIndexSize slots of entry numbers plus 1
-  TableArray<std::uint16_t> sorted;  // entry numbers, sorted by name
+  TableArray<std::uint16_t> sorted;  // entry numbers in name order, for sorted_count entries
   TableArray<char> names;
   std::uint32_t names_used = 0;
+  mutable int sorted_count = 0;
+
+ private:
+  void SortSlots() const;
 };
 
 enum class AddResult : std::uint8_t {

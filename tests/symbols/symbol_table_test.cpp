@@ -76,6 +76,18 @@ TEST_F(SymbolTableTest, KeepsNamesInByteOrder) {
   EXPECT_EQ(Found("ABCD"), "missing");
 }
 
+// The name order is made when it is asked for: names added after that take their places in it.
+TEST_F(SymbolTableTest, TheNameOrderTakesInNamesAddedAfterItWasRead) {
+  for (const char* name : {"MIKE", "DELTA", "ROMEO"})
+    ASSERT_EQ(AddSymbol(state_, name, 1), AddResult::kAdded);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"DELTA", "MIKE", "ROMEO"}));
+  for (const char* name : {"ZULU", "ALPHA"})
+    ASSERT_EQ(AddSymbol(state_, name, 2), AddResult::kAdded);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ALPHA", "DELTA", "MIKE", "ROMEO", "ZULU"}));
+  EXPECT_EQ(AddSymbol(state_, "MIKE", 3), AddResult::kAlreadyInTable);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ALPHA", "DELTA", "MIKE", "ROMEO", "ZULU"}));
+}
+
 TEST_F(SymbolTableTest, StaysSortedUnderRandomInsertion) {
   std::mt19937 random(1991);
   std::uniform_int_distribution<int> length(1, 16);
