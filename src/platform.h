@@ -149,7 +149,21 @@ class SourceReader {
   // The same piece without a copy when it lies whole in what has been read and holds no
   // carriage return or byte 26: a view that stays valid until the next call. Other pieces are
   // read into `scratch`. Empty at the end of the source or after a failed read.
-  std::string_view NextLine(char* scratch, std::size_t capacity);
+  std::string_view NextLine(char* scratch, std::size_t capacity) {
+    // Written here, where the passes read every line through it: the common piece costs no
+    // call but the search for its line feed.
+    std::size_t room = static_cast<std::size_t>(limit_ - next_);
+    if (room > capacity) room = capacity;
+    if (const void* found = room != 0 ? std::memchr(next_, '\n', room) : nullptr) {
+      const char* end = static_cast<const char*>(found) + 1;
+      if (next_return_ >= end && next_end_of_file_ >= end) {
+        std::string_view piece(next_, static_cast<std::size_t>(end - next_));
+        next_ = end;
+        return piece;
+      }
+    }
+    return {scratch, ReadLine(scratch, capacity)};
+  }
   // Goes back to the first line; false when that failed.
   bool Rewind();
   // True once reading the source failed: an empty piece is then no end of the source, and the
