@@ -41,9 +41,10 @@ bool EntryHolds(const SymbolTable& table, int number, const SymbolKey& key, std:
 
 // The entry number of the name, or -1 with `free_slot` the index slot that would take it.
 // Probes from the key's home slot to the first free one: the index is never more than half
-// full, so a free slot always ends the probe.
-int FindEntry(const SymbolTable& table, std::string_view name, const SymbolKey& key,
-              std::uint32_t& free_slot) {
+// full, so a free slot always ends the probe. Inlined into each search, which the evaluators
+// make for every symbol of an operand.
+[[gnu::always_inline]] inline int FindEntry(const SymbolTable& table, std::string_view name,
+                                            const SymbolKey& key, std::uint32_t& free_slot) {
   constexpr std::uint32_t kMask = kSymbolIndexSize - 1;
   const std::uint16_t* index = table.index.get();
   for (std::uint32_t slot = SymbolHomeSlot(key);; slot = (slot + 1) & kMask) {
@@ -54,6 +55,14 @@ int FindEntry(const SymbolTable& table, std::string_view name, const SymbolKey& 
     }
     if (EntryHolds(table, held - 1, key, name)) return held - 1;
   }
+}
+
+// The entry of the name, or null.
+[[gnu::always_inline]] inline const SymbolEntry* FindName(const SymbolTable& table,
+                                                          std::string_view name) {
+  std::uint32_t free_slot = 0;
+  const int number = FindEntry(table, name, SymbolKeyOf(name), free_slot);
+  return number < 0 ? nullptr : &table.entries[number];
 }
 
 }  // namespace
@@ -108,13 +117,10 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
 
 bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
                   std::uint32_t& definition_line) {
-  const SymbolTable& table = *state.symbols;
-  std::uint32_t free_slot = 0;
-  int number = FindEntry(table, name, SymbolKeyOf(name), free_slot);
-  if (number < 0) return false;
-  const SymbolEntry& entry = table.entries[number];
-  value = entry.value;
-  definition_line = entry.definition_line;
+  const SymbolEntry* entry = FindName(*state.symbols, name);
+  if (entry == nullptr) return false;
+  value = entry->value;
+  definition_line = entry->definition_line;
   return true;
 }
 
@@ -133,12 +139,11 @@ SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_vi
 SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
                                std::uint16_t& value) {
   if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
-  std::uint32_t line = 0;
-  std::uint16_t found = 0;
-  if (!LookupSymbol(state, name, found, line) || line >= state.line_index) {
+  const SymbolEntry* entry = FindName(*state.symbols, name);
+  if (entry == nullptr || entry->definition_line >= state.line_index) {
     return SymbolCheck::kUnavailable;
   }
-  value = found;
+  value = entry->value;
   return SymbolCheck::kDefined;
 }
 
