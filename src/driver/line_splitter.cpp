@@ -1,7 +1,6 @@
 // The field split knows only blanks and tabs: quotes have no meaning here.
 #include "driver/line_splitter.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -10,43 +9,6 @@
 namespace korva {
 
 namespace {
-
-// What the split asks of a character, one table look-up each.
-enum CharacterClass : std::uint8_t {
-  kSeparatorClass = 1,  // a blank, a tab or a line feed
-  kBlankOrTabClass = 2,
-};
-
-constexpr std::array<std::uint8_t, 256> kClasses = [] {
-  std::array<std::uint8_t, 256> classes{};
-  for (int code = 0; code < 256; ++code) {
-    const auto c = static_cast<char>(code);
-    if (IsSeparator(c)) classes[code] |= kSeparatorClass;
-    if (c == ' ' || c == '\t') classes[code] |= kBlankOrTabClass;
-  }
-  return classes;
-}();
-
-constexpr std::array<char, 256> kUpper = [] {
-  std::array<char, 256> upper{};
-  for (int code = 0; code < 256; ++code) upper[code] = AsciiUpper(static_cast<char>(code));
-  return upper;
-}();
-
-consteval bool ClassesAgree() {
-  for (int code = 0; code < 256; ++code) {
-    const auto c = static_cast<char>(code);
-    if (((kClasses[code] & kSeparatorClass) != 0) != IsSeparator(c)) return false;
-    if (((kClasses[code] & kBlankOrTabClass) != 0) != (c == ' ' || c == '\t')) return false;
-    if (kUpper[code] != AsciiUpper(c)) return false;
-  }
-  // The line feed is the one separator that is no blank or tab.
-  return (kClasses['\n'] & kBlankOrTabClass) == 0;
-}
-static_assert(ClassesAgree(), "the tables are IsSeparator and AsciiUpper");
-
-std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
-bool Separates(char c) { return (ClassOf(c) & kSeparatorClass) != 0; }
 
 // The scans of one line. A line whose last character is a line feed, as every line piece but
 // the last of a source and a cut one, needs no test against its end inside a token: the line
@@ -81,7 +43,7 @@ struct LineScan {
   // Copies the token at `next` upper-cased to `out`; returns the token's end.
   const char* CopyUpper(const char* next, char*& out) const {
     while ((kEndsWithLineFeed || next < end) && !Separates(*next)) {
-      *out++ = kUpper[static_cast<unsigned char>(*next++)];
+      *out++ = UpperCaseOf(*next++);
     }
     return next;
   }
