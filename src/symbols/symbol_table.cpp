@@ -24,47 +24,6 @@ int CompareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-bool KeyEqual(const SymbolKey& a, const SymbolKey& b) {
-  return ((a.high ^ b.high) | (a.low ^ b.low)) == 0;
-}
-
-// True when the entry holds the name whose key is `key`: equal keys and lengths make equal
-// names up to 16 characters, and longer ones compare the rest.
-bool EntryHolds(const SymbolTable& table, int number, const SymbolKey& key, std::string_view name) {
-  const SymbolEntry& entry = table.entries[number];
-  if (!KeyEqual(table.keys[number], key) || entry.name_length != name.size()) return false;
-  constexpr std::size_t kKeyBytes = sizeof(SymbolKey);
-  return name.size() <= kKeyBytes ||
-         std::memcmp(table.names.get() + entry.name_offset + kKeyBytes, name.data() + kKeyBytes,
-                     name.size() - kKeyBytes) == 0;
-}
-
-// The entry number of the name, or -1 with `free_slot` the index slot that would take it.
-// Probes from the key's home slot to the first free one: the index is never more than half
-// full, so a free slot always ends the probe. Inlined into each search, which the evaluators
-// make for every symbol of an operand.
-[[gnu::always_inline]] inline int FindEntry(const SymbolTable& table, std::string_view name,
-                                            const SymbolKey& key, std::uint32_t& free_slot) {
-  constexpr std::uint32_t kMask = kSymbolIndexSize - 1;
-  const std::uint16_t* index = table.index.get();
-  for (std::uint32_t slot = SymbolHomeSlot(key);; slot = (slot + 1) & kMask) {
-    int held = index[slot];
-    if (held == 0) {
-      free_slot = slot;
-      return -1;
-    }
-    if (EntryHolds(table, held - 1, key, name)) return held - 1;
-  }
-}
-
-// The entry of the name, or null.
-[[gnu::always_inline]] inline const SymbolEntry* FindName(const SymbolTable& table,
-                                                          std::string_view name) {
-  std::uint32_t free_slot = 0;
-  const int number = FindEntry(table, name, SymbolKeyOf(name), free_slot);
-  return number < 0 ? nullptr : &table.entries[number];
-}
-
 }  // namespace
 
 void SymbolTable::SortSlots() const {
@@ -101,7 +60,7 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
   if (table.count >= kSymbolCapacity) return AddResult::kTableFull;
   const SymbolKey key = SymbolKeyOf(name);
   std::uint32_t free_slot = 0;
-  if (FindEntry(table, name, key, free_slot) >= 0) return AddResult::kAlreadyInTable;
+  if (table.Probe(name, key, free_slot) >= 0) return AddResult::kAlreadyInTable;
   // A line piece holds at most kSymbolNameCapacity characters, so the store never runs out.
   std::size_t length = std::min<std::size_t>(name.size(), kSymbolNameCapacity);
   std::memcpy(table.names.get() + table.names_used, name.data(), length);
@@ -115,36 +74,11 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
   return AddResult::kAdded;
 }
 
-bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
-                  std::uint32_t& definition_line) {
-  const SymbolEntry* entry = FindName(*state.symbols, name);
-  if (entry == nullptr) return false;
-  value = entry->value;
-  definition_line = entry->definition_line;
-  return true;
-}
-
 SymbolCheck CheckSymbolDefined(const AssemblyState& state, std::string_view name) {
   if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
   std::uint16_t value = 0;
   std::uint32_t line = 0;
   return LookupSymbol(state, name, value, line) ? SymbolCheck::kDefined : SymbolCheck::kUnavailable;
-}
-
-SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name) {
-  std::uint16_t value = 0;
-  return EarlierSymbolValue(state, name, value);
-}
-
-SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
-                               std::uint16_t& value) {
-  if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
-  const SymbolEntry* entry = FindName(*state.symbols, name);
-  if (entry == nullptr || entry->definition_line >= state.line_index) {
-    return SymbolCheck::kUnavailable;
-  }
-  value = entry->value;
-  return SymbolCheck::kDefined;
 }
 
 }  // namespace korva

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "assembly_state.h"
+#include "text.h"
 #include "types.h"
 
 namespace korva {
-
-struct AssemblyState;
 
 inline constexpr int kSymbolCapacity = 3854;
 // The longest name a line piece can hold.
@@ -96,6 +96,28 @@ struct SymbolTable {
   std::string_view NameOf(const SymbolEntry& entry) const {
     return {names.get() + entry.name_offset, entry.name_length};
   }
+  // The entry of the name, or null.
+  const SymbolEntry* Find(std::string_view name) const {
+    std::uint32_t free_slot = 0;
+    const int number = Probe(name, SymbolKeyOf(name), free_slot);
+    return number < 0 ? nullptr : &entries[number];
+  }
+
+  // The entry number of the name, whose key is `key`, or -1 with `free_slot` the index slot
+  // that would take it. Probes from the key's home slot to the first free one: the index is
+  // never more than half full, so a free slot always ends the probe.
+  int Probe(std::string_view name, const SymbolKey& key, std::uint32_t& free_slot) const {
+    constexpr std::uint32_t kMask = kSymbolIndexSize - 1;
+    for (std::uint32_t slot = SymbolHomeSlot(key);; slot = (slot + 1) & kMask) {
+      const int held = index[slot];
+      if (held == 0) {
+        free_slot = slot;
+        return -1;
+      }
+      if (Holds(held - 1, key, name)) return held - 1;
+    }
+  }
+
   // The entry in slot `slot` of the name order: names compared byte by byte as unsigned codes,
   // a name before every longer name it begins.
   const SymbolEntry& Slot(int slot) const {
@@ -113,6 +135,19 @@ struct SymbolTable {
   mutable int sorted_count = 0;
 
  private:
+  // True when the entry holds the name whose key is `key`: equal keys and lengths make equal
+  // names up to 16 characters, and longer ones compare the rest.
+  bool Holds(int number, const SymbolKey& key, std::string_view name) const {
+    const SymbolEntry& entry = entries[number];
+    const SymbolKey& held = keys[number];
+    if (((held.high ^ key.high) | (held.low ^ key.low)) != 0 || entry.name_length != name.size()) {
+      return false;
+    }
+    constexpr std::size_t kKeyBytes = sizeof(SymbolKey);
+    return name.size() <= kKeyBytes ||
+           std::memcmp(names.get() + entry.name_offset + kKeyBytes, name.data() + kKeyBytes,
+                       name.size() - kKeyBytes) == 0;
+  }
   void SortSlots() const;
 };
 
@@ -132,15 +167,35 @@ enum class SymbolCheck : std::uint8_t {
 // Adds the symbol with the line index as its definition line, unless it is already in the
 // table or the table is full.
 AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);
+// The searches that the evaluators make for every symbol of an operand are written here,
+// where they need no call.
+
 // True with the value and the definition line when the name is in the table.
-bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
-                  std::uint32_t& definition_line);
+inline bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
+                         std::uint32_t& definition_line) {
+  const SymbolEntry* entry = state.symbols->Find(name);
+  if (entry == nullptr) return false;
+  value = entry->value;
+  definition_line = entry->definition_line;
+  return true;
+}
 // Defined: in the table.
 SymbolCheck CheckSymbolDefined(const AssemblyState& state, std::string_view name);
-// Defined: in the table from a line before the current one.
-SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name);
 // As CheckSymbolDefinedEarlier, with the value when defined.
-SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
-                               std::uint16_t& value);
+inline SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
+                                      std::uint16_t& value) {
+  if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
+  const SymbolEntry* entry = state.symbols->Find(name);
+  if (entry == nullptr || entry->definition_line >= state.line_index) {
+    return SymbolCheck::kUnavailable;
+  }
+  value = entry->value;
+  return SymbolCheck::kDefined;
+}
+// Defined: in the table from a line before the current one.
+inline SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name) {
+  std::uint16_t value = 0;
+  return EarlierSymbolValue(state, name, value);
+}
 
 }  // namespace korva
