@@ -92,7 +92,7 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
 // `out` takes what a copy writes past a tab before the tab's blanks cover it. The last fewer
 // than 8 characters of a text of 8 or more are read as its last 8 moved down, so that zero
 // bytes, which are no tab, follow them.
-char* WriteExpandedText(char* out, std::string_view text) {
+[[gnu::always_inline]] inline char* WriteExpandedText(char* out, std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighs = 0x8080808080808080;
   constexpr bool kLittle = std::endian::native == std::endian::little;
