@@ -12,14 +12,18 @@ the process that starts it, so every run is started by the small launcher korva_
 own. Without the launcher the runs are measured here with os.wait4 and the peak memory shown
 includes this script's own. Prints per source the lines, the
 source bytes, korva's median wall time, lines per second, source megabytes per second, peak
-resident memory, the floor's median and the ratio of the two, then the targets of the speed
-work, each marked met or not met. It prints figures only and asserts nothing about time; the
-exit status is 1 only when a result is wrong.
+resident memory, the floor's median and the ratio of the two. Where valgrind is installed it
+also counts the instructions that korva and the floor program execute on each source, once
+each under callgrind (instruction counts are stable where wall times are not), and prints them
+and their ratio beside the wall times; --no-callgrind leaves them out. Then come the targets of
+the speed work, each marked met or not met. It prints figures only and asserts nothing about
+time; the exit status is 1 only when a result is wrong.
 """
 
 import argparse
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -46,6 +50,16 @@ def measure(argv, launcher):
     return elapsed, os.waitstatus_to_exitcode(status), usage.ru_maxrss
 
 
+def instructions(argv, valgrind):
+    """The instructions that one run of the program executes, counted by callgrind; None when
+    the count could not be had."""
+    result = subprocess.run([valgrind, '--tool=callgrind', '--callgrind-out-file=/dev/null'] + argv,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    found = re.search(r'Collected\s*:\s*(\d+)', result.stderr)
+    return int(found.group(1)) if found else None
+
+
 def executable(path):
     found = shutil.which(path) if os.sep not in path else path
     if not found or not os.access(found, os.X_OK):
@@ -62,7 +76,10 @@ def main():
     ap.add_argument('--keep', metavar='DIR', help='generate into DIR and leave it there')
     ap.add_argument('--measure', metavar='M',
                     help='the launcher (default: korva_measure beside FLOOR)')
+    ap.add_argument('--no-callgrind', action='store_true',
+                    help='count no instructions, even where valgrind is installed')
     args = ap.parse_args()
+    valgrind = None if args.no_callgrind else shutil.which('valgrind')
     korva = executable(args.korva)
     floor = executable(args.floor)
     launcher = os.path.join(os.path.dirname(floor), 'korva_measure')
@@ -95,31 +112,46 @@ def main():
                 runs['korva'].append(elapsed)
                 rss = max(rss, peak)
                 runs['floor'].append(measure([floor, source], launcher)[0])
+            counts = {}
+            if valgrind:
+                counts = dict(korva_ir=instructions([korva, source], valgrind),
+                              floor_ir=instructions([floor, source], valgrind))
             rows.append(dict(fact, korva=statistics.median(runs['korva']),
-                             floor=statistics.median(runs['floor']), rss=rss))
-        report(rows, korva, floor, launcher, args.repeat)
+                             floor=statistics.median(runs['floor']), rss=rss, **counts))
+        report(rows, korva, floor, launcher, args.repeat, valgrind)
         return 0
     finally:
         if not args.keep:
             shutil.rmtree(workdir, ignore_errors=True)
 
 
-def report(rows, korva, floor, launcher, repeat):
+def counted(row):
+    """True when both instruction counts of the row were had."""
+    return row.get('korva_ir') is not None and row.get('floor_ir') is not None
+
+
+def report(rows, korva, floor, launcher, repeat, valgrind):
     print()
     print('korva %s' % korva)
     print('floor %s' % floor)
     print('runs  %s' % (launcher or 'os.wait4 from run.py (peak memory includes run.py)'))
+    print('instructions  %s' % ('callgrind (%s), one run each' % valgrind if valgrind
+                               else 'not counted (no valgrind, or --no-callgrind)'))
     print('%s, %s, %d cores; median of %d runs each' % (
         platform.node(), platform.platform(), os.cpu_count() or 0, repeat))
     print()
     header = ('source', 'lines', 'bytes', 'korva ms', 'lines/s', 'MB/s', 'peak RSS', 'floor ms',
-              'ratio')
-    print('%-12s %7s %9s %9s %11s %7s %10s %9s %7s' % header)
+              'ratio', 'korva Ir', 'floor Ir', 'Ir ratio')
+    print('%-12s %7s %9s %9s %11s %7s %10s %9s %7s %10s %10s %8s' % header)
     for r in rows:
-        print('%-12s %7d %9d %9.2f %11s %7.1f %6.2f MiB %9.2f %6.2fx' % (
+        line = '%-12s %7d %9d %9.2f %11s %7.1f %6.2f MiB %9.2f %6.2fx' % (
             r['name'], r['lines'], r['source_bytes'], r['korva'] * 1e3,
             '{:,.0f}'.format(r['lines'] / r['korva']), r['source_bytes'] / 1e6 / r['korva'],
-            r['rss'] / 1024.0, r['floor'] * 1e3, r['korva'] / r['floor']))
+            r['rss'] / 1024.0, r['floor'] * 1e3, r['korva'] / r['floor'])
+        if counted(r):
+            line += ' %9.2fM %9.2fM %7.2fx' % (r['korva_ir'] / 1e6, r['floor_ir'] / 1e6,
+                                               r['korva_ir'] / r['floor_ir'])
+        print(line)
     by = {r['name']: r for r in rows}
     big, ten = by['hc11_36k'], by['hc11_10k']
     many, one = by['origins_16k'], by['origins_1']
@@ -134,6 +166,10 @@ def report(rows, korva, floor, launcher, repeat):
         ('hc11_36k / hc11_10k', '%.2fx' % (big['korva'] / ten['korva']), 'at most 4x',
          big['korva'] <= 4 * ten['korva']),
     ]
+    if counted(big):
+        targets.append(('korva / floor instructions, hc11_36k',
+                        '%.2fx' % (big['korva_ir'] / big['floor_ir']), 'at most 1.5x',
+                        big['korva_ir'] <= 1.5 * big['floor_ir']))
     print()
     print('Targets')
     for name, figure, limit, met in targets:

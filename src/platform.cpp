@@ -231,19 +231,6 @@ std::size_t SourceReader::ReadLine(char* line, std::size_t capacity) {
   return failed_ ? 0 : length;
 }
 
-std::string_view SourceReader::NextLine(char* scratch, std::size_t capacity) {
-  std::size_t room = std::min(capacity, static_cast<std::size_t>(limit_ - next_));
-  if (const void* found = room != 0 ? std::memchr(next_, '\n', room) : nullptr) {
-    const char* end = static_cast<const char*>(found) + 1;
-    if (next_return_ >= end && next_end_of_file_ >= end) {
-      std::string_view piece(next_, static_cast<std::size_t>(end - next_));
-      next_ = end;
-      return piece;
-    }
-  }
-  return {scratch, ReadLine(scratch, capacity)};
-}
-
 bool SourceReader::Rewind() {
   ended_ = failed_ = false;
   next_ = limit_ = next_return_ = next_end_of_file_ = nullptr;

@@ -54,6 +54,15 @@ class TextWriter {
     std::memcpy(data_.get() + used_, text.data(), text.size());
     used_ += text.size();
   }
+  // Room for `size` characters (at most the buffer's size) at the end of what is buffered,
+  // flushing first when less is left: a text is then built in place and handed over with
+  // Commit, under the same rule as WriteWithoutLineFeeds, without a copy.
+  char* Reserve(std::size_t size) {
+    if (size > kBufferSize - used_) Flush();
+    return data_.get() + used_;
+  }
+  // Takes the text from the start of the reserved room up to `end`.
+  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - data_.get()); }
   // Puts what this stream writes for a line feed at `out` (room for two characters); returns
   // the end. For texts built whole before WriteWithoutLineFeeds.
   char* PutLineEnd(char* out) const {
@@ -75,7 +84,11 @@ class TextWriter {
 
  private:
   friend std::unique_ptr<TextWriter> CreateListingFile(const std::string& path);
+
+ public:
   static constexpr std::size_t kBufferSize = 1 << 16;
+
+ private:
   void WriteLarge(std::string_view text);
   // Hands the text to the memory or the descriptor, as the buffer's contents are.
   void Emit(const char* data, std::size_t size);
@@ -136,7 +149,21 @@ class SourceReader {
   // The same piece without a copy when it lies whole in what has been read and holds no
   // carriage return or byte 26: a view that stays valid until the next call. Other pieces are
   // read into `scratch`. Empty at the end of the source or after a failed read.
-  std::string_view NextLine(char* scratch, std::size_t capacity);
+  std::string_view NextLine(char* scratch, std::size_t capacity) {
+    // Written here, where the passes read every line through it: the common piece costs no
+    // call but the search for its line feed.
+    std::size_t room = static_cast<std::size_t>(limit_ - next_);
+    if (room > capacity) room = capacity;
+    if (const void* found = room != 0 ? std::memchr(next_, '\n', room) : nullptr) {
+      const char* end = static_cast<const char*>(found) + 1;
+      if (next_return_ >= end && next_end_of_file_ >= end) {
+        std::string_view piece(next_, static_cast<std::size_t>(end - next_));
+        next_ = end;
+        return piece;
+      }
+    }
+    return {scratch, ReadLine(scratch, capacity)};
+  }
   // Goes back to the first line; false when that failed.
   bool Rewind();
   // True once reading the source failed: an empty piece is then no end of the source, and the

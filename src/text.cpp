@@ -13,9 +13,9 @@ struct Token {
 };
 
 Token NextToken(std::string_view line, std::size_t pos) {
-  while (pos < line.size() && IsSeparator(line[pos])) ++pos;
+  while (pos < line.size() && Separates(line[pos])) ++pos;
   std::size_t end = pos;
-  while (end < line.size() && !IsSeparator(line[end])) ++end;
+  while (end < line.size() && !Separates(line[end])) ++end;
   return {pos, end - pos};
 }
 

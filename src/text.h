@@ -2,6 +2,7 @@
 // because quotes matter there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,6 +33,45 @@ constexpr bool IsSeparator(char c) {
   auto code = static_cast<unsigned char>(c);
   return code <= ' ' && ((kSeparators >> code) & 1) != 0;
 }
+
+// What the line split and the operand texts ask of a character, one table look-up each.
+enum CharacterClass : std::uint8_t {
+  kSeparatorClass = 1,  // a blank, a tab or a line feed
+  kBlankOrTabClass = 2,
+};
+
+inline constexpr std::array<std::uint8_t, 256> kCharacterClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<char>(code);
+    if (IsSeparator(c)) classes[code] |= kSeparatorClass;
+    if (c == ' ' || c == '\t') classes[code] |= kBlankOrTabClass;
+  }
+  return classes;
+}();
+
+inline constexpr std::array<char, 256> kUpperCase = [] {
+  std::array<char, 256> upper{};
+  for (int code = 0; code < 256; ++code) upper[code] = AsciiUpper(static_cast<char>(code));
+  return upper;
+}();
+
+consteval bool CharacterTablesAgree() {
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<char>(code);
+    if (((kCharacterClasses[code] & kSeparatorClass) != 0) != IsSeparator(c)) return false;
+    if (((kCharacterClasses[code] & kBlankOrTabClass) != 0) != (c == ' ' || c == '\t'))
+      return false;
+    if (kUpperCase[code] != AsciiUpper(c)) return false;
+  }
+  // The line feed is the one separator that is no blank or tab.
+  return (kCharacterClasses['\n'] & kBlankOrTabClass) == 0;
+}
+static_assert(CharacterTablesAgree(), "the tables are IsSeparator and AsciiUpper");
+
+inline std::uint8_t ClassOf(char c) { return kCharacterClasses[static_cast<unsigned char>(c)]; }
+inline bool Separates(char c) { return (ClassOf(c) & kSeparatorClass) != 0; }
+inline char UpperCaseOf(char c) { return kUpperCase[static_cast<unsigned char>(c)]; }
 
 // Quote state of a scan from left to right: each kind of quote is an ordinary character inside
 // the other kind.

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "assembly_state.h"
 #include "cpu/instruction_table.h"
 #include "types.h"
 
 namespace korva {
-
-struct AssemblyState;
 
 // What an operand handler finds of an operand and a form.
 enum class FormResult : std::uint8_t {
@@ -59,16 +58,48 @@ void SelectDefaultCpu(AssemblyState& state);
 // upper case). False when no entry matches; the CPU then stays.
 bool CpuDirective(AssemblyState& state, std::string_view operand);
 
-// Binary search of the current table for the mnemonic of a split line, whose key the split has
-// made: true and the row index when found.
-bool LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row);
+// Finds the mnemonic of a split line, whose key the split has made, in the current table's
+// index: true and the row index when found. One probe: the row in the key's slot is the
+// mnemonic's when its key and length are the mnemonic's. Mnemonics have at most 6 characters,
+// so their keys tell them apart alone; a text of the same key and length is the same text.
+// Written here, as CurrentRow is, so that the passes look up every line's mnemonic without a
+// call.
+inline bool LookupMnemonic(const AssemblyState& state, const LineFields& fields,
+                           std::uint16_t& row) {
+  const std::size_t length = fields.mnemonic.size();
+  if (length > 8) return false;
+  const std::uint64_t key = fields.mnemonic_key;
+  const InstructionTable& table = *state.cpu->table;
+  const std::uint8_t held = table.index->slots[MnemonicSlot(key, table.index->multiplier)];
+  if (held == 0) return false;
+  const std::size_t found = held - 1u;
+  if (table.keys[found] != key || table.rows[found].mnemonic.size() != length) return false;
+  row = static_cast<std::uint16_t>(found);
+  return true;
+}
 
-const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row);
+inline const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row) {
+  return state.cpu->table->rows[row];
+}
+
+// Appends a byte to the pending bytes of the line. No line comes near the capacity (an
+// instruction has at most 5 bytes, a data line at most two per character of its line piece);
+// the test only guards the buffer.
+inline void AppendByte(AssemblyState& state, std::uint8_t byte) {
+  if (state.pending_count < kPendingCapacity) state.pending[state.pending_count++] = byte;
+}
 
 // Appends the form's opcode bytes to the pending bytes of the line.
-void AppendOpcode(AssemblyState& state, const AddressingForm& form);
+inline void AppendOpcode(AssemblyState& state, const AddressingForm& form) {
+  AppendByte(state, form.opcode1);
+  if (form.opcode_length == 2) AppendByte(state, form.opcode2);
+}
+
 // Appends the low byte of the value, or the word, high byte first.
 enum class OperandSize : std::uint8_t { kByte = 1, kWord = 2 };
-void AppendOperand(AssemblyState& state, OperandSize size, std::uint16_t value);
+inline void AppendOperand(AssemblyState& state, OperandSize size, std::uint16_t value) {
+  if (size == OperandSize::kWord) AppendByte(state, static_cast<std::uint8_t>(value >> 8));
+  AppendByte(state, static_cast<std::uint8_t>(value & 0xFF));
+}
 
 }  // namespace korva

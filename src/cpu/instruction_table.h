@@ -64,9 +64,24 @@ struct InstructionRow {
   AddressingForm forms[kMaxForms] = {};
 };
 
+// The mnemonic index of a table: a key's slot is the high bits of its product with the
+// multiplier, chosen so that no two rows share a slot. A slot holds the row number plus 1, or 0.
+inline constexpr int kMnemonicIndexBits = 12;
+inline constexpr std::size_t kMnemonicIndexSize = std::size_t{1} << kMnemonicIndexBits;
+
+constexpr std::size_t MnemonicSlot(std::uint64_t key, std::uint64_t multiplier) {
+  return static_cast<std::size_t>((key * multiplier) >> (64 - kMnemonicIndexBits));
+}
+
+struct MnemonicIndex {
+  std::uint64_t multiplier = 0;  // 0 when none was found
+  std::uint8_t slots[kMnemonicIndexSize] = {};
+};
+
 struct InstructionTable {
   const InstructionRow* rows;
   const std::uint64_t* keys;  // the rows' keys in row order, close together for the search
+  const MnemonicIndex* index;
   std::uint16_t row_count;
 };
 
@@ -138,14 +153,36 @@ inline constexpr auto kKeysOf = [] {
   return keys;
 }();
 
-// The table of a CPU's rows, which must be sorted for the binary search, well formed, and as
-// many as the CPU has mnemonics.
+// The index of the rows: the first multiplier of a fixed sequence that gives every row a slot
+// of its own. Multiplier 0 tells that none of the sequence does.
+template <const auto& kRows>
+inline constexpr MnemonicIndex kMnemonicIndexOf = [] {
+  constexpr int kTries = 4096;
+  for (std::uint64_t i = 1; i <= kTries; ++i) {
+    MnemonicIndex index;
+    index.multiplier = (0x9E3779B97F4A7C15ull * i) | 1;
+    bool apart = true;
+    for (std::size_t row = 0; row < std::size(kRows) && apart; ++row) {
+      std::uint8_t& slot = index.slots[MnemonicSlot(kRows[row].key, index.multiplier)];
+      apart = slot == 0;
+      slot = static_cast<std::uint8_t>(row + 1);
+    }
+    if (apart) return index;
+  }
+  return MnemonicIndex{};
+}();
+
+// The table of a CPU's rows, which must be sorted, well formed, as many as the CPU has
+// mnemonics, and each in a slot of its own in the index.
 template <const auto& kRows, std::size_t kExpectedCount>
 constexpr InstructionTable MakeInstructionTable() {
-  static_assert(IsStrictlySorted(kRows), "mnemonic lookup is a binary search");
+  static_assert(IsStrictlySorted(kRows), "the rows are in mnemonic order");
   static_assert(HasWellFormedRows(kRows), "the passes rely on the shape of a row");
   static_assert(std::size(kRows) == kExpectedCount, "one row per mnemonic of the CPU");
-  return {kRows, kKeysOf<kRows>.data(), static_cast<std::uint16_t>(kExpectedCount)};
+  static_assert(std::size(kRows) < 0xFF, "an index slot holds the row number plus 1 in a byte");
+  static_assert(kMnemonicIndexOf<kRows>.multiplier != 0, "every row has a slot of its own");
+  return {kRows, kKeysOf<kRows>.data(), &kMnemonicIndexOf<kRows>,
+          static_cast<std::uint16_t>(kExpectedCount)};
 }
 
 }  // namespace korva

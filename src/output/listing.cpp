@@ -89,10 +89,22 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
 // Writes the text into a listed line with every tab expanded to the next multiple of 8 of the
 // text's own columns, so the source keeps its tab layout behind the prefix; returns the end.
 // Eight characters at a time are copied while they hold no tab; the room behind the text in
-// `out` takes what a copy writes past a tab before the tab's blanks cover it.
-char* WriteExpandedText(char* out, std::string_view text) {
+// `out` takes what a copy writes past a tab before the tab's blanks cover it. The last fewer
+// than 8 characters of a text of 8 or more are read as its last 8 moved down, so that zero
+// bytes, which are no tab, follow them.
+[[gnu::always_inline]] inline char* WriteExpandedText(char* out, std::string_view text) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighs = 0x8080808080808080;
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  // The high bit of every tab byte, and maybe of bytes after the first tab.
+  auto tabs_of = [](std::uint64_t word) {
+    std::uint64_t tabs = word ^ (kOnes * '\t');
+    return (tabs - kOnes) & ~tabs & kHighs;
+  };
+  auto first_tab = [](std::uint64_t tabs) {
+    return static_cast<std::size_t>((kLittle ? std::countr_zero(tabs) : std::countl_zero(tabs)) /
+                                    8);
+  };
   char* start = out;
   const char* next = text.data();
   const char* end = next + text.size();
@@ -102,18 +114,32 @@ char* WriteExpandedText(char* out, std::string_view text) {
       std::uint64_t word = 0;
       std::memcpy(&word, next, 8);
       std::memcpy(out, &word, 8);
-      std::uint64_t tabs = word ^ (kOnes * '\t');
-      tabs = (tabs - kOnes) & ~tabs & kHighs;  // the high bit of every tab byte, and above it
+      std::uint64_t tabs = tabs_of(word);
       if (tabs != 0) {
-        count = static_cast<std::size_t>(std::countr_zero(tabs) / 8);  // the first tab
+        count = first_tab(tabs);
         break;
       }
       next += 8;
       out += 8;
     }
     if (end - next < 8) {
-      while (next < end && *next != '\t') *out++ = *next++;
-      if (next == end) return out;
+      const std::size_t left = static_cast<std::size_t>(end - next);
+      if (left == 0) return out;
+      if (text.size() < 8) {
+        while (next < end && *next != '\t') *out++ = *next++;
+        if (next == end) return out;
+      } else {
+        std::uint64_t word = 0;
+        std::memcpy(&word, end - 8, 8);
+        const int moved = static_cast<int>(8 * (8 - left));
+        word = kLittle ? word >> moved : word << moved;  // zero bytes, no tab, past the end
+        std::memcpy(out, &word, 8);
+        std::uint64_t tabs = tabs_of(word);
+        if (tabs == 0) return out + left;
+        count = first_tab(tabs);
+        next += count;
+        out += count;
+      }
     } else {
       next += count;
       out += count;
@@ -129,7 +155,9 @@ char* WriteExpandedText(char* out, std::string_view text) {
 
 void ListLine(AssemblyState& state) {
   TextWriter& stream = state.console_listing ? *state.console : *state.listing;
-  char listed[kListedLineCapacity];
+  // Built in the stream's buffer, where it stays.
+  static_assert(kListedLineCapacity <= TextWriter::kBufferSize, "a listed line fits the buffer");
+  char* const listed = stream.Reserve(kListedLineCapacity);
   char* out = listed;
   *out++ = ' ';
   out = PutHexWord(out, static_cast<std::uint16_t>(state.location - state.pending_count));
@@ -150,7 +178,8 @@ void ListLine(AssemblyState& state) {
   }
   out = column + kByteColumnWidth;
   out = WriteExpandedText(out, state.line());
-  WriteListedLine(stream, EndListedLine(listed, out));
+  ListedLine line = EndListedLine(listed, out);
+  stream.Commit(line.line_feed ? stream.PutLineEnd(line.end) : line.end);
   AdvanceListingLine(state);
 }
 

@@ -62,8 +62,20 @@ const std::vector<SplitCase> kSplitCases = {
     // Quotes mean nothing to the split.
     {" LDAA #' '\n", "", "LDAA", "#'", "'", ""},
     {" DB 'a b'\n", "", "DB", "'a", "b'", ""},
+    // A line feed separates like a blank wherever it stands, the last character or not.
+    {"L\nNOP X\n", "L", "NOP", "X", "", ""},
+    {" \n\tNOP\n\n X\n", "", "NOP", "X", "", ""},
+    {"L NOP\n", "L", "NOP", "", "", ""},
+    {"L NOP \t\n", "L", "NOP", "", "", ""},
+    {"L: \n", "L", "", "", "", ""},
+    {"\n\n", "", "", "", "", ""},
+    {" A B C D\n", "", "A", "B", "C", "D"},
+    {" A\nB\nC\nD\n", "", "A", "B", "C", "D"},
     // A line piece without its line feed.
     {" NOP", "", "NOP", "", "", ""},
+    {" NOP ", "", "NOP", "", "", ""},
+    {" A B C D", "", "A", "B", "C", "D"},
+    {"L:", "L", "", "", "", ""},
     {"L LDAA 1", "L", "LDAA", "1", "", ""},
     // Tokens longer than 127 characters are kept whole.
     {kLongToken + " NOP\n", kLongToken, "NOP", "", "", ""},

@@ -70,6 +70,43 @@ TEST(ListingFile, ErrorLinesGoToListingAndConsoleWithTheErrorSummary) {
                              ErrorCount(2));
 }
 
+// A tab in the source text moves to the next multiple of 8 of the text's own columns, behind
+// the 20-character prefix: tabs at the start, in the middle, among the last characters of a line
+// and as its last character, in lines shorter and longer than 8 characters.
+TEST(ListingFile, TabsExpandToTheNextMultipleOfEightOfTheTextsColumns) {
+  const std::string b8 = "        ";  // blanks
+  struct Case {
+    std::string line;
+    std::string listed;  // the text after the prefix
+  };
+  const Case cases[] = {
+      {";\tX", ";" + b8.substr(1) + "X"},
+      {";\t", ";" + b8.substr(1)},
+      {";234567\t", ";234567 "},
+      {";2345678\tX", ";2345678" + b8 + "X"},
+      {";23456789\t", ";23456789" + b8.substr(1)},
+      {";abcdefghij\tk\tl", ";abcdefghij" + b8.substr(3) + "k" + b8.substr(1) + "l"},
+      {";2345678901234\tA\tB", ";2345678901234  A" + b8.substr(1) + "B"},
+      {";234567890123456789\t\t\t", ";234567890123456789" + b8.substr(3) + b8 + b8},
+      {"\t\t; x", b8 + b8 + "; x"},
+      {"\t;\t\t\t\t\t\t\t\t\t\t",
+       b8 + ";" + b8.substr(1) + b8 + b8 + b8 + b8 + b8 + b8 + b8 + b8 + b8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const char* end : {"\n", ""}) {
+      MemoryRun run = Assemble(c.line + end, {.console_listing = true});
+      EXPECT_EQ(run.status, ExitStatus::kSuccess);
+      EXPECT_EQ(run.console.substr(0, run.console.find('\n') + 1),
+                " 0000" + std::string(15, ' ') + c.listed + "\n");
+    }
+  }
+  MemoryRun code = Assemble("L\tNOP\t; c\t!\n", {.console_listing = true});
+  EXPECT_EQ(code.console.substr(0, code.console.find('\n') + 1),
+            " 0000  01" + std::string(11, ' ') + "L" + b8.substr(1) + "NOP" + b8.substr(3) + "; c" +
+                b8.substr(3) + "!\n");
+}
+
 TEST(ListingFile, ConsoleListingLeavesTheListingFileEmptyOrWithOneFormFeed) {
   MemoryRun good = Assemble(" NOP\n", {.console_listing = true});
   EXPECT_EQ(good.status, ExitStatus::kSuccess);

@@ -76,6 +76,18 @@ TEST_F(SymbolTableTest, KeepsNamesInByteOrder) {
   EXPECT_EQ(Found("ABCD"), "missing");
 }
 
+// The name order is made when it is asked for: names added after that take their places in it.
+TEST_F(SymbolTableTest, TheNameOrderTakesInNamesAddedAfterItWasRead) {
+  for (const char* name : {"MIKE", "DELTA", "ROMEO"})
+    ASSERT_EQ(AddSymbol(state_, name, 1), AddResult::kAdded);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"DELTA", "MIKE", "ROMEO"}));
+  for (const char* name : {"ZULU", "ALPHA"})
+    ASSERT_EQ(AddSymbol(state_, name, 2), AddResult::kAdded);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ALPHA", "DELTA", "MIKE", "ROMEO", "ZULU"}));
+  EXPECT_EQ(AddSymbol(state_, "MIKE", 3), AddResult::kAlreadyInTable);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ALPHA", "DELTA", "MIKE", "ROMEO", "ZULU"}));
+}
+
 TEST_F(SymbolTableTest, StaysSortedUnderRandomInsertion) {
   std::mt19937 random(1991);
   std::uniform_int_distribution<int> length(1, 16);
@@ -322,6 +334,42 @@ TEST_F(SymbolTableTest, LongNamesAreSignificantInFull) {
   ASSERT_EQ(AddSymbol(state_, twelve, 5), AddResult::kAdded);
   EXPECT_EQ(Found(twelve), "5@0");
   EXPECT_EQ(Names(), (std::vector<std::string>{twelve, twelve + "mn1", twelve + "mn2", long_name}));
+}
+
+// Names whose keys share a home slot of the hash index probe on from it, and the last slot
+// goes on at the first: names of the last slot, of the first, and long names that share their
+// first 16 characters (and so their slot), each found with its own value, where an absent name
+// of the same slot ends its probe at a free slot.
+TEST_F(SymbolTableTest, NamesThatShareAnIndexSlotAreEachFound) {
+  constexpr std::uint32_t kLast = kSymbolIndexSize - 1;
+  std::vector<std::string> last_slot;
+  std::vector<std::string> first_slot;
+  for (int i = 0; last_slot.size() < 5 || first_slot.size() < 3; ++i) {
+    std::string name = "N" + std::to_string(i);
+    std::uint32_t home = SymbolHomeSlot(SymbolKeyOf(name));
+    if (home == kLast && last_slot.size() < 5) last_slot.push_back(name);
+    if (home == 0 && first_slot.size() < 3) first_slot.push_back(name);
+  }
+  const std::string beginning = "ROUTINE_HANDLER_";  // 16 characters: one key for all
+  const std::vector<std::string> added = {
+      last_slot[0],  first_slot[0],   last_slot[1],     beginning + "A", last_slot[2],
+      first_slot[1], beginning + "B", beginning + "AB", last_slot[3],    beginning,
+  };
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    ASSERT_EQ(AddSymbol(state_, added[i], static_cast<std::uint16_t>(i)), AddResult::kAdded)
+        << added[i];
+  }
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(Found(added[i]), std::to_string(i) + "@0") << added[i];
+    EXPECT_EQ(AddSymbol(state_, added[i], 0xFFFF), AddResult::kAlreadyInTable) << added[i];
+  }
+  for (const std::string& absent :
+       {last_slot[4], first_slot[2], beginning + "C", beginning + "A" + std::string(200, 'A')}) {
+    EXPECT_EQ(Found(absent), "missing") << absent;
+  }
+  std::vector<std::string> sorted = added;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Names(), sorted);
 }
 
 // The table holds 3854 symbols; the next AddSymbol, whatever its name, finds it full and
