@@ -1,0 +1,72 @@
+// korva-import in the page: a Motorola-style source converted into KORVA's source language by
+// korva-import compiled to WebAssembly (korva-import.js), loaded the first time it is needed.
+'use strict';
+
+/* global createKorvaImport */
+
+// The directives of Motorola-style assemblers that KORVA's language does not have, as the
+// operation of a line: a source that uses one is taken to be Motorola-style.
+const kMotorolaDirective =
+  /^(?:[^\s;*][^\s]*)?[ \t]+(?:FCB|FDB|FCC|RMB|BSZ|ZMB|FILL|NAM|TTL|OPT|PAGE|SPC)(?:[ \t]|$)/im;
+
+export function looksMotorola(text) {
+  return kMotorolaDirective.test(text);
+}
+
+let loading = null;
+function importModule() {
+  if (loading === null) {
+    loading = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'korva-import.js';
+      script.onload = () => createKorvaImport().then(resolve, reject);
+      script.onerror = () => reject(new Error('korva-import.js could not be loaded'));
+      document.head.append(script);
+    }).catch((error) => {
+      loading = null;
+      throw error;
+    });
+  }
+  return loading;
+}
+
+// Converts the source `bytes` named `name` as `korva-import NAME` does: {bytes, messages:
+// [{line, error, text}], origins, summary, status}; `origins[i]` is the source line (from 1)
+// of line i of the result, 0 for a line korva-import added.
+export async function convertSource(bytes, name) {
+  const module = await importModule();
+  const source = module._malloc(Math.max(bytes.length, 1));
+  const size = module.lengthBytesUTF8(name) + 1;
+  const namePointer = module._malloc(size);
+  if (source === 0 || namePointer === 0) throw new Error('not enough memory for the conversion');
+  module.HEAPU8.set(bytes, source);
+  module.stringToUTF8(name, namePointer, size);
+  const count = module._korva_import_convert(source, bytes.length, namePointer);
+  module._free(source);
+  module._free(namePointer);
+  const text = (which) => {
+    const start = module._korva_import_text(which);
+    return module.HEAPU8.slice(start, start + module._korva_import_text_length(which));
+  };
+  const converted = text(0);
+  const lines = new TextDecoder('utf-8', {fatal: false}).decode(text(1)).split('\n');
+  const messages = [];
+  for (let i = 0; i < count; ++i) {
+    messages.push({line: module._korva_import_message_line(i),
+                   error: module._korva_import_message_error(i) === 1, text: lines[i]});
+  }
+  const origins = [];
+  for (let i = 0, n = module._korva_import_line_count(); i < n; ++i) {
+    origins.push(module._korva_import_origin(i));
+  }
+  const counted = [0, 1, 2, 3].map((which) => module._korva_import_count(which));
+  let summary = name + ': ' + counted[0] + ' lines read, ' + counted[1] + ' rewritten, ' +
+                counted[2] + ' refused';
+  if (counted[3] !== 0) summary += ', ' + counted[3] + ' with an error in KORVA';
+  if (module._korva_import_count(4) === 0) {
+    summary += '; not line for line, since macros were expanded';
+  }
+  const status = module._korva_import_status();
+  module._korva_import_release();
+  return {bytes: converted, messages, origins, summary, status};
+}
