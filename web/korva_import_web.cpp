@@ -53,8 +53,8 @@ EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, co
                              (message.expansion.empty() ? "" : " (" + message.expansion + ")") +
                              "\n";
     // A line of an included file has no line in this source.
-    g_conversion.message_lines.push_back(message.file.empty() ? static_cast<int>(message.line)
-                                                              : 0);
+    const bool own = message.file.empty() || message.file == name;
+    g_conversion.message_lines.push_back(own ? static_cast<int>(message.line) : 0);
     g_conversion.message_errors.push_back(message.error ? 1 : 0);
   }
   const std::size_t first_end = text.find('\n');
@@ -65,9 +65,8 @@ EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, co
     g_conversion.text += crlf ? "\r\n" : "\n";
   }
   for (const korva::import::MapEntry& entry : conversion.map) {
-    g_conversion.origins.push_back(entry.added || !entry.origin.file.empty()
-                                       ? 0
-                                       : static_cast<int>(entry.origin.line));
+    const bool own = entry.origin.file.empty() || entry.origin.file == name;
+    g_conversion.origins.push_back(entry.added || !own ? 0 : static_cast<int>(entry.origin.line));
   }
   g_conversion.counts = {static_cast<int>(conversion.lines_read),
                          static_cast<int>(conversion.lines_rewritten),

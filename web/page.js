@@ -414,7 +414,7 @@ if (kept !== null) {
 setAside = keptAside.load();
 showSetAside();
 if (shared !== null && shared.message) {
-  showNote(shared.message);
+  workbench.linkMessage(shared.message);
 } else if (shared !== null) {
   ++exampleRequest;  // no example loading meanwhile replaces it
   offset.value = shared.offset;

@@ -100,7 +100,7 @@ export function hexDump(blocks) {
   return rows.join('\n');
 }
 
-// The regions [{kind, line, address, length, placed}] and the placed code's blocks.
+// The regions [{kind, line, address, reserved, placed}] and the placed code's blocks.
 export function showMemoryMap(container, regions, blocks, goToLine) {
   container.textContent = '';
   const view = table('ORG and DS regions: where each starts, and the bytes placed or reserved ' +
@@ -111,16 +111,18 @@ export function showMemoryMap(container, regions, blocks, goToLine) {
     const row = body.insertRow();
     row.dataset.kind = region.kind;
     row.dataset.address = hex4(region.address);
+    row.dataset.line = String(region.line);
     row.dataset.placed = String(region.placed);
+    row.dataset.reserved = String(region.reserved);
     cell(row, kinds[region.kind] || region.kind);
     cell(row, region.line > 0 ? String(region.line) : '');
     cell(row, '$' + hex4(region.address));
     cell(row, String(region.placed));
-    cell(row, region.kind === 'DS' ? String(region.length) : '');
+    cell(row, region.kind === 'DS' ? String(region.reserved) : '');
     if (region.line > 0) leadingRow(row, () => goToLine(region.line));
   }
   const heading = document.createElement('h3');
-  heading.textContent = 'The placed code';
+  heading.textContent = 'The placed code, at the addresses of the source (without the /H offset)';
   const dump = document.createElement('pre');
   dump.className = 'dump';
   dump.tabIndex = 0;

@@ -116,17 +116,13 @@ export class Workbench {
   async share() {
     const source = this.hooks.source();
     this.shareLink.value = '';
-    const note = $('share-note');
     let made = source;
     if (!source.message) {
       const base = location.href.replace(/#.*$/, '');
       made = await makeLink(base, source.bytes, source.name, source.offset);
     }
-    note.textContent = made.message ||
-      'The link holds the whole source: whoever opens it gets these very bytes. Nothing was ' +
-      'sent anywhere.';
-    note.classList.toggle('warning', Boolean(made.message));
-    note.hidden = false;
+    this.linkMessage(made.message || 'The link holds the whole source: whoever opens it gets ' +
+                     'these very bytes. Nothing was sent anywhere.', !made.message);
     if (made.url) {
       this.shareLink.value = made.url;
       this.shareLink.hidden = false;
@@ -134,6 +130,14 @@ export class Workbench {
     } else {
       this.shareLink.hidden = true;
     }
+  }
+
+  // Says what became of a link made or opened.
+  linkMessage(message, good) {
+    const note = $('share-note');
+    note.textContent = message;
+    note.classList.toggle('warning', !good);
+    note.hidden = false;
   }
 
   // ---- korva-import ----

@@ -13,6 +13,7 @@ import argparse
 import base64
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -54,8 +55,11 @@ def srec_range(path):
 def srec_bytes(path, fmt):
     """{address: byte} of what srec_cat reads from the file."""
     done = subprocess.run(["srec_cat", path, fmt, "-o", "-", "-ascii-hex"],
-                          capture_output=True, text=True, timeout=60, check=True)
+                          capture_output=True, text=True, timeout=60)
     placed = {}
+    if "contains no data" in done.stderr:
+        return placed
+    done.check_returncode()
     address = 0
     for token in re.findall(r"\$A([0-9A-F]+),|([0-9A-F]{2})(?=[ \n\x03])", done.stdout):
         if token[0]:
@@ -170,9 +174,10 @@ REPORT_SOURCE = (b"; symbols and regions\n"
                  b"\tDW\tSTART\n")
 REPORT_SYMBOLS = [("BUF", "C002", 5), ("COUNT", "0005", 7), ("LOOP", "C005", 6),
                   ("START", "C000", 4), ("TABLE", "D000", 9)]
-# (kind, line, address, bytes placed) of each region; the NOP before any ORG is at 0000.
-REPORT_REGIONS = [("START", "0000", "1"), ("ORG", "C000", "2"), ("DS", "C002", "2"),
-                  ("ORG", "D000", "4")]
+# (kind, line, address, bytes placed, bytes reserved) of each region; the NOP before any ORG
+# is at 0000.
+REPORT_REGIONS = [("START", "2", "0000", "1", "0"), ("ORG", "3", "C000", "2", "0"),
+                  ("DS", "5", "C002", "2", "3"), ("ORG", "8", "D000", "4", "0")]
 REPORT_BYTES = {0x0000: 0x01, 0xC000: 0x86, 0xC001: 0x01, 0xC005: 0x20, 0xC006: 0xFE,
                 0xD000: 0x01, 0xD001: 0x05, 0xD002: 0xC0, 0xD003: 0x00}
 
@@ -219,8 +224,8 @@ def check_report_views(page, options, korva, work):
     got = [(r.get_attribute("data-name"), r.get_attribute("data-value"),
             int(r.get_attribute("data-line") or 0)) for r in rows]
     check(got == REPORT_SYMBOLS, "#symbols: every symbol, its value and line: %r" % got)
-    regions = [(r.get_attribute("data-kind"), r.get_attribute("data-address"),
-                r.get_attribute("data-placed"))
+    regions = [tuple(r.get_attribute("data-" + field)
+                     for field in ("kind", "line", "address", "placed", "reserved"))
                for r in driver.find_elements(By.CSS_SELECTOR, "#memory-map [data-kind]")]
     check(regions == REPORT_REGIONS, "#memory-map: the regions and their bytes: %r" % regions)
     check(dump_bytes(page) == REPORT_BYTES, "#memory-map: the hex dump of the placed code: %r"
@@ -319,8 +324,7 @@ def check_links(page, url, work):
               "%s: the fragment is dropped once opened: %s" % (what, driver.current_url))
 
     # A source that does not compress: too long a link is refused with its reason.
-    import random
-    noise = bytes(random.Random(21).getrandbits(8) for _ in range(60000))
+    noise = random.Random(21).randbytes(60000)
     path = os.path.join(folder, "noise.asm")
     with open(path, "wb") as f:
         f.write(b";" + noise)
@@ -333,11 +337,12 @@ def check_links(page, url, work):
           "too long a source gets a clear message and no link: %r" % page.text("share-note"))
 
     # A damaged link says so, and leaves the page working.
+    driver.get("about:blank")
     driver.get(url + "#korva=1&name=x.asm&offset=&source=AAAA")
     WebDriverWait(driver, 30).until(
         lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
-    check("could not be read" in page.text("source-note"),
-          "a damaged link is reported: %r" % page.text("source-note"))
+    check("could not be read" in page.text("share-note"),
+          "a damaged link is reported: %r" % page.text("share-note"))
 
 
 def native_import(korva_import, path, folder):
@@ -367,6 +372,7 @@ def check_import(page, options, korva_import, work):
     os.mkdir(folder)
     fixtures = sorted(f for f in os.listdir(options.fixtures) if f.endswith(".asm"))
     detected = 0
+    leading = 0
     for fixture in fixtures:
         path = os.path.join(folder, fixture)
         shutil.copyfile(os.path.join(options.fixtures, fixture), path)
@@ -388,11 +394,16 @@ def check_import(page, options, korva_import, work):
         if not converted:
             continue
         data, _, _ = kept_source(driver)
-        check(data == result, "%s: the page's conversion is the command's, byte for byte"
-              % fixture)
         shown = page_messages(driver)
-        check([m[0] for m in shown] == messages,
-              "%s: korva-import's messages, as the command gives them: %r" % (fixture, shown))
+        if re.search(rb"^\s+INCLUDE\s", original, re.M | re.I):
+            # A page has no folder to find an included file in: the line is refused.
+            check(any(m[0].startswith("%s:%d: error: INCLUDE" % (fixture, m[1])) for m in shown),
+                  "%s: the INCLUDE line is refused in the page: %r" % (fixture, shown[:1]))
+        else:
+            check(data == result, "%s: the page's conversion is the command's, byte for byte"
+                  % fixture)
+            check([m[0] for m in shown] == messages,
+                  "%s: korva-import's messages, as the command gives them: %r" % (fixture, shown))
         # Each message leads to the converted line that came from the message's line.
         lines = data.decode("latin-1").split("\n")
         for text, line, converted_line in shown[:3]:
@@ -404,6 +415,7 @@ def check_import(page, options, korva_import, work):
             item.click()
             at, whole = selected_line(driver)
             original_line = original.decode("latin-1").split("\n")[line - 1]
+            leading += 1
             check(at == converted_line and whole and
                   text.startswith("%s:%d:" % (fixture, line)),
                   "%s: the message of line %d selects its converted line %d (got %d: %r for %r)"
@@ -415,12 +427,13 @@ def check_import(page, options, korva_import, work):
         check(back and kept_source(driver)[0] == original,
               "%s: one click brings the original back" % fixture)
         # The converted source assembles in the page as the command assembles it.
-        if result is not None:
-            out = os.path.join(folder, converted_name)
+        if result is not None and data == result:
+            out = os.path.join(tempfile.mkdtemp(dir=folder), converted_name)
             with open(out, "wb") as f:
                 f.write(result)
             compare_with_native(page, options.korva, fixture + " converted", out,
                                 converted_name, [converted_name], folder)
+    check(leading > 0, "messages lead to their lines (%d checked)" % leading)
     check(detected > 0, "Motorola-style sources are detected when opened (%d of %d)"
           % (detected, len(fixtures)))
 
