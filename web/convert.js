@@ -30,20 +30,25 @@ function importModule() {
   return loading;
 }
 
-// Converts the source `bytes` named `name` as `korva-import NAME` does: {bytes, messages:
+// Converts the source `bytes` named `name` as `korva-import NAME [--cpu CPU] [--dialect
+// DIALECT]` does (an empty `cpu` or `dialect` leaves the option out): {bytes, messages:
 // [{line, error, text}], origins, summary, status}; `origins[i]` is the source line (from 1)
 // of line i of the result, 0 for a line korva-import added.
-export async function convertSource(bytes, name) {
+export async function convertSource(bytes, name, cpu, dialect) {
   const module = await importModule();
+  const strings = [name, cpu, dialect].map((text) => {
+    const size = module.lengthBytesUTF8(text) + 1;
+    const pointer = module._malloc(size);
+    if (pointer !== 0) module.stringToUTF8(text, pointer, size);
+    return pointer;
+  });
   const source = module._malloc(Math.max(bytes.length, 1));
-  const size = module.lengthBytesUTF8(name) + 1;
-  const namePointer = module._malloc(size);
-  if (source === 0 || namePointer === 0) throw new Error('not enough memory for the conversion');
-  module.HEAPU8.set(bytes, source);
-  module.stringToUTF8(name, namePointer, size);
-  const count = module._korva_import_convert(source, bytes.length, namePointer);
-  module._free(source);
-  module._free(namePointer);
+  if (source !== 0) module.HEAPU8.set(bytes, source);
+  const count = source === 0 || strings.includes(0)
+    ? -2 : module._korva_import_convert(source, bytes.length, ...strings);
+  [source, ...strings].forEach((pointer) => module._free(pointer));
+  if (count === -2) throw new Error('not enough memory for the conversion');
+  if (count < 0) throw new Error('unknown CPU ' + cpu + ' or dialect ' + dialect);
   const text = (which) => {
     const start = module._korva_import_text(which);
     return module.HEAPU8.slice(start, start + module._korva_import_text_length(which));

@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,16 @@ struct PageConversion {
 
 PageConversion g_conversion;
 
+// The CPU of a --cpu value of the command: 6811, 6301, 6303, 6305.
+std::optional<korva::import::TargetCpu> CpuOf(std::string_view name) {
+  using korva::import::TargetCpu;
+  if (name == "6811") return TargetCpu::kMc68hc11;
+  if (name == "6301") return TargetCpu::kHd6301;
+  if (name == "6303") return TargetCpu::kHd6303;
+  if (name == "6305") return TargetCpu::kHd6305;
+  return std::nullopt;
+}
+
 // The entry `index` of `values`, or 0 past its ends.
 int At(const std::vector<int>& values, int index) {
   return index >= 0 && static_cast<std::size_t>(index) < values.size()
@@ -36,13 +47,24 @@ int At(const std::vector<int>& values, int index) {
 
 extern "C" {
 
-// Converts the `length` bytes at `source`, named `name` in the messages, for the CPU of its
-// first CPU line (else the MC68HC11) in the unnamed dialect, as `korva-import NAME` does.
-// Returns the number of messages.
-EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, const char* name) {
+// Converts the `length` bytes at `source`, named `name` in the messages, as `korva-import NAME
+// --cpu CPU --dialect DIALECT` does; an empty `cpu` or `dialect` is the option left out (the
+// CPU of the source's first CPU line, else the MC68HC11; the unnamed dialect). Returns the
+// number of messages, or -1 for a CPU or dialect the command does not know.
+EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, const char* name,
+                                              const char* cpu, const char* dialect) {
   const std::string_view text(source, static_cast<std::size_t>(length));
   korva::import::ImportOptions options;
   options.files.path = name;
+  if (cpu[0] != '\0') {
+    options.cpu = CpuOf(cpu);
+    if (!options.cpu) return -1;
+  }
+  if (dialect[0] != '\0') {
+    std::optional<korva::import::Dialect> chosen = korva::import::DialectOf(dialect);
+    if (!chosen) return -1;
+    options.dialect = *chosen;
+  }
   const korva::import::Conversion conversion = korva::import::ConvertSource(text, options);
 
   g_conversion = PageConversion();

@@ -158,7 +158,8 @@ export class Workbench {
     }
     let conversion;
     try {
-      conversion = await convertSource(source.bytes, source.name);
+      conversion = await convertSource(source.bytes, source.name, $('convert-cpu').value,
+                                       $('convert-dialect').value);
     } catch (error) {
       this.showImport({summary: 'korva-import could not run in this browser (' +
                                 (error.message || error) + ').', messages: []}, null);

@@ -345,18 +345,24 @@ def check_links(page, url, work):
           "a damaged link is reported: %r" % page.text("share-note"))
 
 
-def native_import(korva_import, path, folder):
-    """The korva-import command's result and messages for the file, run as `korva-import NAME`
-    in a folder of its own."""
+def native_import(korva_import, path, folder, options):
+    """The korva-import command's result and messages for the file, run as `korva-import NAME
+    OPTIONS` in a folder of its own, and from its line map, the first line of the result that
+    came from each line of the source."""
     run = tempfile.mkdtemp(dir=folder)
     name = os.path.basename(path)
     shutil.copyfile(path, os.path.join(run, name))
-    done = subprocess.run([korva_import, name], cwd=run, capture_output=True,
-                          stdin=subprocess.DEVNULL, timeout=60)
+    done = subprocess.run([korva_import, name, "--map", "map"] + options, cwd=run,
+                          capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
     output = os.path.join(run, name[:-len(".asm")] + ".korva.asm")
     result = open(output, "rb").read() if os.path.exists(output) else None
     messages = done.stderr.decode("utf-8", "replace").split("\n")[:-2]  # but the summary
-    return done.returncode, result, messages
+    lines = {}
+    for entry in open(os.path.join(run, "map"), encoding="latin-1").read().splitlines():
+        number, origin = entry.split("\t")[:2]
+        if origin.startswith(name + ":"):
+            lines.setdefault(int(origin[len(name) + 1:]), int(number))
+    return result, messages, lines
 
 
 def page_messages(driver):
@@ -371,13 +377,28 @@ def check_import(page, options, korva_import, work):
     folder = os.path.join(work, "import")
     os.mkdir(folder)
     fixtures = sorted(f for f in os.listdir(options.fixtures) if f.endswith(".asm"))
+    for fixture in fixtures:
+        shutil.copyfile(os.path.join(options.fixtures, fixture), os.path.join(folder, fixture))
+    # korva-import puts a CPU line before line 1 when the first line is an instruction: the
+    # converted lines are one further down than the source's.
+    fixtures.append("cpu_line_put_first.asm")
+    with open(os.path.join(folder, fixtures[-1]), "wb") as f:
+        f.write(b"\tNOP\n\tAIM\t#1,$10\nX\tFCB\t1,2\n\tJUNK\n; convert: --cpu 6303\n")
     detected = 0
     leading = 0
     for fixture in fixtures:
         path = os.path.join(folder, fixture)
-        shutil.copyfile(os.path.join(options.fixtures, fixture), path)
         original = open(path, "rb").read()
-        status, result, messages = native_import(korva_import, path, folder)
+        # The options of the fixture's first line, chosen in the page as well (the first
+        # fixture with none: the page's defaults).
+        chosen = re.search(rb"convert: (--cpu (\S+))?( --dialect (\S+))?", original)
+        cpu = chosen.group(2).decode() if chosen.group(2) and fixture != fixtures[0] else ""
+        dialect = chosen.group(4).decode() if chosen.group(4) else ""
+        page.set_field("convert-cpu", cpu)
+        page.set_field("convert-dialect", dialect)
+        result, messages, result_lines = native_import(
+            korva_import, path, folder,
+            (["--cpu", cpu] if cpu else []) + (["--dialect", dialect] if dialect else []))
         converted_name = fixture[:-len(".asm")] + ".korva.asm"
         driver.execute_script("document.getElementById('open-file').value = ''")
         page.element("open-file").send_keys(path)
@@ -407,6 +428,10 @@ def check_import(page, options, korva_import, work):
         # Each message leads to the converted line that came from the message's line.
         lines = data.decode("latin-1").split("\n")
         for text, line, converted_line in shown[:3]:
+            check(converted_line == result_lines.get(line, 0),
+                  "%s: the message of line %d leads to line %d of the result, as the command's "
+                  "map says (not %d)" % (fixture, line, result_lines.get(line, 0),
+                                         converted_line))
             if converted_line == 0:
                 continue
             item = driver.find_element(By.CSS_SELECTOR,
@@ -465,10 +490,17 @@ def main():
     driver = web_test.start_browser(os.path.join(work, "profile"))
     try:
         page = Page(driver, url)
-        check_code_downloads(page, options, options.korva, work)
-        check_report_views(page, options, options.korva, work)
-        check_import(page, options, korva_import, work)
-        check_links(page, url, work)
+        for name, run in (("code downloads",
+                           lambda: check_code_downloads(page, options, options.korva, work)),
+                          ("symbols and memory map",
+                           lambda: check_report_views(page, options, options.korva, work)),
+                          ("korva-import", lambda: check_import(page, options, korva_import, work)),
+                          ("links", lambda: check_links(page, url, work))):
+            try:
+                run()
+            except Exception as error:  # a missing element, a page that stopped answering
+                check(False, "%s: %s" % (name, str(error).split("\n")[0]))
+                page = Page(driver, url)
     finally:
         driver.quit()
         server.shutdown()
