@@ -20,7 +20,7 @@ struct PageConversion {
   std::vector<int> message_lines;  // in the source, from 1
   std::vector<int> message_errors;
   std::vector<int> origins;  // for each line of the result: its line in the source, 0 if none
-  std::vector<int> counts;  // lines read, rewritten, refused, with an error in KORVA
+  std::vector<int> counts;   // lines read, rewritten, refused, with an error in KORVA
   int status = 0;
 };
 
@@ -69,19 +69,18 @@ EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, co
 
   g_conversion = PageConversion();
   for (const korva::import::Message& message : conversion.messages) {
-    g_conversion.messages += (message.file.empty() ? std::string(name) : message.file) + ":" +
-                             std::to_string(message.line) + ": " +
-                             (message.error ? "error" : "warning") + ": " + message.text +
-                             (message.expansion.empty() ? "" : " (" + message.expansion + ")") +
-                             "\n";
+    g_conversion.messages +=
+        (message.file.empty() ? std::string(name) : message.file) + ":" +
+        std::to_string(message.line) + ": " + (message.error ? "error" : "warning") + ": " +
+        message.text + (message.expansion.empty() ? "" : " (" + message.expansion + ")") + "\n";
     // A line of an included file has no line in this source.
     const bool own = message.file.empty() || message.file == name;
     g_conversion.message_lines.push_back(own ? static_cast<int>(message.line) : 0);
     g_conversion.message_errors.push_back(message.error ? 1 : 0);
   }
   const std::size_t first_end = text.find('\n');
-  const bool crlf = first_end != std::string_view::npos && first_end > 0 &&
-                    text[first_end - 1] == '\r';
+  const bool crlf =
+      first_end != std::string_view::npos && first_end > 0 && text[first_end - 1] == '\r';
   for (const std::string& line : conversion.lines) {
     g_conversion.text += line;
     g_conversion.text += crlf ? "\r\n" : "\n";
@@ -90,11 +89,10 @@ EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, co
     const bool own = entry.origin.file.empty() || entry.origin.file == name;
     g_conversion.origins.push_back(entry.added || !own ? 0 : static_cast<int>(entry.origin.line));
   }
-  g_conversion.counts = {static_cast<int>(conversion.lines_read),
-                         static_cast<int>(conversion.lines_rewritten),
-                         static_cast<int>(conversion.lines_refused),
-                         static_cast<int>(conversion.lines_rejected),
-                         conversion.line_for_line ? 1 : 0};
+  g_conversion.counts = {
+      static_cast<int>(conversion.lines_read), static_cast<int>(conversion.lines_rewritten),
+      static_cast<int>(conversion.lines_refused), static_cast<int>(conversion.lines_rejected),
+      conversion.line_for_line ? 1 : 0};
   g_conversion.status = conversion.lines_refused == 0 && conversion.lines_rejected == 0 ? 0 : 1;
   return static_cast<int>(conversion.messages.size());
 }
@@ -121,9 +119,7 @@ EMSCRIPTEN_KEEPALIVE int korva_import_message_error(int index) {
 EMSCRIPTEN_KEEPALIVE int korva_import_line_count() {
   return static_cast<int>(g_conversion.origins.size());
 }
-EMSCRIPTEN_KEEPALIVE int korva_import_origin(int index) {
-  return At(g_conversion.origins, index);
-}
+EMSCRIPTEN_KEEPALIVE int korva_import_origin(int index) { return At(g_conversion.origins, index); }
 
 // Of the last conversion: the lines read (0), rewritten (1), refused (2), with an error in
 // KORVA (3), and whether the result is line for line with the source (4).

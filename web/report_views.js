@@ -61,8 +61,8 @@ export function showSymbols(container, symbols, goToLine) {
     row.dataset.line = String(line);
     cell(row, name);
     cell(row, '$' + hex4(value));
-    cell(row, String(line));
-    leadingRow(row, () => goToLine(line));
+    cell(row, line > 0 ? String(line) : '');
+    if (line > 0) leadingRow(row, () => goToLine(line));
   }
   container.append(view);
 }

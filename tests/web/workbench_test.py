@@ -251,6 +251,14 @@ def check_report_views(page, options, korva, work):
               "%s: %s on the symbol selects line %d (got line %d)"
               % (name, "a click" if name == "LOOP" else "Enter", line, at))
 
+    # A region leads to its ORG or DS line.
+    driver.find_element(By.ID, "tab-memory-map").click()
+    rows = driver.find_elements(By.CSS_SELECTOR, '#memory-map [data-kind="DS"]')
+    if rows:
+        rows[0].click()
+    at, whole = selected_line(driver)
+    check(rows and at == 5 and whole, "a click on the DS region selects its line 5 (got %d)" % at)
+
     # The hex dump of every example and case that gives a HEX file is srec_cat's reading of
     # that HEX file (made without an offset: the dump shows the addresses of the source).
     for what, path, argument, arguments in sources_to_assemble(options):
