@@ -7,10 +7,14 @@
 // The directives of Motorola-style assemblers that KORVA's language does not have, as the
 // operation of a line: a source that uses one is taken to be Motorola-style.
 const kMotorolaDirective =
-  /^(?:[^\s;*][^\s]*)?[ \t]+(?:FCB|FDB|FCC|RMB|BSZ|ZMB|FILL|NAM|TTL|OPT|PAGE|SPC)(?:[ \t]|$)/im;
+  /^(?:[^\s;*][^\s]*)?[ \t]+(FCB|FDB|FCC|RMB|BSZ|ZMB|FILL|NAM|TTL|OPT|PAGE|SPC)(?=[ \t\r]|$)/im;
 
-export function looksMotorola(text) {
-  return kMotorolaDirective.test(text);
+// Why `text` looks Motorola-style ("line 12 uses FCB"), or null when it does not.
+export function motorolaSign(text) {
+  const found = kMotorolaDirective.exec(text);
+  if (found === null) return null;
+  const line = text.slice(0, found.index).split('\n').length;
+  return 'line ' + line + ' uses ' + found[1].toUpperCase() + ', a Motorola-style directive';
 }
 
 let loading = null;

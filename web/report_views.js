@@ -5,33 +5,49 @@
 
 import {hex4} from './s_records.js';
 
-const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+const kHex2 = Array.from({length: 256}, (_, n) => n.toString(16).toUpperCase().padStart(2, '0'));
+const hex2 = (n) => kHex2[n];
 
-function cell(row, text, header) {
-  const element = document.createElement(header ? 'th' : 'td');
-  element.textContent = text;
-  row.append(element);
-  return element;
+const kEscapes = {'&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;'};
+const escaped = (text) => String(text).replace(/[&<>"]/g, (c) => kEscapes[c]);
+
+// A table as HTML text: its caption, its column headings and its rows, each row [attributes,
+// cells] with the attributes {name: value} (data-line leads to that line) and the cells' texts.
+// Built as one text, since a large source has thousands of symbols.
+function tableHtml(caption, headings, rows) {
+  const parts = ['<table><caption>', escaped(caption), '</caption><thead><tr>'];
+  for (const heading of headings) parts.push('<th scope="col">', escaped(heading), '</th>');
+  parts.push('</tr></thead><tbody>');
+  for (const [attributes, cells] of rows) {
+    parts.push('<tr');
+    for (const [name, value] of Object.entries(attributes)) {
+      parts.push(' ', name, '="', escaped(value), '"');
+    }
+    if (Number(attributes['data-line']) > 0) parts.push(' class="leads" tabindex="0"');
+    parts.push('>');
+    for (const text of cells) parts.push('<td>', escaped(text), '</td>');
+    parts.push('</tr>');
+  }
+  parts.push('</tbody></table>');
+  return parts.join('');
 }
 
-function table(caption, headings) {
-  const element = document.createElement('table');
-  element.createCaption().textContent = caption;
-  const row = element.createTHead().insertRow();
-  for (const heading of headings) cell(row, heading, true).scope = 'col';
-  return element;
-}
-
-// A row that leads somewhere: a click or Enter takes it there; the arrow keys move between
-// the rows of its table.
-function leadingRow(row, go) {
-  row.tabIndex = 0;
-  row.classList.add('leads');
-  row.addEventListener('click', go);
-  row.addEventListener('keydown', (event) => {
+// The rows of `container` that lead somewhere (data-line): a click or Enter calls
+// container.goToLine(line); the arrow keys move between them. One listener for the view.
+function leadToLines(container) {
+  if (container.dataset.leads === 'true') return;
+  container.dataset.leads = 'true';
+  const rowOf = (event) => event.target.closest('tr.leads');
+  container.addEventListener('click', (event) => {
+    const row = rowOf(event);
+    if (row !== null) container.goToLine(Number(row.dataset.line));
+  });
+  container.addEventListener('keydown', (event) => {
+    const row = rowOf(event);
+    if (row === null) return;
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
-      go();
+      container.goToLine(Number(row.dataset.line));
     } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       const next = event.key === 'ArrowDown' ? row.nextElementSibling : row.previousElementSibling;
       if (next !== null) {
@@ -45,26 +61,19 @@ function leadingRow(row, go) {
 // The symbols [{name, value, line}] in a table: a row for each, with data-name, data-value
 // (four hexadecimal digits) and data-line; choosing a row calls goToLine(line).
 export function showSymbols(container, symbols, goToLine) {
-  container.textContent = '';
+  container.goToLine = goToLine;
+  leadToLines(container);
   if (symbols.length === 0) {
     container.textContent = 'No symbols.';
     return;
   }
-  const view = table(symbols.length + (symbols.length === 1 ? ' symbol' : ' symbols') +
-                     ', in name order: choose one to go to the line that defines it',
-                     ['Symbol', 'Value', 'Line']);
-  const body = view.createTBody();
-  for (const {name, value, line} of symbols) {
-    const row = body.insertRow();
-    row.dataset.name = name;
-    row.dataset.value = hex4(value);
-    row.dataset.line = String(line);
-    cell(row, name);
-    cell(row, '$' + hex4(value));
-    cell(row, line > 0 ? String(line) : '');
-    if (line > 0) leadingRow(row, () => goToLine(line));
-  }
-  container.append(view);
+  container.innerHTML = tableHtml(
+    symbols.length + (symbols.length === 1 ? ' symbol' : ' symbols') +
+    ', in name order: choose one to go to the line that defines it',
+    ['Symbol', 'Value', 'Line'],
+    symbols.map(({name, value, line}) => [
+      {'data-name': name, 'data-value': hex4(value), 'data-line': line},
+      [name, '$' + hex4(value), line > 0 ? line : '']]));
 }
 
 // The hex dump of the blocks [{address, bytes}] (bytes as a Uint8Array): sixteen bytes a row
@@ -102,32 +111,22 @@ export function hexDump(blocks) {
 
 // The regions [{kind, line, address, reserved, placed}] and the placed code's blocks.
 export function showMemoryMap(container, regions, blocks, goToLine) {
-  container.textContent = '';
-  const view = table('ORG and DS regions: where each starts, and the bytes placed or reserved ' +
-                     'in it', ['Region', 'Line', 'Address', 'Bytes placed', 'Reserved']);
-  const body = view.createTBody();
+  container.goToLine = goToLine;
+  leadToLines(container);
   const kinds = {ORG: 'ORG', DS: 'DS', START: 'start at 0000'};
-  for (const region of regions) {
-    const row = body.insertRow();
-    row.dataset.kind = region.kind;
-    row.dataset.address = hex4(region.address);
-    row.dataset.line = String(region.line);
-    row.dataset.placed = String(region.placed);
-    row.dataset.reserved = String(region.reserved);
-    cell(row, kinds[region.kind] || region.kind);
-    cell(row, region.line > 0 ? String(region.line) : '');
-    cell(row, '$' + hex4(region.address));
-    cell(row, String(region.placed));
-    cell(row, region.kind === 'DS' ? String(region.reserved) : '');
-    if (region.line > 0) leadingRow(row, () => goToLine(region.line));
-  }
-  const heading = document.createElement('h3');
-  heading.textContent = 'The placed code, at the addresses of the source (without the /H offset)';
-  const dump = document.createElement('pre');
-  dump.className = 'dump';
-  dump.tabIndex = 0;
   const total = blocks.reduce((sum, block) => sum + block.bytes.length, 0);
-  dump.setAttribute('aria-label', 'Hex dump of the ' + total + ' placed bytes');
-  dump.textContent = total === 0 ? 'No code was placed.' : hexDump(blocks);
-  container.append(view, heading, dump);
+  container.innerHTML = tableHtml(
+    'ORG and DS regions: where each starts, and the bytes placed or reserved in it',
+    ['Region', 'Line', 'Address', 'Bytes placed', 'Reserved'],
+    regions.map((region) => [
+      {'data-kind': region.kind, 'data-line': region.line, 'data-address': hex4(region.address),
+       'data-placed': region.placed, 'data-reserved': region.reserved},
+      [kinds[region.kind] || region.kind, region.line > 0 ? region.line : '',
+       '$' + hex4(region.address), region.placed,
+       region.kind === 'DS' ? region.reserved : '']])) +
+    '<h3>The placed code, at the addresses of the source (without the /H offset)</h3>' +
+    '<pre class="dump" tabindex="0" aria-label="Hex dump of the ' + total +
+    ' placed bytes"></pre>';
+  container.querySelector('.dump').textContent =
+    total === 0 ? 'No code was placed.' : hexDump(blocks);
 }

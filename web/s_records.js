@@ -23,25 +23,29 @@ export function hexRecords(hexBytes) {
   return records;
 }
 
-const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+const kHex2 = Array.from({length: 256}, (_, n) => n.toString(16).toUpperCase().padStart(2, '0'));
+const hex2 = (n) => kHex2[n];
 export const hex4 = (n) => n.toString(16).toUpperCase().padStart(4, '0');
 
 // One S-record of `type` with a 16-bit address field: its count covers the address, the data
 // and the checksum, which is the ones' complement of the low byte of all their sum.
 function sRecord(type, address, data) {
-  const fields = [data.length + 3, address >> 8, address & 0xff, ...data];
-  const sum = fields.reduce((total, n) => total + n, 0);
-  return 'S' + type + fields.map(hex2).join('') + hex2(~sum & 0xff) + '\r\n';
+  let sum = data.length + 3 + (address >> 8) + (address & 0xff);
+  let text = 'S' + type + hex2(data.length + 3) + hex2(address >> 8) + hex2(address & 0xff);
+  for (const byte of data) {
+    sum += byte;
+    text += hex2(byte);
+  }
+  return text + hex2(~sum & 0xff) + '\r\n';
 }
 
 // The S-record file (bytes) of the HEX file's records: an S0 header holding `name`, the S1
 // data records, an S5 record counting them, and an S9 end record.
 export function sRecordFile(records, name) {
-  let text = sRecord(0, 0, Array.from(new TextEncoder().encode(name)).slice(0, 252));
-  for (const {address, bytes} of records) text += sRecord(1, address, Array.from(bytes));
-  text += sRecord(5, records.length, []);
-  text += sRecord(9, 0, []);
-  return new TextEncoder().encode(text);
+  const lines = [sRecord(0, 0, Array.from(new TextEncoder().encode(name)).slice(0, 252))];
+  for (const {address, bytes} of records) lines.push(sRecord(1, address, bytes));
+  lines.push(sRecord(5, records.length, []), sRecord(9, 0, []));
+  return new TextEncoder().encode(lines.join(''));
 }
 
 // The binary image of the records: {start, bytes} from the lowest address filled to the

@@ -14,7 +14,7 @@
 import {binaryImage, hex4, hexRecords, sRecordFile} from './s_records.js';
 import {showMemoryMap, showSymbols} from './report_views.js';
 import {makeLink} from './share.js';
-import {convertSource, looksMotorola} from './convert.js';
+import {convertSource, motorolaSign} from './convert.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -145,11 +145,12 @@ export class Workbench {
   // A file was opened: a Motorola-style one is converted at once.
   fileOpened(bytes, name) {
     this.showImport(null);
-    const text = new TextDecoder('latin1').decode(bytes);
-    if (looksMotorola(text)) this.convert({bytes, name});
+    const sign = motorolaSign(new TextDecoder('latin1').decode(bytes));
+    if (sign !== null) this.convert({bytes, name, sign});
   }
 
-  // Converts `given` ({bytes, name}), or the source as it stands, and opens the result.
+  // Converts `given` ({bytes, name, sign}: why it is converted), or the source as it stands,
+  // and opens the result.
   async convert(given) {
     const source = given || this.hooks.source();
     if (source.message) {
@@ -166,20 +167,21 @@ export class Workbench {
       return;
     }
     this.hooks.openConverted(conversion.bytes, renamed(source.name, '.korva.asm'));
-    this.showImport(conversion, source.name);
+    this.showImport(conversion, source.name, source.sign);
   }
 
   // Shows korva-import's summary and messages, each leading to the line of the converted
   // source that came from the message's line; null clears them. The page is told of the
   // messages on their lines (event "korva-import-messages"), for an editor to mark them.
-  showImport(conversion, originalName) {
+  showImport(conversion, originalName, sign) {
     const panel = this.importMessages;
     panel.textContent = '';
     panel.hidden = conversion === null;
     const marks = [];
     if (conversion !== null) {
       const summary = document.createElement('p');
-      summary.textContent = conversion.summary + (originalName
+      summary.textContent = (sign ? 'Converted with korva-import, since ' + sign + '. ' : '') +
+        conversion.summary + (originalName
         ? '. The converted source replaced ' + originalName + ', which is one click away.'
         : '');
       panel.append(summary);
