@@ -124,7 +124,7 @@ export function showMemoryMap(container, regions, blocks, goToLine) {
       [kinds[region.kind] || region.kind, region.line > 0 ? region.line : '',
        '$' + hex4(region.address), region.placed,
        region.kind === 'DS' ? region.reserved : '']])) +
-    '<h3>The placed code, at the addresses of the source (without the /H offset)</h3>' +
+    '<h2>The placed code, at the addresses of the source (without the /H offset)</h2>' +
     '<pre class="dump" tabindex="0" aria-label="Hex dump of the ' + total +
     ' placed bytes"></pre>';
   container.querySelector('.dump').textContent =

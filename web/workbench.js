@@ -186,6 +186,8 @@ export class Workbench {
         : '');
       panel.append(summary);
       const list = document.createElement('ul');
+      list.tabIndex = 0;  // it scrolls
+      list.setAttribute('aria-label', 'korva-import\'s messages');
       for (const message of conversion.messages) {
         const line = conversion.origins.indexOf(message.line) + 1;
         const item = document.createElement('li');
