@@ -391,11 +391,7 @@ const workbench = new Workbench({
     return bytes.message ? bytes : {bytes: bytes.bytes, name: filename.value.trim() || 'prog.asm',
                                     offset: offset.value.trim()};
   },
-  openConverted: (bytes, name) => {
-    setAsideCurrent();
-    showBytes(bytes, name);
-    keptSource.save(record());
-  },
+  openSource: (bytes, name) => replaceSource(bytes, name),
 });
 
 // A link's source, opened in place of the last one, which is set aside if it was edited.

@@ -6,9 +6,9 @@
 //   goToLine(line)        selects source line `line` (from 1) and brings it into view;
 //   source()              {bytes, name, offset} of the source as it would be assembled, or
 //                         {message} when it cannot be;
-//   openConverted(bytes, name)
-//                         opens a converted source in place of the current one, which is set
-//                         aside one click away.
+//   openSource(bytes, name)
+//                         opens a source in place of the current one, which is set aside if it
+//                         was edited.
 'use strict';
 
 import {binaryImage, hex4, hexRecords, sRecordFile} from './s_records.js';
@@ -166,14 +166,15 @@ export class Workbench {
                                 (error.message || error) + ').', messages: []}, null);
       return;
     }
-    this.hooks.openConverted(conversion.bytes, renamed(source.name, '.korva.asm'));
-    this.showImport(conversion, source.name, source.sign);
+    this.hooks.openSource(conversion.bytes, renamed(source.name, '.korva.asm'));
+    this.showImport(conversion, source, source.sign);
   }
 
   // Shows korva-import's summary and messages, each leading to the line of the converted
-  // source that came from the message's line; null clears them. The page is told of the
-  // messages on their lines (event "korva-import-messages"), for an editor to mark them.
-  showImport(conversion, originalName, sign) {
+  // source that came from the message's line, and a button back to the `original` ({bytes,
+  // name}); null clears them. The page is told of the messages on their lines (event
+  // "korva-import-messages"), for an editor to mark them.
+  showImport(conversion, original, sign) {
     const panel = this.importMessages;
     panel.textContent = '';
     panel.hidden = conversion === null;
@@ -181,9 +182,19 @@ export class Workbench {
     if (conversion !== null) {
       const summary = document.createElement('p');
       summary.textContent = (sign ? 'Converted with korva-import, since ' + sign + '. ' : '') +
-        conversion.summary + (originalName
-        ? '. The converted source replaced ' + originalName + ', which is one click away.'
+        conversion.summary + (original ? '. The converted source replaced ' + original.name + '.'
         : '');
+      if (original) {
+        const back = document.createElement('button');
+        back.type = 'button';
+        back.id = 'import-original';
+        back.textContent = 'Back to ' + original.name;
+        back.addEventListener('click', () => {
+          this.hooks.openSource(original.bytes, original.name);
+          this.showImport(null);
+        });
+        summary.append(' ', back);
+      }
       panel.append(summary);
       const list = document.createElement('ul');
       list.tabIndex = 0;  // it scrolls

@@ -373,6 +373,13 @@ def native_import(korva_import, path, folder, options):
     return result, messages, lines
 
 
+def open_file(page, path):
+    """Opens the file through #open-file, without waiting for it (a converted one is renamed
+    at once)."""
+    page.driver.execute_script("document.getElementById('open-file').value = ''")
+    page.element("open-file").send_keys(path)
+
+
 def page_messages(driver):
     return driver.execute_script(
         "return Array.from(document.querySelectorAll('#import-messages li'),"
@@ -408,8 +415,7 @@ def check_import(page, options, korva_import, work):
             korva_import, path, folder,
             (["--cpu", cpu] if cpu else []) + (["--dialect", dialect] if dialect else []))
         converted_name = fixture[:-len(".asm")] + ".korva.asm"
-        driver.execute_script("document.getElementById('open-file').value = ''")
-        page.element("open-file").send_keys(path)
+        open_file(page, path)
         wait_for(driver, "return [arguments[0], arguments[1]].includes("
                  "document.getElementById('filename').value)", 30, fixture, converted_name)
         if not wait_for(driver, "return document.getElementById('filename').value === "
@@ -454,7 +460,7 @@ def check_import(page, options, korva_import, work):
                   "%s: the message of line %d selects its converted line %d (got %d: %r for %r)"
                   % (fixture, line, converted_line, at, lines[at - 1], original_line))
         # The original is one click away.
-        driver.find_element(By.ID, "set-aside-back").click()
+        driver.find_element(By.ID, "import-original").click()
         back = wait_for(driver, "return document.getElementById('filename').value === "
                         "arguments[0]", 5, fixture)
         check(back and kept_source(driver)[0] == original,
@@ -467,6 +473,16 @@ def check_import(page, options, korva_import, work):
             compare_with_native(page, options.korva, fixture + " converted", out,
                                 converted_name, [converted_name], folder)
     check(leading > 0, "messages lead to their lines (%d checked)" % leading)
+
+    # An edited source that a converted file replaces stays set aside, one click away.
+    web_test.type_at_end(page, ["; mine"])
+    mine = web_test.source_state(driver)[0]
+    open_file(page, os.path.join(folder, "cpu_line_put_first.asm"))
+    wait_for(driver, "return document.getElementById('filename').value === "
+             "'cpu_line_put_first.korva.asm'", 10)
+    kept = json.loads(driver.execute_script("return localStorage.getItem('korva.set-aside')"))
+    check(kept.get("text") == mine, "an edited source replaced by a converted file stays set "
+          "aside: %r" % kept)
     check(detected > 0, "Motorola-style sources are detected when opened (%d of %d)"
           % (detected, len(fixtures)))
 
