@@ -119,7 +119,11 @@ export class Workbench {
     let made = source;
     if (!source.message) {
       const base = location.href.replace(/#.*$/, '');
-      made = await makeLink(base, source.bytes, source.name, source.offset);
+      try {
+        made = await makeLink(base, source.bytes, source.name, source.offset);
+      } catch (error) {
+        made = {message: 'This browser cannot make a link (' + (error.message || error) + ').'};
+      }
     }
     this.linkMessage(made.message || 'The link holds the whole source: whoever opens it gets ' +
                      'these very bytes. Nothing was sent anywhere.', !made.message);
