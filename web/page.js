@@ -276,7 +276,7 @@ async function assemble() {
       await assembler.ready();
       const started = performance.now();
       run = await assembler.run(bytes.bytes, argument, offset.value.trim(),
-                                      dateText(new Date()));
+                                dateText(new Date()));
       results.show(run, performance.now() - started);
     } catch (error) {
       results.fail(error instanceof RunFailure && error.moduleFailed
@@ -392,6 +392,7 @@ const workbench = new Workbench({
                                     offset: offset.value.trim()};
   },
   openSource: (bytes, name) => replaceSource(bytes, name),
+  shownAsUtf8: () => current.encoding === kUtf8,
 });
 
 // A link's source, opened in place of the last one, which is set aside if it was edited.

@@ -20,16 +20,9 @@ function report(korva) {
   if (typeof korva._korva_report_json !== 'function') return null;
   const start = korva._korva_report_json();
   const json = korva.HEAPU8.subarray(start, start + korva._korva_report_json_length());
-  // Symbol names are the source's bytes: its characters when they are UTF-8, else one
-  // character a byte, as the source itself is shown.
-  let text;
+  // ASCII: a byte of a symbol name above 7E is written as the character of its number.
   try {
-    text = new TextDecoder('utf-8', {fatal: true}).decode(json);
-  } catch (error) {
-    text = new TextDecoder('latin1').decode(json);
-  }
-  try {
-    return JSON.parse(text);
+    return JSON.parse(new TextDecoder().decode(json));
   } catch (error) {
     return null;
   }

@@ -6,6 +6,7 @@
 //   goToLine(line)        selects source line `line` (from 1) and brings it into view;
 //   source()              {bytes, name, offset} of the source as it would be assembled, or
 //                         {message} when it cannot be;
+//   shownAsUtf8()         whether the source is shown as UTF-8 (else one character a byte);
 //   openSource(bytes, name)
 //                         opens a source in place of the current one, which is set aside if it
 //                         was edited.
@@ -33,6 +34,13 @@ function reportBlocks(report) {
     for (let i = 0; i < values.length; ++i) values[i] = parseInt(bytes.substr(2 * i, 2), 16);
     return {address, bytes: values};
   });
+}
+
+// The text whose UTF-8 bytes are the character numbers of `bytesText` (leniently decoded).
+function utf8Text(bytesText) {
+  if (!/[\x80-\xff]/.test(bytesText)) return bytesText;
+  const bytes = Uint8Array.from(bytesText, (c) => c.charCodeAt(0));
+  return new TextDecoder('utf-8', {fatal: false}).decode(bytes);
 }
 
 export class Workbench {
@@ -65,7 +73,11 @@ export class Workbench {
       this.noReport('This run gave no symbol table.', 'This run gave no memory map.');
       return;
     }
-    showSymbols(this.symbols, report.symbols, this.hooks.goToLine);
+    // The report gives a name one character a byte; a source shown as UTF-8 shows its
+    // characters.
+    const symbols = !this.hooks.shownAsUtf8() ? report.symbols : report.symbols.map(
+      (symbol) => ({...symbol, name: utf8Text(symbol.name)}));
+    showSymbols(this.symbols, symbols, this.hooks.goToLine);
     showMemoryMap(this.memoryMap, report.regions, reportBlocks(report), this.hooks.goToLine);
   }
 

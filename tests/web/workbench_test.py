@@ -251,6 +251,22 @@ def check_report_views(page, options, korva, work):
               "%s: %s on the symbol selects line %d (got line %d)"
               % (name, "a click" if name == "LOOP" else "Enter", line, at))
 
+    # Names are shown as the source is: a source that is not UTF-8 one character a byte, as
+    # Latin-1 maps them (80 is U+0080), a UTF-8 one as its characters.
+    for what, source, name in (("not UTF-8", b"A\x80\xe9\tNOP\n", "A\x80\xe9"),
+                               ("UTF-8", "B\u00e9\u20ac\tNOP\n".encode(), "B\u00e9\u20ac")):
+        named = os.path.join(folder, what.replace(" ", "_") + ".asm")
+        with open(named, "wb") as f:
+            f.write(source)
+        page.load_file(named)
+        page.assemble()
+        names = [r.get_attribute("data-name")
+                 for r in driver.find_elements(By.CSS_SELECTOR, "#symbols [data-name]")]
+        check(names == [name], "a symbol of a source %s is named as it is shown: %r"
+              % (what, names))
+    page.load_file(path)
+    page.assemble()
+
     # A region leads to its ORG or DS line.
     driver.find_element(By.ID, "tab-memory-map").click()
     rows = driver.find_elements(By.CSS_SELECTOR, '#memory-map [data-kind="DS"]')
