@@ -23,7 +23,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import web_test  # noqa: E402  (exits 77 without Selenium)
-from web_test import Page, check, compare_with_native, offset_of, wait_for  # noqa: E402
+from web_test import Page, check, compare_with_native, wait_for  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -103,11 +103,9 @@ def check_code_downloads(page, options, korva, work):
     os.mkdir(folder)
     sources = list(sources_to_assemble(options))
     for what, source, offset in MADE_SOURCES:
-        path = os.path.join(folder, "made.asm")
-        with open(path, "wb") as f:
-            f.write(source)
         made = os.path.join(folder, what.replace(" ", "_") + ".asm")
-        shutil.copyfile(path, made)
+        with open(made, "wb") as f:
+            f.write(source)
         sources.append((what, made, os.path.basename(made),
                         [os.path.basename(made)] + (["/H" + offset] if offset else [])))
     for what, path, argument, arguments in sources:
