@@ -1,8 +1,9 @@
 // What the page offers beside the listing and the HEX file: the symbols and the memory map of
 // a run, its code as S-records and as a binary image, links that carry the source, and
-// korva-import for Motorola-style sources. The page hands it each run's results (showRun)
-// and tells it of each file opened (fileOpened); it reaches the page through the hooks it is
-// given:
+// korva-import for Motorola-style sources. The page hands it each run's results (showRun,
+// with {status, hex, hexName, report} as runner.js gives them, or null for a run that gave
+// none) and tells it of each file opened (fileOpened); it reaches the page through the hooks
+// it is given:
 //   goToLine(line)        selects source line `line` (from 1) and brings it into view;
 //   source()              {bytes, name, offset} of the source as it would be assembled, or
 //                         {message} when it cannot be;
