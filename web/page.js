@@ -13,6 +13,8 @@ import {Results} from './results.js';
 import {decodeSource, encodeSource, kReturnMark, kSingleByte, kUtf8, lineOf, pieceStart}
   from './source_text.js';
 import {KeptEntry, fromBase64, toBase64} from './storage.js';
+import {Workbench} from './workbench.js';
+import {readLink} from './share.js';
 
 const $ = (id) => document.getElementById(id);
 const source = $('source');
@@ -184,7 +186,9 @@ function forgetSetAside() {
 }
 
 async function loadFile(file) {
-  replaceSource(new Uint8Array(await file.arrayBuffer()), file.name);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  replaceSource(bytes, file.name);
+  workbench.fileOpened(bytes, file.name);
 }
 
 let exampleRequest = 0;
@@ -217,8 +221,19 @@ function measuredHeight(text) {
 }
 
 function goToPiece(piece) {
+  goToIndex(pieceStart(source.value, current.encoding, piece));
+}
+
+// Selects the source line `line` (from 1, lines ended by a line feed) and brings it into view.
+function goToLine(line) {
   const text = source.value;
-  const start = pieceStart(text, current.encoding, piece);
+  let start = 0;
+  for (let i = 1; i < line && start >= 0; ++i) start = text.indexOf('\n', start) + 1 || -1;
+  goToIndex(start < 0 ? text.length : start);
+}
+
+function goToIndex(start) {
+  const text = source.value;
   const lineEnd = text.indexOf('\n', start);
   source.focus({preventScroll: true});
   source.setSelectionRange(start, lineEnd < 0 ? text.length : lineEnd);
@@ -248,6 +263,7 @@ let running = false;
 async function assemble() {
   if (running) return;
   running = true;
+  let run = null;
   try {
     keptSource.flush();
     const bytes = sourceBytes();
@@ -259,8 +275,8 @@ async function assemble() {
     try {
       await assembler.ready();
       const started = performance.now();
-      const run = await assembler.run(bytes.bytes, argument, offset.value.trim(),
-                                      dateText(new Date()));
+      run = await assembler.run(bytes.bytes, argument, offset.value.trim(),
+                                dateText(new Date()));
       results.show(run, performance.now() - started);
     } catch (error) {
       results.fail(error instanceof RunFailure && error.moduleFailed
@@ -270,6 +286,7 @@ async function assemble() {
     }
   } finally {
     running = false;
+    workbench.showRun(run);
   }
 }
 
@@ -365,18 +382,43 @@ for (const panel of [$('console'), $('listing')]) {
   });
 }
 
+// ---- Symbols, memory map, more downloads, links, korva-import ----
+
+const workbench = new Workbench({
+  goToLine,
+  source: () => {
+    const bytes = sourceBytes();
+    return bytes.message ? bytes : {bytes: bytes.bytes, name: filename.value.trim() || 'prog.asm',
+                                    offset: offset.value.trim()};
+  },
+  openSource: (bytes, name) => replaceSource(bytes, name),
+  shownAsUtf8: () => current.encoding === kUtf8,
+});
+
+// A link's source, opened in place of the last one, which is set aside if it was edited.
+const shared = await readLink(location.hash);
+
 const kept = keptSource.load();
 if (kept !== null) {
   try {
     applyRecord(kept);
   } catch (error) {
-    loadExample('hc11_sci_echo.asm');
+    if (shared === null) loadExample('hc11_sci_echo.asm');
   }
-} else {
+} else if (shared === null || shared.message) {
   loadExample('hc11_sci_echo.asm');
 }
 setAside = keptAside.load();
 showSetAside();
+if (shared !== null && shared.message) {
+  workbench.linkMessage(shared.message);
+} else if (shared !== null) {
+  ++exampleRequest;  // no example loading meanwhile replaces it
+  offset.value = shared.offset;
+  replaceSource(shared.bytes, shared.name);
+  // The fragment has done its work: a reload keeps what is typed from now on.
+  history.replaceState(null, '', location.href.replace(/#.*$/, ''));
+}
 showLineNumbers();
 
 assembler.ready().then(() => {

@@ -14,6 +14,20 @@ export class RunFailure extends Error {
   }
 }
 
+// The report of the last run (symbols, regions, placed code), or null from a module that
+// gives none.
+function report(korva) {
+  if (typeof korva._korva_report_json !== 'function') return null;
+  const start = korva._korva_report_json();
+  const json = korva.HEAPU8.subarray(start, start + korva._korva_report_json_length());
+  // ASCII: a byte of a symbol name above 7E is written as the character of its number.
+  try {
+    return JSON.parse(new TextDecoder().decode(json));
+  } catch (error) {
+    return null;
+  }
+}
+
 export class Assembler {
   constructor() {
     this.module = null;
@@ -81,7 +95,7 @@ export class Assembler {
       }
       korva._free(source);
       const result = {status, console: text(0), listing: text(1), hex: text(2), listingName,
-                      hexName};
+                      hexName, report: report(korva)};
       korva._korva_release();
       return result;
     } catch (error) {
