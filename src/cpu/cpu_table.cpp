@@ -1,4 +1,4 @@
-// The CPU table, CPU selection, mnemonic lookup and byte emission.
+// The CPU table, CPU selection, mnemonic lookup and the choice of an instruction's form.
 #include "cpu/cpu_table.h"
 
 #include "assembly_state.h"
@@ -72,24 +72,27 @@ const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row) 
   return state.cpu->table->rows[row];
 }
 
-namespace {
-
-void AppendByte(AssemblyState& state, std::uint8_t byte) {
-  // No line comes near the capacity (an instruction has at most 5 bytes, a data line at most
-  // two per character of its line piece); the test only guards the buffer.
-  if (state.pending_count < kPendingCapacity) state.pending[state.pending_count++] = byte;
-}
-
-}  // namespace
-
-void AppendOpcode(AssemblyState& state, const AddressingForm& form) {
-  AppendByte(state, form.opcode1);
-  if (form.opcode_length == 2) AppendByte(state, form.opcode2);
-}
-
-void AppendOperand(AssemblyState& state, OperandSize size, std::uint16_t value) {
-  if (size == OperandSize::kWord) AppendByte(state, static_cast<std::uint8_t>(value >> 8));
-  AppendByte(state, static_cast<std::uint8_t>(value & 0xFF));
+EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
+                                     const Operands& operands, Encoder& encoder) {
+  if (IsInherentRow(row)) {
+    encoder.Opcode(row.forms[0]);
+    return {&row.forms[0], FormResult::kOk};
+  }
+  for (int i = 0; i < row.form_count; ++i) {
+    const AddressingForm& form = row.forms[i];
+    FormResult first = cpu.first_operand(encoder, form, form.mode1, operands);
+    if (first == FormResult::kDoesNotApply) continue;
+    // Operand2 and operand3 never change the form, so a measure ends here.
+    if (first != FormResult::kOk || encoder.measuring()) return {&form, first};
+    const ModeCode follow_modes[] = {form.mode2, form.mode3};
+    const std::string_view follow_operands[] = {operands.second, operands.third};
+    for (int k = 0; k < 2 && follow_modes[k] != 0; ++k) {
+      FormResult follow = cpu.follow_operand(encoder, form, follow_modes[k], follow_operands[k]);
+      if (follow != FormResult::kOk) return {&form, follow};
+    }
+    return {&form, FormResult::kOk};
+  }
+  return {};
 }
 
 }  // namespace korva

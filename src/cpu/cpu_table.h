@@ -1,9 +1,10 @@
-// The CPU table, CPU selection, mnemonic lookup and the two operations that append bytes.
+// The CPU table, CPU selection, mnemonic lookup and the choice of an instruction's form.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "cpu/encoder.h"
 #include "cpu/instruction_table.h"
 #include "types.h"
 
@@ -11,9 +12,9 @@ namespace korva {
 
 struct AssemblyState;
 
-// What an operand handler finds of an operand and a form.
+// What an operand encoder finds of an operand and a form.
 enum class FormResult : std::uint8_t {
-  kOk = 0,            // sizing: the operand fits the form; encoding: its bytes are pending
+  kOk = 0,            // the operand fits the form; unless measuring, its bytes are pending
   kDoesNotApply = 6,  // the form does not apply: the next one is tried
   // The form applies, but the operand fails: the form's length is reserved all the same.
   kUndefinedSymbol = 8,
@@ -22,26 +23,36 @@ enum class FormResult : std::uint8_t {
   kBadOperand = 11,
 };
 
-// Pass 1: does operand1 fit a form whose first operand has this mode? kOk or kDoesNotApply.
-using SizingHandler = FormResult (*)(const AssemblyState& state, ModeCode mode,
-                                     const Operands& operands);
-// Pass 2: encodes operand1 if the form applies to it: its opcode and operand bytes are then
-// pending.
-using FirstOperandEncoder = FormResult (*)(AssemblyState& state, const AddressingForm& form,
+// Encodes operand1 if the form applies to it: its opcode and operand bytes are then pending.
+// Whether the form applies is decided alike in both passes.
+using FirstOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form,
                                            ModeCode mode, const Operands& operands);
-// Pass 2: encodes operand2 or operand3 of the settled form, which has this mode in its place.
-using FollowOperandEncoder = FormResult (*)(AssemblyState& state, const AddressingForm& form,
+// Encodes operand2 or operand3 of the settled form, which has this mode in its place.
+using FollowOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form,
                                             ModeCode mode, std::string_view operand);
 
-// A CPU: the name the listing shows, its instruction table and its three operand handlers.
+// A CPU: the name the listing shows, its instruction table and its two operand encoders.
 // Each CPU's operands file defines its descriptor (cpu/cpus.h).
 struct CpuDescriptor {
   std::string_view name;
   const InstructionTable* table;
-  SizingHandler sizing;
   FirstOperandEncoder first_operand;
   FollowOperandEncoder follow_operand;
 };
+
+// The form of an instruction that operand1 settled, and what its operands gave; no form when
+// none applies.
+struct EncodedInstruction {
+  const AddressingForm* form = nullptr;
+  FormResult result = FormResult::kDoesNotApply;
+};
+
+// Chooses the form of the row by operand1 alone, trying the forms in the row's order, and
+// encodes its operands. Pass 1 measures with the same choice: the line's size is the form's
+// length, whatever its operands gave, and pass 2 reserves that length for a failed operand.
+// An inherent row is its opcode whatever follows it.
+EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
+                                     const Operands& operands, Encoder& encoder);
 
 // An entry of the CPU table: the text of a CPU operand that selects the CPU.
 struct CpuChoice {
@@ -64,11 +75,5 @@ bool CpuDirective(AssemblyState& state, std::string_view operand);
 bool LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row);
 
 const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row);
-
-// Appends the form's opcode bytes to the pending bytes of the line.
-void AppendOpcode(AssemblyState& state, const AddressingForm& form);
-// Appends the low byte of the value, or the word, high byte first.
-enum class OperandSize : std::uint8_t { kByte = 1, kWord = 2 };
-void AppendOperand(AssemblyState& state, OperandSize size, std::uint16_t value);
 
 }  // namespace korva

@@ -1,5 +1,5 @@
 // The steps both passes take: reading and splitting a line, the operand of ORG, DS and EQU,
-// and a full table, which ends the command from inside a pass.
+// the label of a line, and a full table, which ends the command from inside a pass.
 #include "driver/passes.h"
 
 #include <cstdio>
@@ -21,6 +21,21 @@ char ErrorLetter(LineResult result) {
     case LineResult::kMalformed: break;
   }
   return 'S';
+}
+
+AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
+  AddResult result = AddSymbol(state, name, value);
+  if (result == AddResult::kTableFull) ReportFullTable(state, RunTable::kSymbols);
+  return result;
+}
+
+LineResult CheckLabel(const AssemblyState& state, std::string_view label) {
+  switch (CheckSymbolDefinedEarlier(state, label)) {
+    case SymbolCheck::kNotLetterLed: return LineResult::kMalformed;
+    case SymbolCheck::kDefined: return LineResult::kMultiplyDefined;
+    case SymbolCheck::kUnavailable: break;
+  }
+  return LineResult::kCorrect;
 }
 
 void ReportFullTable(AssemblyState& state, RunTable table) {

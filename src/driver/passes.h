@@ -10,6 +10,7 @@
 #include "output/code_image.h"
 #include "platform.h"
 #include "symbols/expression.h"
+#include "symbols/symbol_table.h"
 #include "types.h"
 
 namespace korva {
@@ -43,9 +44,6 @@ LineResult PassTwoLine(AssemblyState& state);
 
 // ---- Steps of both passes ----
 
-// The directive both passes test before the others: its line's label is the symbol it defines.
-inline constexpr FixedMnemonic kEqu{"EQU"};
-
 char ErrorLetter(LineResult result);
 
 // Reads the next line piece into the state and splits it; false at the end of the source and
@@ -66,6 +64,13 @@ inline bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& 
   return !state.fields.operands.first.empty() &&
          PassTwoEvaluator(state, state.fields.operands.first, value) == EvalResult::kOk;
 }
+
+// AddSymbol in pass 1, with a full table reported.
+AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);
+
+// The label of a line that defines it, as pass 2 checks it: pass 1 defined it on this line
+// unless an earlier line already did.
+LineResult CheckLabel(const AssemblyState& state, std::string_view label);
 
 // Prints the message of a full table and records it in the state: the command then ends with
 // that table's status.

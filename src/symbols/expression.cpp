@@ -68,7 +68,7 @@ EvalResult CharacterTerm(std::string_view term, std::uint16_t& value) {
 }
 
 // Every kind of term but a symbol.
-EvalResult ValueTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
+EvalResult ValueTerm(const Evaluator& view, std::string_view term, std::uint16_t& value) {
   if (term.empty()) {
     value = 0;
     return EvalResult::kOk;
@@ -79,7 +79,7 @@ EvalResult ValueTerm(const AssemblyState& state, std::string_view term, std::uin
     case '@': return NumberTerm(term.substr(1), 8, value);
     case '*':
       if (term.size() != 1) return EvalResult::kMalformed;
-      value = state.location;
+      value = view.location;
       return EvalResult::kOk;
     case '\'':
     case '"': return CharacterTerm(term, value);
@@ -87,21 +87,22 @@ EvalResult ValueTerm(const AssemblyState& state, std::string_view term, std::uin
   }
 }
 
-EvalResult PassOneTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
+EvalResult AnySymbolTerm(const Evaluator& view, std::string_view term, std::uint16_t& value) {
   if (!term.empty() && IsAsciiLetter(term[0])) {
     std::uint32_t line = 0;
-    return LookupSymbol(state, term, value, line) ? EvalResult::kOk : EvalResult::kUndefinedSymbol;
+    return LookupSymbol(*view.symbols, term, value, line) ? EvalResult::kOk
+                                                          : EvalResult::kUndefinedSymbol;
   }
-  return ValueTerm(state, term, value);
+  return ValueTerm(view, term, value);
 }
 
-EvalResult PassTwoTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
-  switch (EarlierSymbolValue(state, term, value)) {
+EvalResult EarlierSymbolTerm(const Evaluator& view, std::string_view term, std::uint16_t& value) {
+  switch (EarlierSymbolValue(*view.symbols, view.line_index, term, value)) {
     case SymbolCheck::kDefined: return EvalResult::kOk;
     case SymbolCheck::kUnavailable: return EvalResult::kMalformed;
     case SymbolCheck::kNotLetterLed: break;
   }
-  return ValueTerm(state, term, value);
+  return ValueTerm(view, term, value);
 }
 
 std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& divided_by_zero) {
@@ -126,8 +127,8 @@ std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& di
   }
 }
 
-template <EvalResult (*Term)(const AssemblyState&, std::string_view, std::uint16_t&)>
-EvalResult Evaluate(const AssemblyState& state, std::string_view text, std::uint16_t& value) {
+template <EvalResult (*Term)(const Evaluator&, std::string_view, std::uint16_t&)>
+EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value) {
   std::uint16_t result = 0;
   char pending_operator = 0;
   std::string_view rest = text;
@@ -156,7 +157,7 @@ EvalResult Evaluate(const AssemblyState& state, std::string_view text, std::uint
       last = true;
     }
     std::uint16_t term_value = 0;
-    EvalResult term_result = Term(state, term, term_value);
+    EvalResult term_result = Term(view, term, term_value);
     if (term_result != EvalResult::kOk) return term_result;
     bool divided_by_zero = false;
     result = Combine(pending_operator, result, term_value, divided_by_zero);
@@ -171,14 +172,26 @@ EvalResult Evaluate(const AssemblyState& state, std::string_view text, std::uint
 
 }  // namespace
 
+EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value) const {
+  return Evaluate<AnySymbolTerm>(*this, text, value);
+}
+
+EvalResult Evaluator::EarlierSymbols(std::string_view text, std::uint16_t& value) const {
+  return Evaluate<EarlierSymbolTerm>(*this, text, value);
+}
+
+Evaluator LineEvaluator(const AssemblyState& state) {
+  return {state.symbols, state.location, state.line_index};
+}
+
 EvalResult PassOneEvaluator(const AssemblyState& state, std::string_view text,
                             std::uint16_t& value) {
-  return Evaluate<PassOneTerm>(state, text, value);
+  return LineEvaluator(state).AnySymbol(text, value);
 }
 
 EvalResult PassTwoEvaluator(const AssemblyState& state, std::string_view text,
                             std::uint16_t& value) {
-  return Evaluate<PassTwoTerm>(state, text, value);
+  return LineEvaluator(state).EarlierSymbols(text, value);
 }
 
 }  // namespace korva

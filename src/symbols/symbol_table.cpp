@@ -182,7 +182,11 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
 
 bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
                   std::uint32_t& definition_line) {
-  const SymbolTable& table = *state.symbols;
+  return LookupSymbol(*state.symbols, name, value, definition_line);
+}
+
+bool LookupSymbol(const SymbolTable& table, std::string_view name, std::uint16_t& value,
+                  std::uint32_t& definition_line) {
   int slot = 0;
   if (!FindSlot(table, name, SymbolKeyOf(name), slot)) return false;
   const SymbolEntry& entry = table.Slot(slot);
@@ -205,10 +209,15 @@ SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_vi
 
 SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
                                std::uint16_t& value) {
+  return EarlierSymbolValue(*state.symbols, state.line_index, name, value);
+}
+
+SymbolCheck EarlierSymbolValue(const SymbolTable& table, std::uint32_t line_index,
+                               std::string_view name, std::uint16_t& value) {
   if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
   std::uint32_t line = 0;
   std::uint16_t found = 0;
-  if (!LookupSymbol(state, name, found, line) || line >= state.line_index) {
+  if (!LookupSymbol(table, name, found, line) || line >= line_index) {
     return SymbolCheck::kUnavailable;
   }
   value = found;

@@ -84,6 +84,13 @@ enum class SymbolCheck : std::uint8_t {
 // table or the table is full.
 AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);
 // True with the value and the definition line when the name is in the table.
+bool LookupSymbol(const SymbolTable& table, std::string_view name, std::uint16_t& value,
+                  std::uint32_t& definition_line);
+// A name as a line of index `line_index` sees it: defined when a line before it defined the
+// name, with the value.
+SymbolCheck EarlierSymbolValue(const SymbolTable& table, std::uint32_t line_index,
+                               std::string_view name, std::uint16_t& value);
+// The same in the state's table.
 bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
                   std::uint32_t& definition_line);
 // Defined: in the table.

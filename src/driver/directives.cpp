@@ -1,0 +1,169 @@
+// EQU, ORG, DS, DB, DW, CPU and END in both passes.
+#include "driver/directives.h"
+
+#include <optional>
+#include <string_view>
+
+#include "cpu/cpu_table.h"
+#include "cpu/encoder.h"
+#include "driver/data_items.h"
+#include "output/code_image.h"
+#include "symbols/expression.h"
+#include "symbols/symbol_table.h"
+#include "text.h"
+
+namespace korva {
+
+namespace {
+
+// ---- EQU ----
+
+void EquPassOne(AssemblyState& state) {
+  const LineFields& fields = state.fields;
+  if (CheckSymbolDefined(state, fields.label) != SymbolCheck::kUnavailable) return;
+  std::uint16_t value = 0;
+  if (EvaluateDirectiveOperand(state, value)) DefineSymbol(state, fields.label, value);
+}
+
+LineResult EquPassTwo(AssemblyState& state) {
+  const LineFields& fields = state.fields;
+  if (fields.label.empty()) return LineResult::kMalformed;
+  if (LineResult label = CheckLabel(state, fields.label); label != LineResult::kCorrect) {
+    return label;
+  }
+  std::uint16_t value = 0;
+  if (!EvaluateDirectiveOperand(state, value)) return LineResult::kMalformed;
+  state.equate_value = value;
+  state.line_kind = LineKind::kEquate;
+  return LineResult::kCorrect;
+}
+
+// ---- ORG and DS: the operand of earlier lines' symbols ----
+
+void OrgPassOne(AssemblyState& state) {
+  std::uint16_t value = 0;
+  if (EvaluateDirectiveOperand(state, value)) state.location = value;
+}
+
+LineResult OrgPassTwo(AssemblyState& state) {
+  std::uint16_t value = 0;
+  if (!EvaluateDirectiveOperand(state, value)) return LineResult::kMalformed;
+  state.location = value;
+  Placed(state, RecordOrigin(state, value));
+  return LineResult::kCorrect;
+}
+
+void DsPassOne(AssemblyState& state) {
+  std::uint16_t value = 0;
+  if (EvaluateDirectiveOperand(state, value))
+    state.location = static_cast<std::uint16_t>(state.location + value);
+}
+
+LineResult DsPassTwo(AssemblyState& state) {
+  std::uint16_t value = 0;
+  if (!EvaluateDirectiveOperand(state, value)) return LineResult::kMalformed;
+  state.location = static_cast<std::uint16_t>(state.location + value);
+  // The listing shows the location counter minus the pending count: the first reserved
+  // address. The next commit records where the code goes on.
+  state.pending_count = value;
+  state.code->origin_pending = true;
+  state.line_kind = LineKind::kDirective;
+  return LineResult::kCorrect;
+}
+
+// ---- DB and DW: the size is counted from the items alone ----
+
+// The bytes of a data line: its units of one byte (DB) or two (DW). No item is evaluated to
+// count them, so pass 2 places or skips exactly what pass 1 counted.
+int DataSize(std::string_view text, OperandSize unit) {
+  return CountDataUnits(text) * static_cast<int>(unit);
+}
+
+void DataPassOne(AssemblyState& state, OperandSize unit) {
+  std::optional<std::string_view> text = DataOperandText(state.line());
+  if (!text) return;
+  state.location = static_cast<std::uint16_t>(state.location + DataSize(*text, unit));
+}
+
+// Emits the items of a DB or DW line. At the first erroneous item the line ends with its
+// result and skips its whole size, so the lines after it keep the addresses pass 1 gave their
+// labels.
+LineResult DataPassTwo(AssemblyState& state, OperandSize unit) {
+  std::optional<std::string_view> text = DataOperandText(state.line());
+  if (!text) return LineResult::kMalformed;
+  Encoder bytes = Encoder::Appending(LineEvaluator(state), state.pending, state.pending_count);
+  DataItemScanner scanner(*text);
+  DataItem item;
+  LineResult result = LineResult::kCorrect;
+  while (result == LineResult::kCorrect && scanner.Next(item)) {
+    if (item.is_string) {
+      for (char c : item.text) {
+        auto code = static_cast<unsigned char>(c);
+        // A DW character is widened with its top bit copied into the high byte.
+        bytes.Operand(unit, static_cast<std::uint16_t>(code < 128 ? code : 0xFF00 | code));
+      }
+      continue;
+    }
+    std::uint16_t value = 0;
+    switch (PassOneEvaluator(state, item.text, value)) {
+      case EvalResult::kOk: break;
+      case EvalResult::kUndefinedSymbol: result = LineResult::kUndefinedSymbol; continue;
+      case EvalResult::kMalformed: result = LineResult::kMalformed; continue;
+    }
+    if (unit == OperandSize::kByte && value > 0xFF) {
+      result = LineResult::kTooLarge;
+      continue;
+    }
+    bytes.Operand(unit, value);
+  }
+  if (result != LineResult::kCorrect) {
+    Placed(state, SkipBytes(state, DataSize(*text, unit)));
+    return result;
+  }
+  Placed(state, CommitPendingBytes(state));
+  state.line_kind = LineKind::kData;
+  return LineResult::kCorrect;
+}
+
+void DbPassOne(AssemblyState& state) { DataPassOne(state, OperandSize::kByte); }
+void DwPassOne(AssemblyState& state) { DataPassOne(state, OperandSize::kWord); }
+LineResult DbPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSize::kByte); }
+LineResult DwPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSize::kWord); }
+
+// ---- CPU and END ----
+
+void CpuPassOne(AssemblyState& state) { CpuDirective(state, state.fields.operands.first); }
+
+LineResult CpuPassTwo(AssemblyState& state) {
+  if (!CpuDirective(state, state.fields.operands.first)) return LineResult::kMalformed;
+  state.line_kind = LineKind::kDirective;
+  return LineResult::kCorrect;
+}
+
+// END does not end either pass: the lines after it are handled like all others.
+void EndPassOne(AssemblyState&) {}
+
+LineResult EndPassTwo(AssemblyState& state) {
+  state.line_kind = LineKind::kDirective;
+  return LineResult::kCorrect;
+}
+
+// Searched in this order.
+constexpr Directive kDirectives[] = {
+    {FixedMnemonic("ORG"), OrgPassOne, OrgPassTwo}, {FixedMnemonic("DS"), DsPassOne, DsPassTwo},
+    {FixedMnemonic("DB"), DbPassOne, DbPassTwo},    {FixedMnemonic("DW"), DwPassOne, DwPassTwo},
+    {FixedMnemonic("CPU"), CpuPassOne, CpuPassTwo}, {FixedMnemonic("END"), EndPassOne, EndPassTwo},
+};
+
+}  // namespace
+
+constinit const Directive kEquDirective = {FixedMnemonic("EQU"), EquPassOne, EquPassTwo};
+
+const Directive* FindDirective(const LineFields& fields) {
+  for (const Directive& directive : kDirectives) {
+    if (MnemonicIs(fields, directive.name)) return &directive;
+  }
+  return nullptr;
+}
+
+}  // namespace korva
