@@ -76,23 +76,33 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
                                      const Operands& operands, Encoder& encoder) {
   if (IsInherentRow(row)) {
     encoder.Opcode(row.forms[0]);
-    return {&row.forms[0], FormResult::kOk};
+    return {&row.forms[0], FormResult::Ok()};
   }
   for (int i = 0; i < row.form_count; ++i) {
     const AddressingForm& form = row.forms[i];
     FormResult first = cpu.first_operand(encoder, form, form.mode1, operands);
-    if (first == FormResult::kDoesNotApply) continue;
+    if (!first.applies()) continue;
     // Operand2 and operand3 never change the form, so a measure ends here.
-    if (first != FormResult::kOk || encoder.measuring()) return {&form, first};
+    if (!first.ok() || encoder.measuring()) return {&form, first};
     const ModeCode follow_modes[] = {form.mode2, form.mode3};
     const std::string_view follow_operands[] = {operands.second, operands.third};
     for (int k = 0; k < 2 && follow_modes[k] != 0; ++k) {
       FormResult follow = cpu.follow_operand(encoder, form, follow_modes[k], follow_operands[k]);
-      if (follow != FormResult::kOk) return {&form, follow};
+      if (follow.ok()) continue;
+      if (!follow.applies()) {
+        // The form is settled: a later operand that does not fit it is an error of the line.
+        const int position = k + 2;
+        follow.reason = follow_operands[k].empty()
+                            ? Reason{ErrorReason::kMissingOperand, row.mnemonic, position}
+                            : Reason{ErrorReason::kOperandDoesNotFit, follow_operands[k], position};
+      }
+      return {&form, follow};
     }
-    return {&form, FormResult::kOk};
+    return {&form, FormResult::Ok()};
   }
-  return {};
+  Reason none = operands.first.empty() ? Reason{ErrorReason::kMissingOperand, row.mnemonic, 1}
+                                       : Reason{ErrorReason::kNoFormFits, operands.first};
+  return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply, none)};
 }
 
 }  // namespace korva

@@ -13,7 +13,7 @@ namespace korva {
 struct AssemblyState;
 
 // What an operand encoder finds of an operand and a form.
-enum class FormResult : std::uint8_t {
+enum class FormOutcome : std::uint8_t {
   kOk = 0,            // the operand fits the form; unless measuring, its bytes are pending
   kDoesNotApply = 6,  // the form does not apply: the next one is tried
   // The form applies, but the operand fails: the form's length is reserved all the same.
@@ -21,6 +21,27 @@ enum class FormResult : std::uint8_t {
   kOutOfRange = 9,
   kTooLarge = 10,
   kBadOperand = 11,
+};
+
+// An outcome, and for a failed operand the reason.
+struct FormResult {
+  FormOutcome outcome = FormOutcome::kOk;
+  Reason reason;
+
+  static constexpr FormResult Ok() { return {}; }
+  static constexpr FormResult DoesNotApply() { return {FormOutcome::kDoesNotApply, {}}; }
+  static constexpr FormResult Failed(FormOutcome outcome, Reason reason) {
+    return {outcome, reason};
+  }
+  static constexpr FormResult DoesNotFit(std::string_view operand, std::uint16_t value) {
+    return {FormOutcome::kTooLarge, {ErrorReason::kTooLargeForByte, operand, value}};
+  }
+  static constexpr FormResult TooFar(std::string_view target, int distance) {
+    return {FormOutcome::kOutOfRange, {ErrorReason::kBranchTooFar, target, distance}};
+  }
+
+  constexpr bool ok() const { return outcome == FormOutcome::kOk; }
+  constexpr bool applies() const { return outcome != FormOutcome::kDoesNotApply; }
 };
 
 // Encodes operand1 if the form applies to it: its opcode and operand bytes are then pending.
@@ -44,7 +65,7 @@ struct CpuDescriptor {
 // none applies.
 struct EncodedInstruction {
   const AddressingForm* form = nullptr;
-  FormResult result = FormResult::kDoesNotApply;
+  FormResult result = FormResult::DoesNotApply();
 };
 
 // Chooses the form of the row by operand1 alone, trying the forms in the row's order, and

@@ -32,12 +32,12 @@ class Encoder {
 
   // An operand that any symbol of the source may take, once its form is settled. When
   // measuring it is 0: its value does not change the size.
-  EvalResult Value(std::string_view text, std::uint16_t& value) const {
+  EvalResult Value(std::string_view text, std::uint16_t& value, Reason* why = nullptr) const {
     if (measuring()) {
       value = 0;
       return EvalResult::kOk;
     }
-    return evaluator_.AnySymbol(text, value);
+    return evaluator_.AnySymbol(text, value, why);
   }
   // An operand that decides between forms: only the symbols of earlier lines, which both
   // passes see alike.

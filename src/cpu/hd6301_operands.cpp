@@ -16,13 +16,13 @@ bool DirectMemoryOperand(const Operands& operands) { return !operands.second.emp
 
 FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, ModeCode mode,
                         const Operands& operands) {
-  if (operands.first.empty()) return FormResult::kDoesNotApply;
+  if (operands.first.empty()) return FormResult::DoesNotApply();
   switch (mode) {
     case '>':
-      if (!IndexedMemoryOperand(operands)) return FormResult::kDoesNotApply;
+      if (!IndexedMemoryOperand(operands)) return FormResult::DoesNotApply();
       return EncodeByteOperand(encoder, &form, operands.first);
     case '<':
-      if (!DirectMemoryOperand(operands)) return FormResult::kDoesNotApply;
+      if (!DirectMemoryOperand(operands)) return FormResult::DoesNotApply();
       return EncodeByteOperand(encoder, &form, operands.first);
     default: return EncodeCommonMode(encoder, form, mode, operands);
   }
@@ -31,11 +31,11 @@ FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, ModeCode m
 // The memory operand of a settled mask form: any symbol may be used and failures are errors.
 FormResult FollowOperand(Encoder& encoder, const AddressingForm&, ModeCode mode,
                          std::string_view operand) {
-  if (operand.empty()) return FormResult::kDoesNotApply;
+  if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
     case '$': return EncodeIndexed(encoder, nullptr, operand, 'X');
     case '=': return EncodeByteOperand(encoder, nullptr, operand);
-    default: return FormResult::kDoesNotApply;
+    default: return FormResult::DoesNotApply();
   }
 }
 

@@ -29,31 +29,31 @@ bool TakesByteOffsetForm(const Encoder& encoder, std::string_view operand, std::
 
 FormResult EncodeIndexedZero(Encoder& encoder, const AddressingForm& form,
                              std::string_view operand) {
-  if (!TakesZeroOffsetForm(encoder, operand)) return FormResult::kDoesNotApply;
+  if (!TakesZeroOffsetForm(encoder, operand)) return FormResult::DoesNotApply();
   encoder.Opcode(form);
-  return FormResult::kOk;
+  return FormResult::Ok();
 }
 
 FormResult EncodeIndexedByte(Encoder& encoder, const AddressingForm& form,
                              std::string_view operand) {
   std::uint16_t offset = 0;
-  if (!TakesByteOffsetForm(encoder, operand, offset)) return FormResult::kDoesNotApply;
+  if (!TakesByteOffsetForm(encoder, operand, offset)) return FormResult::DoesNotApply();
   encoder.Opcode(form);
   encoder.Operand(OperandSize::kByte, offset);
-  return FormResult::kOk;
+  return FormResult::Ok();
 }
 
 // Takes every expr,X the shorter forms refused.
 FormResult EncodeIndexedWord(Encoder& encoder, const AddressingForm& form,
                              std::string_view operand) {
-  if (!PassesRegisterTest(operand, 'X')) return FormResult::kDoesNotApply;
+  if (!PassesRegisterTest(operand, 'X')) return FormResult::DoesNotApply();
   return EncodeWordOperand(encoder, form, OffsetText(operand));
 }
 
 FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, ModeCode mode,
                         const Operands& operands) {
   std::string_view operand = operands.first;
-  if (operand.empty()) return FormResult::kDoesNotApply;
+  if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
     case '[':
     case '{': return EncodeIndexedZero(encoder, form, operand);
@@ -70,7 +70,7 @@ FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, ModeCode m
 
 FormResult FollowOperand(Encoder& encoder, const AddressingForm& form, ModeCode mode,
                          std::string_view operand) {
-  if (operand.empty() || mode != '@') return FormResult::kDoesNotApply;
+  if (operand.empty() || mode != '@') return FormResult::DoesNotApply();
   return EncodeBranchFollow(encoder, form, operand);
 }
 

@@ -15,11 +15,11 @@ FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, ModeCode m
 
 FormResult FollowOperand(Encoder& encoder, const AddressingForm& form, ModeCode mode,
                          std::string_view operand) {
-  if (operand.empty()) return FormResult::kDoesNotApply;
+  if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
     case '%': return EncodeByteOperand(encoder, nullptr, operand);  // the bit mask
     case '@': return EncodeBranchFollow(encoder, form, operand);
-    default: return FormResult::kDoesNotApply;
+    default: return FormResult::DoesNotApply();
   }
 }
 

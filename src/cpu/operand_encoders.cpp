@@ -25,36 +25,38 @@ std::string_view OffsetText(std::string_view operand) {
 }
 
 FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::uint16_t& value) {
-  switch (encoder.Value(text, value)) {
-    case EvalResult::kOk: return FormResult::kOk;
-    case EvalResult::kUndefinedSymbol: return FormResult::kUndefinedSymbol;
+  Reason why;
+  switch (encoder.Value(text, value, &why)) {
+    case EvalResult::kOk: return FormResult::Ok();
+    case EvalResult::kUndefinedSymbol:
+      return FormResult::Failed(FormOutcome::kUndefinedSymbol, why);
     case EvalResult::kMalformed: break;
   }
-  return FormResult::kBadOperand;
+  return FormResult::Failed(FormOutcome::kBadOperand, why);
 }
 
 FormResult EncodeByteOperand(Encoder& encoder, const AddressingForm* form, std::string_view text) {
   std::uint16_t value = 0;
   FormResult result = EvaluateOperand(encoder, text, value);
-  if (result != FormResult::kOk) return result;
-  if (!FitsInByte(value)) return FormResult::kTooLarge;
+  if (!result.ok()) return result;
+  if (!FitsInByte(value)) return FormResult::DoesNotFit(text, value);
   if (form != nullptr) encoder.Opcode(*form);
   encoder.Operand(OperandSize::kByte, value);
-  return FormResult::kOk;
+  return FormResult::Ok();
 }
 
 FormResult EncodeWordOperand(Encoder& encoder, const AddressingForm& form, std::string_view text) {
   std::uint16_t value = 0;
   FormResult result = EvaluateOperand(encoder, text, value);
-  if (result != FormResult::kOk) return result;
+  if (!result.ok()) return result;
   encoder.Opcode(form);
   encoder.Operand(OperandSize::kWord, value);
-  return FormResult::kOk;
+  return FormResult::Ok();
 }
 
 FormResult EncodeIndexed(Encoder& encoder, const AddressingForm* form, std::string_view operand,
                          char register_letter) {
-  if (!PassesRegisterTest(operand, register_letter)) return FormResult::kDoesNotApply;
+  if (!PassesRegisterTest(operand, register_letter)) return FormResult::DoesNotApply();
   return EncodeByteOperand(encoder, form, OffsetText(operand));
 }
 
@@ -75,7 +77,10 @@ std::optional<std::string_view> ImmediateExpression(const Operands& operands) {
 FormResult EncodeImmediate(Encoder& encoder, const AddressingForm& form, OperandSize size,
                            const Operands& operands) {
   std::optional<std::string_view> expression = ImmediateExpression(operands);
-  if (!expression) return FormResult::kBadOperand;
+  if (!expression) {
+    return FormResult::Failed(FormOutcome::kBadOperand,
+                              {ErrorReason::kOpenImmediate, operands.first});
+  }
   return size == OperandSize::kByte ? EncodeByteOperand(encoder, &form, *expression)
                                     : EncodeWordOperand(encoder, form, *expression);
 }
@@ -85,11 +90,11 @@ FormResult EncodeDirect(Encoder& encoder, const AddressingForm& form, std::strin
   // refused here goes on to the longer form.
   std::uint16_t address = 0;
   if (!encoder.EarlierValue(operand, address) || !FitsInByte(address)) {
-    return FormResult::kDoesNotApply;
+    return FormResult::DoesNotApply();
   }
   encoder.Opcode(form);
   encoder.Operand(OperandSize::kByte, address);
-  return FormResult::kOk;
+  return FormResult::Ok();
 }
 
 // The displacement from the address after the whole instruction to the target, without
@@ -98,21 +103,21 @@ FormResult BranchDisplacement(const Encoder& encoder, const AddressingForm& form
                               std::string_view operand, std::uint8_t& displacement) {
   std::uint16_t target = 0;
   FormResult result = EvaluateOperand(encoder, operand, target);
-  if (result != FormResult::kOk) return result;
+  if (!result.ok()) return result;
   std::uint16_t next = static_cast<std::uint16_t>(encoder.location() + form.length());
   int distance = static_cast<int>(target) - static_cast<int>(next);
-  if (distance < -128 || distance > 127) return FormResult::kOutOfRange;
+  if (distance < -128 || distance > 127) return FormResult::TooFar(operand, distance);
   displacement = static_cast<std::uint8_t>(distance & 0xFF);
-  return FormResult::kOk;
+  return FormResult::Ok();
 }
 
 FormResult EncodeBranch(Encoder& encoder, const AddressingForm& form, std::string_view operand) {
   std::uint8_t displacement = 0;
   FormResult result = BranchDisplacement(encoder, form, operand, displacement);
-  if (result != FormResult::kOk) return result;
+  if (!result.ok()) return result;
   encoder.Opcode(form);
   encoder.Operand(OperandSize::kByte, displacement);
-  return FormResult::kOk;
+  return FormResult::Ok();
 }
 
 }  // namespace
@@ -121,26 +126,26 @@ FormResult EncodeBranchFollow(Encoder& encoder, const AddressingForm& form,
                               std::string_view operand) {
   std::uint8_t displacement = 0;
   FormResult result = BranchDisplacement(encoder, form, operand, displacement);
-  if (result != FormResult::kOk) return result;
+  if (!result.ok()) return result;
   encoder.Operand(OperandSize::kByte, displacement);
-  return FormResult::kOk;
+  return FormResult::Ok();
 }
 
 FormResult EncodeCommonMode(Encoder& encoder, const AddressingForm& form, ModeCode mode,
                             const Operands& operands) {
   std::string_view operand = operands.first;
-  if (operand.empty()) return FormResult::kDoesNotApply;
+  if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
     case '#':
     case '+':
-      if (!IsImmediateOperand(operand)) return FormResult::kDoesNotApply;
+      if (!IsImmediateOperand(operand)) return FormResult::DoesNotApply();
       return EncodeImmediate(encoder, form, mode == '#' ? OperandSize::kByte : OperandSize::kWord,
                              operands);
     case '$': return EncodeIndexed(encoder, &form, operand, 'X');
     case '=': return EncodeDirect(encoder, form, operand);
     case '*': return EncodeWordOperand(encoder, form, operand);
     case '@': return EncodeBranch(encoder, form, operand);
-    default: return FormResult::kDoesNotApply;
+    default: return FormResult::DoesNotApply();
   }
 }
 

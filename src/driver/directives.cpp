@@ -27,15 +27,18 @@ void EquPassOne(AssemblyState& state) {
 
 LineResult EquPassTwo(AssemblyState& state) {
   const LineFields& fields = state.fields;
-  if (fields.label.empty()) return LineResult::kMalformed;
-  if (LineResult label = CheckLabel(state, fields.label); label != LineResult::kCorrect) {
-    return label;
+  if (fields.label.empty()) {
+    return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kEquWithoutLabel});
   }
+  if (LineResult label = CheckLabel(state, fields.label); !label.correct()) return label;
   std::uint16_t value = 0;
-  if (!EvaluateDirectiveOperand(state, value)) return LineResult::kMalformed;
+  Reason why;
+  if (!EvaluateDirectiveOperand(state, value, &why)) {
+    return LineResult::Error(LineOutcome::kMalformed, why);
+  }
   state.equate_value = value;
   state.line_kind = LineKind::kEquate;
-  return LineResult::kCorrect;
+  return LineResult::Correct();
 }
 
 // ---- ORG and DS: the operand of earlier lines' symbols ----
@@ -47,10 +50,13 @@ void OrgPassOne(AssemblyState& state) {
 
 LineResult OrgPassTwo(AssemblyState& state) {
   std::uint16_t value = 0;
-  if (!EvaluateDirectiveOperand(state, value)) return LineResult::kMalformed;
+  Reason why;
+  if (!EvaluateDirectiveOperand(state, value, &why)) {
+    return LineResult::Error(LineOutcome::kMalformed, why);
+  }
   state.location = value;
   Placed(state, RecordOrigin(state, value));
-  return LineResult::kCorrect;
+  return LineResult::Correct();
 }
 
 void DsPassOne(AssemblyState& state) {
@@ -61,14 +67,17 @@ void DsPassOne(AssemblyState& state) {
 
 LineResult DsPassTwo(AssemblyState& state) {
   std::uint16_t value = 0;
-  if (!EvaluateDirectiveOperand(state, value)) return LineResult::kMalformed;
+  Reason why;
+  if (!EvaluateDirectiveOperand(state, value, &why)) {
+    return LineResult::Error(LineOutcome::kMalformed, why);
+  }
   state.location = static_cast<std::uint16_t>(state.location + value);
   // The listing shows the location counter minus the pending count: the first reserved
   // address. The next commit records where the code goes on.
   state.pending_count = value;
   state.code->origin_pending = true;
   state.line_kind = LineKind::kDirective;
-  return LineResult::kCorrect;
+  return LineResult::Correct();
 }
 
 // ---- DB and DW: the size is counted from the items alone ----
@@ -90,12 +99,15 @@ void DataPassOne(AssemblyState& state, OperandSize unit) {
 // labels.
 LineResult DataPassTwo(AssemblyState& state, OperandSize unit) {
   std::optional<std::string_view> text = DataOperandText(state.line());
-  if (!text) return LineResult::kMalformed;
+  if (!text) {
+    return LineResult::Error(LineOutcome::kMalformed,
+                             {ErrorReason::kNoDataText, state.fields.mnemonic});
+  }
   Encoder bytes = Encoder::Appending(LineEvaluator(state), state.pending, state.pending_count);
   DataItemScanner scanner(*text);
   DataItem item;
-  LineResult result = LineResult::kCorrect;
-  while (result == LineResult::kCorrect && scanner.Next(item)) {
+  LineResult result = LineResult::Correct();
+  while (result.correct() && scanner.Next(item)) {
     if (item.is_string) {
       for (char c : item.text) {
         auto code = static_cast<unsigned char>(c);
@@ -105,24 +117,30 @@ LineResult DataPassTwo(AssemblyState& state, OperandSize unit) {
       continue;
     }
     std::uint16_t value = 0;
-    switch (PassOneEvaluator(state, item.text, value)) {
+    Reason why;
+    switch (LineEvaluator(state).AnySymbol(item.text, value, &why)) {
       case EvalResult::kOk: break;
-      case EvalResult::kUndefinedSymbol: result = LineResult::kUndefinedSymbol; continue;
-      case EvalResult::kMalformed: result = LineResult::kMalformed; continue;
+      case EvalResult::kUndefinedSymbol:
+        result = LineResult::Error(LineOutcome::kUndefinedSymbol, why);
+        continue;
+      case EvalResult::kMalformed:
+        result = LineResult::Error(LineOutcome::kMalformed, why);
+        continue;
     }
     if (unit == OperandSize::kByte && value > 0xFF) {
-      result = LineResult::kTooLarge;
+      result = LineResult::Error(LineOutcome::kTooLarge,
+                                 {ErrorReason::kTooLargeForByte, item.text, value});
       continue;
     }
     bytes.Operand(unit, value);
   }
-  if (result != LineResult::kCorrect) {
+  if (!result.correct()) {
     Placed(state, SkipBytes(state, DataSize(*text, unit)));
     return result;
   }
   Placed(state, CommitPendingBytes(state));
   state.line_kind = LineKind::kData;
-  return LineResult::kCorrect;
+  return LineResult::Correct();
 }
 
 void DbPassOne(AssemblyState& state) { DataPassOne(state, OperandSize::kByte); }
@@ -135,9 +153,15 @@ LineResult DwPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSi
 void CpuPassOne(AssemblyState& state) { CpuDirective(state, state.fields.operands.first); }
 
 LineResult CpuPassTwo(AssemblyState& state) {
-  if (!CpuDirective(state, state.fields.operands.first)) return LineResult::kMalformed;
+  const LineFields& fields = state.fields;
+  if (!CpuDirective(state, fields.operands.first)) {
+    return LineResult::Error(LineOutcome::kMalformed,
+                             fields.operands.first.empty()
+                                 ? Reason{ErrorReason::kMissingOperand, fields.mnemonic, 1}
+                                 : Reason{ErrorReason::kUnknownCpu, fields.operands.first});
+  }
   state.line_kind = LineKind::kDirective;
-  return LineResult::kCorrect;
+  return LineResult::Correct();
 }
 
 // END does not end either pass: the lines after it are handled like all others.
@@ -145,7 +169,7 @@ void EndPassOne(AssemblyState&) {}
 
 LineResult EndPassTwo(AssemblyState& state) {
   state.line_kind = LineKind::kDirective;
-  return LineResult::kCorrect;
+  return LineResult::Correct();
 }
 
 // Searched in this order.

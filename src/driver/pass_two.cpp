@@ -23,15 +23,16 @@ namespace {
 // refused or malformed operand is an S error of the line.
 LineResult SkipFailedForm(AssemblyState& state, const AddressingForm& form, FormResult result) {
   Placed(state, SkipBytes(state, form.length()));
-  switch (result) {
-    case FormResult::kUndefinedSymbol: return LineResult::kUndefinedSymbol;
-    case FormResult::kOutOfRange: return LineResult::kOutOfRange;
-    case FormResult::kTooLarge: return LineResult::kTooLarge;
-    case FormResult::kOk:
-    case FormResult::kDoesNotApply:
-    case FormResult::kBadOperand: break;
+  LineOutcome outcome = LineOutcome::kMalformed;
+  switch (result.outcome) {
+    case FormOutcome::kUndefinedSymbol: outcome = LineOutcome::kUndefinedSymbol; break;
+    case FormOutcome::kOutOfRange: outcome = LineOutcome::kOutOfRange; break;
+    case FormOutcome::kTooLarge: outcome = LineOutcome::kTooLarge; break;
+    case FormOutcome::kOk:
+    case FormOutcome::kDoesNotApply:
+    case FormOutcome::kBadOperand: break;
   }
-  return LineResult::kMalformed;
+  return LineResult::Error(outcome, result.reason);
 }
 
 LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
@@ -39,12 +40,11 @@ LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
   EncodedInstruction encoded = EncodeInstruction(*state.cpu, row, state.fields.operands, encoder);
   if (encoded.form == nullptr) {
     state.pending_count = 0;
-    return LineResult::kMalformed;
+    return LineResult::Error(LineOutcome::kMalformed, encoded.result.reason);
   }
-  if (encoded.result != FormResult::kOk)
-    return SkipFailedForm(state, *encoded.form, encoded.result);
+  if (!encoded.result.ok()) return SkipFailedForm(state, *encoded.form, encoded.result);
   Placed(state, CommitPendingBytes(state));
-  return LineResult::kCorrect;
+  return LineResult::Correct();
 }
 
 }  // namespace
@@ -55,18 +55,21 @@ LineResult PassTwoLine(AssemblyState& state) {
   state.pending_count = 0;
   if (fields.label.empty() && fields.mnemonic.empty()) {
     state.line_kind = LineKind::kEmpty;
-    return LineResult::kCorrect;
+    return LineResult::Correct();
   }
   if (MnemonicIs(fields, kEquDirective.name)) return kEquDirective.pass_two(state);
   if (!fields.label.empty()) {
-    if (LineResult label = CheckLabel(state, fields.label); label != LineResult::kCorrect) {
+    if (LineResult label = CheckLabel(state, fields.label); !label.correct()) {
       return label;
     }
   }
   if (const Directive* directive = FindDirective(fields)) return directive->pass_two(state);
-  if (fields.mnemonic.empty()) return LineResult::kCorrect;
+  if (fields.mnemonic.empty()) return LineResult::Correct();
   std::uint16_t row = 0;
-  if (!LookupMnemonic(state, fields, row)) return LineResult::kMalformed;
+  if (!LookupMnemonic(state, fields, row)) {
+    return LineResult::Error(LineOutcome::kMalformed,
+                             {ErrorReason::kUnknownMnemonic, fields.mnemonic});
+  }
   return EncodeInstruction(state, CurrentRow(state, row));
 }
 
@@ -91,14 +94,14 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
     LineResult result = PassTwoLine(state);
     if (state.full_table) return PassResult::kTableFull;
     char letter = 0;
-    if (result == LineResult::kCorrect) {
+    if (result.correct()) {
       ListLine(state);
     } else {
-      letter = ErrorLetter(result);
+      letter = ErrorLetter(result.outcome);
       ListErrorLine(state, letter);
       ++state.error_count;
     }
-    if (report != nullptr) report->LineDone(state, start, letter);
+    if (report != nullptr) report->LineDone(state, start, letter, result.reason);
     ++state.line_index;
   }
   if (state.source->failed()) return PassResult::kReadError;

@@ -11,14 +11,14 @@
 
 namespace korva {
 
-char ErrorLetter(LineResult result) {
-  switch (result) {
-    case LineResult::kMultiplyDefined: return 'M';
-    case LineResult::kUndefinedSymbol: return 'U';
-    case LineResult::kOutOfRange: return 'R';
-    case LineResult::kTooLarge: return 'V';
-    case LineResult::kCorrect:
-    case LineResult::kMalformed: break;
+char ErrorLetter(LineOutcome outcome) {
+  switch (outcome) {
+    case LineOutcome::kMultiplyDefined: return 'M';
+    case LineOutcome::kUndefinedSymbol: return 'U';
+    case LineOutcome::kOutOfRange: return 'R';
+    case LineOutcome::kTooLarge: return 'V';
+    case LineOutcome::kCorrect:
+    case LineOutcome::kMalformed: break;
   }
   return 'S';
 }
@@ -31,11 +31,14 @@ AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_
 
 LineResult CheckLabel(const AssemblyState& state, std::string_view label) {
   switch (CheckSymbolDefinedEarlier(state, label)) {
-    case SymbolCheck::kNotLetterLed: return LineResult::kMalformed;
-    case SymbolCheck::kDefined: return LineResult::kMultiplyDefined;
+    case SymbolCheck::kNotLetterLed:
+      return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kLabelNotLetter, label});
+    case SymbolCheck::kDefined:
+      return LineResult::Error(LineOutcome::kMultiplyDefined,
+                               {ErrorReason::kAlreadyDefined, label});
     case SymbolCheck::kUnavailable: break;
   }
-  return LineResult::kCorrect;
+  return LineResult::Correct();
 }
 
 void ReportFullTable(AssemblyState& state, RunTable table) {

@@ -26,14 +26,26 @@ enum class PassResult : std::uint8_t {
   kReadError,           // the source could not be read to its end
 };
 
-// The result of one pass-2 line, and with it its error letter.
-enum class LineResult : std::uint8_t {
+// The outcome of one pass-2 line, and with it its error letter.
+enum class LineOutcome : std::uint8_t {
   kCorrect = 0,
   kMalformed = 6,        // S
   kMultiplyDefined = 7,  // M: the label was defined on an earlier line
   kUndefinedSymbol = 8,  // U
   kOutOfRange = 9,       // R: a branch target out of reach
   kTooLarge = 10,        // V: a value that does not fit
+};
+
+// The result of one pass-2 line: its outcome and, for an erroneous line, the reason.
+struct LineResult {
+  LineOutcome outcome = LineOutcome::kCorrect;
+  Reason reason;
+
+  static constexpr LineResult Correct() { return {}; }
+  static constexpr LineResult Error(LineOutcome outcome, Reason reason) {
+    return {outcome, reason};
+  }
+  constexpr bool correct() const { return outcome == LineOutcome::kCorrect; }
 };
 
 PassResult PassOne(AssemblyState& state);
@@ -47,7 +59,7 @@ LineResult PassTwoLine(AssemblyState& state);
 
 // ---- Steps of both passes ----
 
-char ErrorLetter(LineResult result);
+char ErrorLetter(LineOutcome outcome);
 
 // Reads the next line piece into the state and splits it; false at the end of the source and
 // when reading failed (the reader tells which). Inline: the passes' loops call it per line.
@@ -62,10 +74,15 @@ inline bool ReadSourceLine(AssemblyState& state) {
 
 // The operand of ORG, DS and EQU, in both passes: operand1 evaluated with only the symbols of
 // earlier lines, so `L ORG L+2` changes nothing in pass 1 and is an error in pass 2. False
-// for an empty or malformed operand or any other symbol.
-inline bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value) {
-  return !state.fields.operands.first.empty() &&
-         PassTwoEvaluator(state, state.fields.operands.first, value) == EvalResult::kOk;
+// for an empty or malformed operand or any other symbol, with the reason in `why` when given.
+inline bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value,
+                                     Reason* why = nullptr) {
+  const LineFields& fields = state.fields;
+  if (fields.operands.first.empty()) {
+    if (why != nullptr) *why = {ErrorReason::kMissingOperand, fields.mnemonic, 1};
+    return false;
+  }
+  return LineEvaluator(state).EarlierSymbols(fields.operands.first, value, why) == EvalResult::kOk;
 }
 
 // AddSymbol in pass 1, with a full table reported.

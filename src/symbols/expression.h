@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "types.h"
+
 namespace korva {
 
 struct AssemblyState;
@@ -25,12 +27,13 @@ struct Evaluator {
   std::uint16_t location = 0;
   std::uint32_t line_index = 0;
 
-  // Every symbol in the table.
-  EvalResult AnySymbol(std::string_view text, std::uint16_t& value) const;
+  // Every symbol in the table. A failure tells its reason in `why` when it is given.
+  EvalResult AnySymbol(std::string_view text, std::uint16_t& value, Reason* why = nullptr) const;
   // Only symbols defined on a line before this one; any other symbol makes the text malformed.
   // Pass 1 and pass 2 see exactly the same of the earlier lines, so every size decision made
   // with it comes out the same in both passes.
-  EvalResult EarlierSymbols(std::string_view text, std::uint16_t& value) const;
+  EvalResult EarlierSymbols(std::string_view text, std::uint16_t& value,
+                            Reason* why = nullptr) const;
 };
 
 // The evaluator of the state's current line.
