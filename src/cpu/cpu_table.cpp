@@ -84,9 +84,9 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
     if (!first.applies()) continue;
     // Operand2 and operand3 never change the form, so a measure ends here.
     if (!first.ok() || encoder.measuring()) return {&form, first};
-    const ModeCode follow_modes[] = {form.mode2, form.mode3};
+    const Mode follow_modes[] = {form.mode2, form.mode3};
     const std::string_view follow_operands[] = {operands.second, operands.third};
-    for (int k = 0; k < 2 && follow_modes[k] != 0; ++k) {
+    for (int k = 0; k < 2 && follow_modes[k] != Mode::kNone; ++k) {
       FormResult follow = cpu.follow_operand(encoder, form, follow_modes[k], follow_operands[k]);
       if (follow.ok()) continue;
       if (!follow.applies()) {

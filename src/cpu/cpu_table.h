@@ -46,11 +46,11 @@ struct FormResult {
 
 // Encodes operand1 if the form applies to it: its opcode and operand bytes are then pending.
 // Whether the form applies is decided alike in both passes.
-using FirstOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form,
-                                           ModeCode mode, const Operands& operands);
+using FirstOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form, Mode mode,
+                                           const Operands& operands);
 // Encodes operand2 or operand3 of the settled form, which has this mode in its place.
-using FollowOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form,
-                                            ModeCode mode, std::string_view operand);
+using FollowOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form, Mode mode,
+                                            std::string_view operand);
 
 // A CPU: the name the listing shows, its instruction table and its two operand encoders.
 // Each CPU's operands file defines its descriptor (cpu/cpus.h).

@@ -14,14 +14,14 @@ bool IndexedMemoryOperand(const Operands& operands) {
 }
 bool DirectMemoryOperand(const Operands& operands) { return !operands.second.empty(); }
 
-FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, ModeCode mode,
+FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, Mode mode,
                         const Operands& operands) {
   if (operands.first.empty()) return FormResult::DoesNotApply();
   switch (mode) {
-    case '>':
+    case Mode::kMaskIndX:
       if (!IndexedMemoryOperand(operands)) return FormResult::DoesNotApply();
       return EncodeByteOperand(encoder, &form, operands.first);
-    case '<':
+    case Mode::kMaskDir:
       if (!DirectMemoryOperand(operands)) return FormResult::DoesNotApply();
       return EncodeByteOperand(encoder, &form, operands.first);
     default: return EncodeCommonMode(encoder, form, mode, operands);
@@ -29,12 +29,12 @@ FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, ModeCode m
 }
 
 // The memory operand of a settled mask form: any symbol may be used and failures are errors.
-FormResult FollowOperand(Encoder& encoder, const AddressingForm&, ModeCode mode,
+FormResult FollowOperand(Encoder& encoder, const AddressingForm&, Mode mode,
                          std::string_view operand) {
   if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
-    case '$': return EncodeIndexed(encoder, nullptr, operand, 'X');
-    case '=': return EncodeByteOperand(encoder, nullptr, operand);
+    case Mode::kIndX: return EncodeIndexed(encoder, nullptr, operand, 'X');
+    case Mode::kDir: return EncodeByteOperand(encoder, nullptr, operand);
     default: return FormResult::DoesNotApply();
   }
 }

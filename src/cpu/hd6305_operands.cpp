@@ -50,27 +50,27 @@ FormResult EncodeIndexedWord(Encoder& encoder, const AddressingForm& form,
   return EncodeWordOperand(encoder, form, OffsetText(operand));
 }
 
-FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, ModeCode mode,
+FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, Mode mode,
                         const Operands& operands) {
   std::string_view operand = operands.first;
   if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
-    case '[':
-    case '{': return EncodeIndexedZero(encoder, form, operand);
-    case ']': return EncodeIndexedByte(encoder, form, operand);
-    case '(': return EncodeIndexedWord(encoder, form, operand);
+    case Mode::kIx:
+    case Mode::kRmwIx: return EncodeIndexedZero(encoder, form, operand);
+    case Mode::kIx1: return EncodeIndexedByte(encoder, form, operand);
+    case Mode::kIx2: return EncodeIndexedWord(encoder, form, operand);
     // Read-modify-write with an 8-bit offset: these instructions have no 16-bit offset, so a
     // larger offset is an error.
-    case '}': return EncodeIndexed(encoder, &form, operand, 'X');
+    case Mode::kRmwIx1: return EncodeIndexed(encoder, &form, operand, 'X');
     // A direct address with no extended form to fall back on.
-    case '/': return EncodeByteOperand(encoder, &form, operand);
+    case Mode::kDirOnly: return EncodeByteOperand(encoder, &form, operand);
     default: return EncodeCommonMode(encoder, form, mode, operands);
   }
 }
 
-FormResult FollowOperand(Encoder& encoder, const AddressingForm& form, ModeCode mode,
+FormResult FollowOperand(Encoder& encoder, const AddressingForm& form, Mode mode,
                          std::string_view operand) {
-  if (operand.empty() || mode != '@') return FormResult::DoesNotApply();
+  if (operand.empty() || mode != Mode::kRel) return FormResult::DoesNotApply();
   return EncodeBranchFollow(encoder, form, operand);
 }
 

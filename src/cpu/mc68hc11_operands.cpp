@@ -7,18 +7,18 @@ namespace korva {
 
 namespace {
 
-FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, ModeCode mode,
+FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, Mode mode,
                         const Operands& operands) {
-  if (mode == '!') return EncodeIndexed(encoder, &form, operands.first, 'Y');
+  if (mode == Mode::kIndY) return EncodeIndexed(encoder, &form, operands.first, 'Y');
   return EncodeCommonMode(encoder, form, mode, operands);
 }
 
-FormResult FollowOperand(Encoder& encoder, const AddressingForm& form, ModeCode mode,
+FormResult FollowOperand(Encoder& encoder, const AddressingForm& form, Mode mode,
                          std::string_view operand) {
   if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
-    case '%': return EncodeByteOperand(encoder, nullptr, operand);  // the bit mask
-    case '@': return EncodeBranchFollow(encoder, form, operand);
+    case Mode::kMask: return EncodeByteOperand(encoder, nullptr, operand);  // the bit mask
+    case Mode::kRel: return EncodeBranchFollow(encoder, form, operand);
     default: return FormResult::DoesNotApply();
   }
 }

@@ -131,20 +131,20 @@ FormResult EncodeBranchFollow(Encoder& encoder, const AddressingForm& form,
   return FormResult::Ok();
 }
 
-FormResult EncodeCommonMode(Encoder& encoder, const AddressingForm& form, ModeCode mode,
+FormResult EncodeCommonMode(Encoder& encoder, const AddressingForm& form, Mode mode,
                             const Operands& operands) {
   std::string_view operand = operands.first;
   if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
-    case '#':
-    case '+':
+    case Mode::kImm:
+    case Mode::kImm16:
       if (!IsImmediateOperand(operand)) return FormResult::DoesNotApply();
-      return EncodeImmediate(encoder, form, mode == '#' ? OperandSize::kByte : OperandSize::kWord,
-                             operands);
-    case '$': return EncodeIndexed(encoder, &form, operand, 'X');
-    case '=': return EncodeDirect(encoder, form, operand);
-    case '*': return EncodeWordOperand(encoder, form, operand);
-    case '@': return EncodeBranch(encoder, form, operand);
+      return EncodeImmediate(
+          encoder, form, mode == Mode::kImm ? OperandSize::kByte : OperandSize::kWord, operands);
+    case Mode::kIndX: return EncodeIndexed(encoder, &form, operand, 'X');
+    case Mode::kDir: return EncodeDirect(encoder, form, operand);
+    case Mode::kExt: return EncodeWordOperand(encoder, form, operand);
+    case Mode::kRel: return EncodeBranch(encoder, form, operand);
     default: return FormResult::DoesNotApply();
   }
 }

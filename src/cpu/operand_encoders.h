@@ -38,9 +38,10 @@ FormResult EncodeIndexed(Encoder& encoder, const AddressingForm* form, std::stri
 FormResult EncodeBranchFollow(Encoder& encoder, const AddressingForm& form,
                               std::string_view operand);
 
-// The first-position encoders of the modes the three CPUs share: '#', '+', '$', '=', '*', '@'.
+// The first-position encoders of the modes the three CPUs share: immediate byte and word,
+// indexed by X, direct, extended and branch target.
 // An empty operand and any other mode do not apply.
-FormResult EncodeCommonMode(Encoder& encoder, const AddressingForm& form, ModeCode mode,
+FormResult EncodeCommonMode(Encoder& encoder, const AddressingForm& form, Mode mode,
                             const Operands& operands);
 
 }  // namespace korva
