@@ -1242,7 +1242,7 @@ class Converter {
     std::uint16_t value = 0;
     std::uint32_t line = 0;
     if (found == definitions_.end() || !(found->second.is_address || here) ||
-        !LookupSymbol(*placed_, name, value, line)) {
+        !LookupSymbol(*placed_->symbols, name, value, line)) {
       return std::nullopt;
     }
     return value;

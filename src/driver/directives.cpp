@@ -20,7 +20,7 @@ namespace {
 
 void EquPassOne(AssemblyState& state) {
   const LineFields& fields = state.fields;
-  if (CheckSymbolDefined(state, fields.label) != SymbolCheck::kUnavailable) return;
+  if (CheckSymbolDefined(*state.symbols, fields.label) != SymbolCheck::kUnavailable) return;
   std::uint16_t value = 0;
   if (EvaluateDirectiveOperand(state, value)) DefineSymbol(state, fields.label, value);
 }

@@ -24,13 +24,13 @@ char ErrorLetter(LineOutcome outcome) {
 }
 
 AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
-  AddResult result = AddSymbol(state, name, value);
+  AddResult result = AddSymbol(*state.symbols, name, value, state.line_index);
   if (result == AddResult::kTableFull) ReportFullTable(state, RunTable::kSymbols);
   return result;
 }
 
 LineResult CheckLabel(const AssemblyState& state, std::string_view label) {
-  switch (CheckSymbolDefinedEarlier(state, label)) {
+  switch (CheckSymbolDefinedEarlier(*state.symbols, state.line_index, label)) {
     case SymbolCheck::kNotLetterLed:
       return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kLabelNotLetter, label});
     case SymbolCheck::kDefined:

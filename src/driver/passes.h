@@ -72,6 +72,11 @@ inline bool ReadSourceLine(AssemblyState& state) {
   return true;
 }
 
+// The evaluator of the current line: the run's symbols, the location counter and the line.
+inline Evaluator LineEvaluator(const AssemblyState& state) {
+  return {state.symbols, state.location, state.line_index};
+}
+
 // The operand of ORG, DS and EQU, in both passes: operand1 evaluated with only the symbols of
 // earlier lines, so `L ORG L+2` changes nothing in pass 1 and is an error in pass 2. False
 // for an empty or malformed operand or any other symbol, with the reason in `why` when given.

@@ -4,7 +4,6 @@
 #include <array>
 #include <optional>
 
-#include "assembly_state.h"
 #include "symbols/symbol_table.h"
 #include "text.h"
 
@@ -218,20 +217,6 @@ EvalResult Evaluator::EarlierSymbols(std::string_view text, std::uint16_t& value
   }
   *why = reason;
   return result;
-}
-
-Evaluator LineEvaluator(const AssemblyState& state) {
-  return {state.symbols, state.location, state.line_index};
-}
-
-EvalResult PassOneEvaluator(const AssemblyState& state, std::string_view text,
-                            std::uint16_t& value) {
-  return LineEvaluator(state).AnySymbol(text, value);
-}
-
-EvalResult PassTwoEvaluator(const AssemblyState& state, std::string_view text,
-                            std::uint16_t& value) {
-  return LineEvaluator(state).EarlierSymbols(text, value);
 }
 
 }  // namespace korva

@@ -9,13 +9,12 @@
 
 namespace korva {
 
-struct AssemblyState;
 struct SymbolTable;
 
 enum class EvalResult : std::uint8_t {
   kOk = 0,
   kMalformed = 6,
-  // A symbol that is not in the table; the pass-two evaluator reports it as malformed.
+  // A symbol that is not in the table; EarlierSymbols reports it as malformed.
   kUndefinedSymbol = 7,
 };
 
@@ -35,18 +34,6 @@ struct Evaluator {
   EvalResult EarlierSymbols(std::string_view text, std::uint16_t& value,
                             Reason* why = nullptr) const;
 };
-
-// The evaluator of the state's current line.
-Evaluator LineEvaluator(const AssemblyState& state);
-
-// Every symbol in the table.
-EvalResult PassOneEvaluator(const AssemblyState& state, std::string_view text,
-                            std::uint16_t& value);
-// Only symbols defined on a line before the current one; any other symbol makes the text
-// malformed. It sees in pass 2 exactly what pass 1 saw of the earlier lines, so every size
-// decision made with it comes out the same in both passes.
-EvalResult PassTwoEvaluator(const AssemblyState& state, std::string_view text,
-                            std::uint16_t& value);
 
 inline constexpr std::string_view kOperators = "+-*/|&^<>";
 

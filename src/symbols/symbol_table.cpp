@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "assembly_state.h"
 #include "text.h"
 
 namespace korva {
@@ -155,8 +154,8 @@ void SymbolTable::LayOutForSearch() {
   laid_out_count = count;
 }
 
-AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
-  SymbolTable& table = *state.symbols;
+AddResult AddSymbol(SymbolTable& table, std::string_view name, std::uint16_t value,
+                    std::uint32_t definition_line) {
   // A full table ends the run, also for a name that is already in it.
   if (table.count >= kSymbolCapacity) return AddResult::kTableFull;
   int slot = 0;
@@ -167,7 +166,7 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
   std::memcpy(table.names.get() + table.names_used, name.data(), length);
   std::uint16_t number = table.count;
   table.entries[number] = {table.names_used, static_cast<std::uint16_t>(length), value,
-                           state.line_index};
+                           definition_line};
   table.keys[number] = key;
   std::uint16_t* sorted = table.sorted.get();
   std::memmove(sorted + slot + 1, sorted + slot,
@@ -180,11 +179,6 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
   return AddResult::kAdded;
 }
 
-bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
-                  std::uint32_t& definition_line) {
-  return LookupSymbol(*state.symbols, name, value, definition_line);
-}
-
 bool LookupSymbol(const SymbolTable& table, std::string_view name, std::uint16_t& value,
                   std::uint32_t& definition_line) {
   int slot = 0;
@@ -195,21 +189,17 @@ bool LookupSymbol(const SymbolTable& table, std::string_view name, std::uint16_t
   return true;
 }
 
-SymbolCheck CheckSymbolDefined(const AssemblyState& state, std::string_view name) {
+SymbolCheck CheckSymbolDefined(const SymbolTable& table, std::string_view name) {
   if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
   std::uint16_t value = 0;
   std::uint32_t line = 0;
-  return LookupSymbol(state, name, value, line) ? SymbolCheck::kDefined : SymbolCheck::kUnavailable;
+  return LookupSymbol(table, name, value, line) ? SymbolCheck::kDefined : SymbolCheck::kUnavailable;
 }
 
-SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name) {
+SymbolCheck CheckSymbolDefinedEarlier(const SymbolTable& table, std::uint32_t line_index,
+                                      std::string_view name) {
   std::uint16_t value = 0;
-  return EarlierSymbolValue(state, name, value);
-}
-
-SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
-                               std::uint16_t& value) {
-  return EarlierSymbolValue(*state.symbols, state.line_index, name, value);
+  return EarlierSymbolValue(table, line_index, name, value);
 }
 
 SymbolCheck EarlierSymbolValue(const SymbolTable& table, std::uint32_t line_index,

@@ -9,8 +9,6 @@
 
 namespace korva {
 
-struct AssemblyState;
-
 inline constexpr int kSymbolCapacity = 3854;
 // The longest name a line piece can hold.
 inline constexpr int kSymbolNameCapacity = static_cast<int>(kSourceLineCapacity);
@@ -80,25 +78,20 @@ enum class SymbolCheck : std::uint8_t {
   kUnavailable = 7,
 };
 
-// Adds the symbol with the line index as its definition line, unless it is already in the
-// table or the table is full.
-AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);
+// Adds the symbol with its definition line, the index of the line that defines it, unless it
+// is already in the table or the table is full.
+AddResult AddSymbol(SymbolTable& table, std::string_view name, std::uint16_t value,
+                    std::uint32_t definition_line);
 // True with the value and the definition line when the name is in the table.
 bool LookupSymbol(const SymbolTable& table, std::string_view name, std::uint16_t& value,
                   std::uint32_t& definition_line);
-// A name as a line of index `line_index` sees it: defined when a line before it defined the
-// name, with the value.
+// Defined: in the table.
+SymbolCheck CheckSymbolDefined(const SymbolTable& table, std::string_view name);
+// Defined, for the line of index `line_index`: in the table from a line before it.
+SymbolCheck CheckSymbolDefinedEarlier(const SymbolTable& table, std::uint32_t line_index,
+                                      std::string_view name);
+// As CheckSymbolDefinedEarlier, with the value when defined.
 SymbolCheck EarlierSymbolValue(const SymbolTable& table, std::uint32_t line_index,
                                std::string_view name, std::uint16_t& value);
-// The same in the state's table.
-bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
-                  std::uint32_t& definition_line);
-// Defined: in the table.
-SymbolCheck CheckSymbolDefined(const AssemblyState& state, std::string_view name);
-// Defined: in the table from a line before the current one.
-SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name);
-// As CheckSymbolDefinedEarlier, with the value when defined.
-SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
-                               std::uint16_t& value);
 
 }  // namespace korva
