@@ -1,7 +1,6 @@
 // The CPU table, CPU selection, mnemonic lookup and the choice of an instruction's form.
 #include "cpu/cpu_table.h"
 
-#include "assembly_state.h"
 #include "cpu/cpus.h"
 #include "text.h"
 
@@ -17,11 +16,6 @@ const CpuChoice kCpuTable[kCpuCount] = {
 
 namespace {
 
-void SelectCpu(AssemblyState& state, const CpuDescriptor& cpu) {
-  state.cpu = &cpu;
-  state.cpu_name = cpu.name;
-}
-
 // True when `match` occurs in `text` with the text's letters in upper case.
 bool ContainsUpperCased(std::string_view text, std::string_view match) {
   for (std::size_t at = 0; at + match.size() <= text.size(); ++at) {
@@ -34,27 +28,24 @@ bool ContainsUpperCased(std::string_view text, std::string_view match) {
 
 }  // namespace
 
-void SelectDefaultCpu(AssemblyState& state) { SelectCpu(state, *kCpuTable[0].cpu); }
+const CpuDescriptor& DefaultCpu() { return *kCpuTable[0].cpu; }
 
-bool CpuDirective(AssemblyState& state, std::string_view operand) {
+const CpuDescriptor* CpuNamedBy(std::string_view operand) {
   for (const CpuChoice& choice : kCpuTable) {
-    if (ContainsUpperCased(operand, choice.match_text)) {
-      SelectCpu(state, *choice.cpu);
-      return true;
-    }
+    if (ContainsUpperCased(operand, choice.match_text)) return choice.cpu;
   }
-  return false;
+  return nullptr;
 }
 
 // Binary search for the last row whose key is not above the mnemonic's, halving without
 // branches: the comparisons of a search are unpredictable. Mnemonics have at most 6
 // characters, so their keys order and tell them apart alone; a text of the same key and
 // length is the same text.
-bool LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row) {
+bool LookupMnemonic(const CpuDescriptor& cpu, const LineFields& fields, std::uint16_t& row) {
   const std::size_t length = fields.mnemonic.size();
   if (length > 8) return false;
   const std::uint64_t key = fields.mnemonic_key;
-  const InstructionTable& table = *state.cpu->table;
+  const InstructionTable& table = *cpu.table;
   const std::uint64_t* first = table.keys;
   std::size_t count = table.row_count;
   while (count > 1) {
@@ -66,10 +57,6 @@ bool LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::u
   if (*first != key || table.rows[found].mnemonic.size() != length) return false;
   row = static_cast<std::uint16_t>(found);
   return true;
-}
-
-const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row) {
-  return state.cpu->table->rows[row];
 }
 
 EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,

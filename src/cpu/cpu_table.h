@@ -10,8 +10,6 @@
 
 namespace korva {
 
-struct AssemblyState;
-
 // What an operand encoder finds of an operand and a form.
 enum class FormOutcome : std::uint8_t {
   kOk = 0,            // the operand fits the form; unless measuring, its bytes are pending
@@ -84,17 +82,19 @@ struct CpuChoice {
 inline constexpr int kCpuCount = 4;
 extern const CpuChoice kCpuTable[kCpuCount];
 
-// Makes the MC68HC11, the first entry of the CPU table, current.
-void SelectDefaultCpu(AssemblyState& state);
+// The MC68HC11, the first entry of the CPU table: the CPU in force when a pass starts.
+const CpuDescriptor& DefaultCpu();
 
-// The CPU directive: selects the first entry whose match text occurs in operand1 (compared in
-// upper case). False when no entry matches; the CPU then stays.
-bool CpuDirective(AssemblyState& state, std::string_view operand);
+// The CPU that a CPU directive's operand1 names: the first entry whose match text occurs in it
+// (compared in upper case); null when no entry matches, and the CPU then stays.
+const CpuDescriptor* CpuNamedBy(std::string_view operand);
 
-// Binary search of the current table for the mnemonic of a split line, whose key the split has
+// Binary search of the CPU's table for the mnemonic of a split line, whose key the split has
 // made: true and the row index when found.
-bool LookupMnemonic(const AssemblyState& state, const LineFields& fields, std::uint16_t& row);
+bool LookupMnemonic(const CpuDescriptor& cpu, const LineFields& fields, std::uint16_t& row);
 
-const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row);
+inline const InstructionRow& RowOf(const CpuDescriptor& cpu, std::uint16_t row) {
+  return cpu.table->rows[row];
+}
 
 }  // namespace korva

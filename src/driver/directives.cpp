@@ -150,11 +150,18 @@ LineResult DwPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSi
 
 // ---- CPU and END ----
 
-void CpuPassOne(AssemblyState& state) { CpuDirective(state, state.fields.operands.first); }
+// Selects the CPU operand1 names; false when it names none, and the CPU stays.
+bool CpuDirective(AssemblyState& state) {
+  const CpuDescriptor* cpu = CpuNamedBy(state.fields.operands.first);
+  if (cpu != nullptr) SelectCpu(state, *cpu);
+  return cpu != nullptr;
+}
+
+void CpuPassOne(AssemblyState& state) { CpuDirective(state); }
 
 LineResult CpuPassTwo(AssemblyState& state) {
   const LineFields& fields = state.fields;
-  if (!CpuDirective(state, fields.operands.first)) {
+  if (!CpuDirective(state)) {
     return LineResult::Error(LineOutcome::kMalformed,
                              fields.operands.first.empty()
                                  ? Reason{ErrorReason::kMissingOperand, fields.mnemonic, 1}

@@ -44,11 +44,11 @@ void PassOneLine(AssemblyState& state) {
   }
   if (fields.mnemonic.empty()) return;
   std::uint16_t row = 0;
-  if (LookupMnemonic(state, fields, row)) SizeInstruction(state, CurrentRow(state, row));
+  if (LookupMnemonic(*state.cpu, fields, row)) SizeInstruction(state, RowOf(*state.cpu, row));
 }
 
 PassResult PassOne(AssemblyState& state) {
-  SelectDefaultCpu(state);
+  SelectCpu(state, DefaultCpu());
   state.symbols->Clear();
   state.location = 0;
   state.line_index = 0;

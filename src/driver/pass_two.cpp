@@ -66,11 +66,11 @@ LineResult PassTwoLine(AssemblyState& state) {
   if (const Directive* directive = FindDirective(fields)) return directive->pass_two(state);
   if (fields.mnemonic.empty()) return LineResult::Correct();
   std::uint16_t row = 0;
-  if (!LookupMnemonic(state, fields, row)) {
+  if (!LookupMnemonic(*state.cpu, fields, row)) {
     return LineResult::Error(LineOutcome::kMalformed,
                              {ErrorReason::kUnknownMnemonic, fields.mnemonic});
   }
-  return EncodeInstruction(state, CurrentRow(state, row));
+  return EncodeInstruction(state, RowOf(*state.cpu, row));
 }
 
 PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
@@ -87,7 +87,7 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
   // The first header names the CPU in force at the end of pass 1; the lines are then encoded
   // with the CPU each of them had in pass 1, starting from the default.
   if (!state.console_listing) WritePageHeader(state, 1);
-  SelectDefaultCpu(state);
+  SelectCpu(state, DefaultCpu());
   while (ReadSourceLine(state)) {
     if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
     std::uint16_t start = state.location;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "assembly_state.h"
+#include "cpu/cpu_table.h"
 #include "driver/line_splitter.h"
 #include "output/code_image.h"
 #include "platform.h"
@@ -70,6 +71,12 @@ inline bool ReadSourceLine(AssemblyState& state) {
   if (piece.empty()) return false;
   SplitSourceLine(state.line(), state.fields);
   return true;
+}
+
+// Makes the CPU current: its table and encoders, and the name the page headers give it.
+inline void SelectCpu(AssemblyState& state, const CpuDescriptor& cpu) {
+  state.cpu = &cpu;
+  state.cpu_name = cpu.name;
 }
 
 // The evaluator of the current line: the run's symbols, the location counter and the line.
