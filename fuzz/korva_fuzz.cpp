@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "assembly_state.h"
+#include "driver/run_state.h"
 #include "driver/command.h"
 #include "driver/data_items.h"
 #include "driver/line_splitter.h"

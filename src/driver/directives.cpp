@@ -55,7 +55,7 @@ LineResult OrgPassTwo(AssemblyState& state) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
   state.location = value;
-  Placed(state, RecordOrigin(state, value));
+  Placed(state, RecordOrigin(*state.code, value));
   return LineResult::Correct();
 }
 
@@ -135,10 +135,10 @@ LineResult DataPassTwo(AssemblyState& state, OperandSize unit) {
     bytes.Operand(unit, value);
   }
   if (!result.correct()) {
-    Placed(state, SkipBytes(state, DataSize(*text, unit)));
+    SkipLine(state, DataSize(*text, unit));
     return result;
   }
-  Placed(state, CommitPendingBytes(state));
+  CommitLine(state);
   state.line_kind = LineKind::kData;
   return LineResult::Correct();
 }

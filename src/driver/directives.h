@@ -2,7 +2,7 @@
 // adds to the location counter is decided by the same operand rules in both passes.
 #pragma once
 
-#include "assembly_state.h"
+#include "driver/run_state.h"
 #include "driver/passes.h"
 #include "types.h"
 

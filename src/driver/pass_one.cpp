@@ -1,8 +1,8 @@
 // Pass 1: runs the location counter over the source and defines the labels. It emits and
 // reports nothing; a line it cannot handle simply adds nothing.
-#include "assembly_state.h"
 #include "cpu/cpu_table.h"
 #include "cpu/encoder.h"
+#include "driver/run_state.h"
 #include "driver/directives.h"
 #include "driver/passes.h"
 #include "platform.h"

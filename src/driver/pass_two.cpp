@@ -2,9 +2,9 @@
 // erroneous line with its error letter.
 #include <string>
 
-#include "assembly_state.h"
 #include "cpu/cpu_table.h"
 #include "cpu/encoder.h"
+#include "driver/run_state.h"
 #include "driver/directives.h"
 #include "driver/passes.h"
 #include "driver/run_report.h"
@@ -22,7 +22,7 @@ namespace {
 // The result of an encoder once the form is settled: the form's length is reserved, and a
 // refused or malformed operand is an S error of the line.
 LineResult SkipFailedForm(AssemblyState& state, const AddressingForm& form, FormResult result) {
-  Placed(state, SkipBytes(state, form.length()));
+  SkipLine(state, form.length());
   LineOutcome outcome = LineOutcome::kMalformed;
   switch (result.outcome) {
     case FormOutcome::kUndefinedSymbol: outcome = LineOutcome::kUndefinedSymbol; break;
@@ -35,6 +35,12 @@ LineResult SkipFailedForm(AssemblyState& state, const AddressingForm& form, Form
   return LineResult::Error(outcome, result.reason);
 }
 
+// The line as the listing shows it once pass 2 has handled it.
+ListedSource Listed(const AssemblyState& state) {
+  return {state.line(),        state.line_index, state.location,    state.pending,
+          state.pending_count, state.line_kind,  state.equate_value};
+}
+
 LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
   Encoder encoder = Encoder::Appending(LineEvaluator(state), state.pending, state.pending_count);
   EncodedInstruction encoded = EncodeInstruction(*state.cpu, row, state.fields.operands, encoder);
@@ -43,7 +49,7 @@ LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
     return LineResult::Error(LineOutcome::kMalformed, encoded.result.reason);
   }
   if (!encoded.result.ok()) return SkipFailedForm(state, *encoded.form, encoded.result);
-  Placed(state, CommitPendingBytes(state));
+  CommitLine(state);
   return LineResult::Correct();
 }
 
@@ -78,15 +84,15 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
   state.code->Clear();
   state.location = 0;
   state.line_index = 0;
-  state.listing_line = 1;
-  state.page = 1;
+  state.output.listing_line = 1;
+  state.output.page = 1;
   if (!state.source->Rewind()) return PassResult::kReadError;
   // Pass 1 completed the table; pass 2 only searches it.
   state.symbols->LayOutForSearch();
-  state.date_text = state.given_date.empty() ? LocalDateText() : state.given_date;
+  state.output.date_text = state.given_date.empty() ? LocalDateText() : state.given_date;
   // The first header names the CPU in force at the end of pass 1; the lines are then encoded
   // with the CPU each of them had in pass 1, starting from the default.
-  if (!state.console_listing) WritePageHeader(state, 1);
+  if (!state.output.console_listing) WritePageHeader(state.output, 1);
   SelectCpu(state, DefaultCpu());
   while (ReadSourceLine(state)) {
     if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
@@ -95,17 +101,17 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
     if (state.full_table) return PassResult::kTableFull;
     char letter = 0;
     if (result.correct()) {
-      ListLine(state);
+      ListLine(state.output, Listed(state));
     } else {
       letter = ErrorLetter(result.outcome);
-      ListErrorLine(state, letter);
+      ListErrorLine(state.output, Listed(state), letter);
       ++state.error_count;
     }
     if (report != nullptr) report->LineDone(state, start, letter, result.reason);
     ++state.line_index;
   }
   if (state.source->failed()) return PassResult::kReadError;
-  if (!state.console_listing) state.listing->Put('\f');
+  if (!state.output.console_listing) state.output.listing->Put('\f');
   return state.error_count != 0 ? PassResult::kLinesHadErrors : PassResult::kCompleted;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "assembly_state.h"
+#include "driver/run_state.h"
 #include "output/code_image.h"
 #include "platform.h"
 #include "symbols/symbol_table.h"
@@ -41,6 +41,16 @@ LineResult CheckLabel(const AssemblyState& state, std::string_view label) {
   return LineResult::Correct();
 }
 
+bool CommitLine(AssemblyState& state) {
+  return Placed(
+      state, CommitPendingBytes(*state.code, state.location, state.pending, state.pending_count));
+}
+
+bool SkipLine(AssemblyState& state, int count) {
+  state.pending_count = static_cast<std::uint16_t>(count);
+  return Placed(state, SkipBytes(*state.code, state.location, count));
+}
+
 void ReportFullTable(AssemblyState& state, RunTable table) {
   struct Overflow {
     const char* what;
@@ -55,7 +65,7 @@ void ReportFullTable(AssemblyState& state, RunTable table) {
   char message[64];
   std::snprintf(message, sizeof message, "\n    number of %s over flow  %d\n", overflow.what,
                 overflow.capacity);
-  state.console->Write(message);
+  state.output.console->Write(message);
   state.full_table = table;
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "assembly_state.h"
 #include "cpu/cpu_table.h"
+#include "driver/run_state.h"
 #include "driver/line_splitter.h"
 #include "output/code_image.h"
 #include "platform.h"
@@ -76,7 +76,7 @@ inline bool ReadSourceLine(AssemblyState& state) {
 // Makes the CPU current: its table and encoders, and the name the page headers give it.
 inline void SelectCpu(AssemblyState& state, const CpuDescriptor& cpu) {
   state.cpu = &cpu;
-  state.cpu_name = cpu.name;
+  state.output.cpu_name = cpu.name;
 }
 
 // The evaluator of the current line: the run's symbols, the location counter and the line.
@@ -109,6 +109,12 @@ LineResult CheckLabel(const AssemblyState& state, std::string_view label);
 void ReportFullTable(AssemblyState& state, RunTable table);
 // The same for the table a placing found full.
 void ReportFullTable(AssemblyState& state, PlaceResult full);
+// The current line's pending bytes placed in the code image; false, with the table reported,
+// when a table is full.
+bool CommitLine(AssemblyState& state);
+// The line's `count` bytes reserved without bytes to place, as its error line shows them; false
+// as above.
+bool SkipLine(AssemblyState& state, int count);
 // False, with the table reported, when placing found a table full.
 inline bool Placed(AssemblyState& state, PlaceResult result) {
   if (result == PlaceResult::kPlaced) return true;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assembly_state.h"
+#include "driver/run_state.h"
 
 namespace korva {
 
