@@ -68,16 +68,26 @@ enum class ErrorReason : std::uint8_t {
   kNoDataText,       // the directive: DB or DW
 };
 
+// At most sixteen bytes, so that a result that carries it still comes back in registers.
 struct Reason {
   constexpr Reason() = default;
   constexpr Reason(ErrorReason reason_code, std::string_view at_fault = {},
                    std::int32_t reason_number = 0)
-      : code(reason_code), text(at_fault), number(reason_number) {}
+      : text_data(at_fault.data()),
+        number(reason_number),
+        // A line piece holds at most 254 characters.
+        text_length(static_cast<std::uint8_t>(at_fault.size() < 255 ? at_fault.size() : 255)),
+        code(reason_code) {}
 
-  ErrorReason code = ErrorReason::kNone;
-  std::string_view text;
+  std::string_view text() const { return {text_data, text_length}; }
+
+  const char* text_data = nullptr;
   std::int32_t number = 0;
+  std::uint8_t text_length = 0;
+  ErrorReason code = ErrorReason::kNone;
 };
+
+static_assert(sizeof(Reason) <= 16, "a reason fits two 64-bit registers");
 
 // The three fixed tables of a run, in the order they are reserved.
 enum class RunTable : std::uint8_t { kCode, kOrigins, kSymbols };

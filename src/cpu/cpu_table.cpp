@@ -59,6 +59,31 @@ bool LookupMnemonic(const CpuDescriptor& cpu, const LineFields& fields, std::uin
   return true;
 }
 
+namespace {
+
+// Operand2 and operand3 of a form that operand1 settled; a later operand that does not fit the
+// form is an error of the line.
+FormResult EncodeFollowOperands(const CpuDescriptor& cpu, const InstructionRow& row,
+                                const AddressingForm& form, const Operands& operands,
+                                Encoder& encoder) {
+  const Mode follow_modes[] = {form.mode2, form.mode3};
+  const std::string_view follow_operands[] = {operands.second, operands.third};
+  for (int k = 0; k < 2 && follow_modes[k] != Mode::kNone; ++k) {
+    FormResult follow = cpu.follow_operand(encoder, form, follow_modes[k], follow_operands[k]);
+    if (follow.ok()) continue;
+    if (follow.applies()) return follow;
+    const int position = k + 2;
+    return FormResult::Failed(
+        FormOutcome::kDoesNotApply,
+        follow_operands[k].empty()
+            ? Reason{ErrorReason::kMissingOperand, row.mnemonic, position}
+            : Reason{ErrorReason::kOperandDoesNotFit, follow_operands[k], position});
+  }
+  return FormResult::Ok();
+}
+
+}  // namespace
+
 EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
                                      const Operands& operands, Encoder& encoder) {
   if (IsInherentRow(row)) {
@@ -70,22 +95,8 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
     FormResult first = cpu.first_operand(encoder, form, form.mode1, operands);
     if (!first.applies()) continue;
     // Operand2 and operand3 never change the form, so a measure ends here.
-    if (!first.ok() || encoder.measuring()) return {&form, first};
-    const Mode follow_modes[] = {form.mode2, form.mode3};
-    const std::string_view follow_operands[] = {operands.second, operands.third};
-    for (int k = 0; k < 2 && follow_modes[k] != Mode::kNone; ++k) {
-      FormResult follow = cpu.follow_operand(encoder, form, follow_modes[k], follow_operands[k]);
-      if (follow.ok()) continue;
-      if (!follow.applies()) {
-        // The form is settled: a later operand that does not fit it is an error of the line.
-        const int position = k + 2;
-        follow.reason = follow_operands[k].empty()
-                            ? Reason{ErrorReason::kMissingOperand, row.mnemonic, position}
-                            : Reason{ErrorReason::kOperandDoesNotFit, follow_operands[k], position};
-      }
-      return {&form, follow};
-    }
-    return {&form, FormResult::Ok()};
+    if (!first.ok() || encoder.measuring() || form.mode2 == Mode::kNone) return {&form, first};
+    return {&form, EncodeFollowOperands(cpu, row, form, operands, encoder)};
   }
   Reason none = operands.first.empty() ? Reason{ErrorReason::kMissingOperand, row.mnemonic, 1}
                                        : Reason{ErrorReason::kNoFormFits, operands.first};

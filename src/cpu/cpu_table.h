@@ -21,26 +21,42 @@ enum class FormOutcome : std::uint8_t {
   kBadOperand = 11,
 };
 
-// An outcome, and for a failed operand the reason.
+// An outcome, and for a failed operand the reason. Encoders return it for every form they
+// try: its sixteen bytes come back in registers.
 struct FormResult {
-  FormOutcome outcome = FormOutcome::kOk;
-  Reason reason;
-
-  static constexpr FormResult Ok() { return {}; }
-  static constexpr FormResult DoesNotApply() { return {FormOutcome::kDoesNotApply, {}}; }
+  static constexpr FormResult Ok() { return FormResult(FormOutcome::kOk, {}); }
+  static constexpr FormResult DoesNotApply() { return FormResult(FormOutcome::kDoesNotApply, {}); }
   static constexpr FormResult Failed(FormOutcome outcome, Reason reason) {
-    return {outcome, reason};
+    return FormResult(outcome, reason);
   }
   static constexpr FormResult DoesNotFit(std::string_view operand, std::uint16_t value) {
-    return {FormOutcome::kTooLarge, {ErrorReason::kTooLargeForByte, operand, value}};
+    return FormResult(FormOutcome::kTooLarge, {ErrorReason::kTooLargeForByte, operand, value});
   }
   static constexpr FormResult TooFar(std::string_view target, int distance) {
-    return {FormOutcome::kOutOfRange, {ErrorReason::kBranchTooFar, target, distance}};
+    return FormResult(FormOutcome::kOutOfRange, {ErrorReason::kBranchTooFar, target, distance});
   }
 
-  constexpr bool ok() const { return outcome == FormOutcome::kOk; }
-  constexpr bool applies() const { return outcome != FormOutcome::kDoesNotApply; }
+  constexpr FormOutcome outcome() const { return outcome_; }
+  constexpr bool ok() const { return outcome_ == FormOutcome::kOk; }
+  constexpr bool applies() const { return outcome_ != FormOutcome::kDoesNotApply; }
+  Reason reason() const { return {reason_code_, {text_, text_length_}, number_}; }
+
+ private:
+  constexpr FormResult(FormOutcome outcome, Reason reason)
+      : text_(reason.text_data),
+        number_(reason.number),
+        text_length_(reason.text_length),
+        reason_code_(reason.code),
+        outcome_(outcome) {}
+
+  const char* text_;
+  std::int32_t number_;
+  std::uint8_t text_length_;
+  ErrorReason reason_code_;
+  FormOutcome outcome_;
 };
+
+static_assert(sizeof(FormResult) <= 16, "a form result fits two 64-bit registers");
 
 // Encodes operand1 if the form applies to it: its opcode and operand bytes are then pending.
 // Whether the form applies is decided alike in both passes.

@@ -16,8 +16,8 @@ enum class OperandSize : std::uint8_t { kByte = 1, kWord = 2 };
 
 class Encoder {
  public:
-  // Measures the line: nothing is appended, and an operand whose value cannot change the form
-  // is not evaluated.
+  // Measures the line: nothing is appended, and once an encoder has settled its form it stops,
+  // without evaluating the operands whose values cannot change the form.
   static Encoder Measuring(const Evaluator& evaluator) {
     return Encoder(evaluator, nullptr, nullptr);
   }
@@ -30,13 +30,8 @@ class Encoder {
   bool measuring() const { return pending_ == nullptr; }
   std::uint16_t location() const { return evaluator_.location; }
 
-  // An operand that any symbol of the source may take, once its form is settled. When
-  // measuring it is 0: its value does not change the size.
+  // An operand that any symbol of the source may take, once its form is settled.
   EvalResult Value(std::string_view text, std::uint16_t& value, Reason* why = nullptr) const {
-    if (measuring()) {
-      value = 0;
-      return EvalResult::kOk;
-    }
     return evaluator_.AnySymbol(text, value, why);
   }
   // An operand that decides between forms: only the symbols of earlier lines, which both

@@ -36,6 +36,7 @@ FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::u
 }
 
 FormResult EncodeByteOperand(Encoder& encoder, const AddressingForm* form, std::string_view text) {
+  if (encoder.measuring()) return FormResult::Ok();
   std::uint16_t value = 0;
   FormResult result = EvaluateOperand(encoder, text, value);
   if (!result.ok()) return result;
@@ -46,6 +47,7 @@ FormResult EncodeByteOperand(Encoder& encoder, const AddressingForm* form, std::
 }
 
 FormResult EncodeWordOperand(Encoder& encoder, const AddressingForm& form, std::string_view text) {
+  if (encoder.measuring()) return FormResult::Ok();
   std::uint16_t value = 0;
   FormResult result = EvaluateOperand(encoder, text, value);
   if (!result.ok()) return result;
@@ -76,6 +78,7 @@ std::optional<std::string_view> ImmediateExpression(const Operands& operands) {
 
 FormResult EncodeImmediate(Encoder& encoder, const AddressingForm& form, OperandSize size,
                            const Operands& operands) {
+  if (encoder.measuring()) return FormResult::Ok();
   std::optional<std::string_view> expression = ImmediateExpression(operands);
   if (!expression) {
     return FormResult::Failed(FormOutcome::kBadOperand,
@@ -101,6 +104,7 @@ FormResult EncodeDirect(Encoder& encoder, const AddressingForm& form, std::strin
 // wrapping around the top of the address space.
 FormResult BranchDisplacement(const Encoder& encoder, const AddressingForm& form,
                               std::string_view operand, std::uint8_t& displacement) {
+  if (encoder.measuring()) return FormResult::Ok();
   std::uint16_t target = 0;
   FormResult result = EvaluateOperand(encoder, operand, target);
   if (!result.ok()) return result;

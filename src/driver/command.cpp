@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "driver/run_state.h"
 #include "driver/passes.h"
 #include "driver/run_report.h"
+#include "driver/run_state.h"
 #include "output/code_image.h"
 #include "output/intel_hex.h"
 #include "platform.h"

@@ -186,11 +186,19 @@ constexpr Directive kDirectives[] = {
     {FixedMnemonic("CPU"), CpuPassOne, CpuPassTwo}, {FixedMnemonic("END"), EndPassOne, EndPassTwo},
 };
 
+constexpr bool NamesOfTwoOrThreeLetters() {
+  for (const Directive& directive : kDirectives) {
+    if (directive.name.text.size() < 2 || directive.name.text.size() > 3) return false;
+  }
+  return true;
+}
+static_assert(NamesOfTwoOrThreeLetters(), "FindDirective searches only such mnemonics");
+
 }  // namespace
 
 constinit const Directive kEquDirective = {FixedMnemonic("EQU"), EquPassOne, EquPassTwo};
 
-const Directive* FindDirective(const LineFields& fields) {
+const Directive* SearchDirectives(const LineFields& fields) {
   for (const Directive& directive : kDirectives) {
     if (MnemonicIs(fields, directive.name)) return &directive;
   }

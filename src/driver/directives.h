@@ -2,8 +2,8 @@
 // adds to the location counter is decided by the same operand rules in both passes.
 #pragma once
 
-#include "driver/run_state.h"
 #include "driver/passes.h"
+#include "driver/run_state.h"
 #include "types.h"
 
 namespace korva {
@@ -19,7 +19,11 @@ struct Directive {
 extern const Directive kEquDirective;
 
 // The directive the line's mnemonic names, EQU aside, after its label is handled; null for any
-// other mnemonic.
-const Directive* FindDirective(const LineFields& fields);
+// other mnemonic. Every directive name has two or three letters, so most lines need no search.
+const Directive* SearchDirectives(const LineFields& fields);
+inline const Directive* FindDirective(const LineFields& fields) {
+  const std::size_t length = fields.mnemonic.size();
+  return length == 2 || length == 3 ? SearchDirectives(fields) : nullptr;
+}
 
 }  // namespace korva

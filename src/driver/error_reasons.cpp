@@ -18,7 +18,7 @@ std::string Joined(std::string_view a, std::string_view b, std::string_view c = 
 }  // namespace
 
 std::string ReasonText(const Reason& reason) {
-  const std::string_view x = reason.text;
+  const std::string_view x = reason.text();
   const std::string n = std::to_string(reason.number);
   switch (reason.code) {
     case ErrorReason::kNone: return {};

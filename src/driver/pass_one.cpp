@@ -2,9 +2,9 @@
 // reports nothing; a line it cannot handle simply adds nothing.
 #include "cpu/cpu_table.h"
 #include "cpu/encoder.h"
-#include "driver/run_state.h"
 #include "driver/directives.h"
 #include "driver/passes.h"
+#include "driver/run_state.h"
 #include "platform.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"

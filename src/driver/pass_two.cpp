@@ -4,10 +4,10 @@
 
 #include "cpu/cpu_table.h"
 #include "cpu/encoder.h"
-#include "driver/run_state.h"
 #include "driver/directives.h"
 #include "driver/passes.h"
 #include "driver/run_report.h"
+#include "driver/run_state.h"
 #include "output/code_image.h"
 #include "output/listing.h"
 #include "platform.h"
@@ -24,7 +24,7 @@ namespace {
 LineResult SkipFailedForm(AssemblyState& state, const AddressingForm& form, FormResult result) {
   SkipLine(state, form.length());
   LineOutcome outcome = LineOutcome::kMalformed;
-  switch (result.outcome) {
+  switch (result.outcome()) {
     case FormOutcome::kUndefinedSymbol: outcome = LineOutcome::kUndefinedSymbol; break;
     case FormOutcome::kOutOfRange: outcome = LineOutcome::kOutOfRange; break;
     case FormOutcome::kTooLarge: outcome = LineOutcome::kTooLarge; break;
@@ -32,7 +32,7 @@ LineResult SkipFailedForm(AssemblyState& state, const AddressingForm& form, Form
     case FormOutcome::kDoesNotApply:
     case FormOutcome::kBadOperand: break;
   }
-  return LineResult::Error(outcome, result.reason);
+  return LineResult::Error(outcome, result.reason());
 }
 
 // The line as the listing shows it once pass 2 has handled it.
@@ -46,7 +46,7 @@ LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
   EncodedInstruction encoded = EncodeInstruction(*state.cpu, row, state.fields.operands, encoder);
   if (encoded.form == nullptr) {
     state.pending_count = 0;
-    return LineResult::Error(LineOutcome::kMalformed, encoded.result.reason);
+    return LineResult::Error(LineOutcome::kMalformed, encoded.result.reason());
   }
   if (!encoded.result.ok()) return SkipFailedForm(state, *encoded.form, encoded.result);
   CommitLine(state);
@@ -103,11 +103,11 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
     if (result.correct()) {
       ListLine(state.output, Listed(state));
     } else {
-      letter = ErrorLetter(result.outcome);
+      letter = ErrorLetter(result.outcome());
       ListErrorLine(state.output, Listed(state), letter);
       ++state.error_count;
     }
-    if (report != nullptr) report->LineDone(state, start, letter, result.reason);
+    if (report != nullptr) report->LineDone(state, start, letter, result.reason());
     ++state.line_index;
   }
   if (state.source->failed()) return PassResult::kReadError;

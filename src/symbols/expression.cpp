@@ -66,9 +66,14 @@ EvalResult CharacterTerm(std::string_view term, std::uint16_t& value) {
   return EvalResult::kOk;
 }
 
+// A failure's reason, where the caller wants it.
+void Tell(Reason* why, const Reason& reason) {
+  if (why != nullptr) *why = reason;
+}
+
 // Every kind of term but a symbol.
 EvalResult ValueTerm(const Evaluator& view, std::string_view term, std::uint16_t& value,
-                     Reason& why) {
+                     Reason* why) {
   if (term.empty()) {
     value = 0;
     return EvalResult::kOk;
@@ -80,7 +85,7 @@ EvalResult ValueTerm(const Evaluator& view, std::string_view term, std::uint16_t
     case '@': result = NumberTerm(term.substr(1), 8, value); break;
     case '*':
       if (term.size() != 1) {
-        why = {ErrorReason::kBadLocationTerm, term};
+        Tell(why, {ErrorReason::kBadLocationTerm, term});
         return EvalResult::kMalformed;
       }
       value = view.location;
@@ -88,33 +93,33 @@ EvalResult ValueTerm(const Evaluator& view, std::string_view term, std::uint16_t
     case '\'':
     case '"':
       result = CharacterTerm(term, value);
-      if (result != EvalResult::kOk) why = {ErrorReason::kOpenCharacter, term};
+      if (result != EvalResult::kOk) Tell(why, {ErrorReason::kOpenCharacter, term});
       return result;
     default: result = NumberTerm(term, 10, value); break;
   }
-  if (result != EvalResult::kOk) why = {ErrorReason::kBadNumber, term};
+  if (result != EvalResult::kOk) Tell(why, {ErrorReason::kBadNumber, term});
   return result;
 }
 
 EvalResult AnySymbolTerm(const Evaluator& view, std::string_view term, std::uint16_t& value,
-                         Reason& why) {
+                         Reason* why) {
   if (!term.empty() && IsAsciiLetter(term[0])) {
     std::uint32_t line = 0;
     if (LookupSymbol(*view.symbols, term, value, line)) return EvalResult::kOk;
-    why = {ErrorReason::kUndefinedSymbol, term};
+    Tell(why, {ErrorReason::kUndefinedSymbol, term});
     return EvalResult::kUndefinedSymbol;
   }
   return ValueTerm(view, term, value, why);
 }
 
 EvalResult EarlierSymbolTerm(const Evaluator& view, std::string_view term, std::uint16_t& value,
-                             Reason& why) {
+                             Reason* why) {
   switch (EarlierSymbolValue(*view.symbols, view.line_index, term, value)) {
     case SymbolCheck::kDefined: return EvalResult::kOk;
     case SymbolCheck::kUnavailable: {
       // Whether a later line defines it is asked only when the reason is wanted: a line
       // often tries a symbol of a later line for its direct form.
-      why = {ErrorReason::kNotDefinedEarlier, term};
+      Tell(why, {ErrorReason::kNotDefinedEarlier, term});
       return EvalResult::kMalformed;
     }
     case SymbolCheck::kNotLetterLed: break;
@@ -144,9 +149,9 @@ std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& di
   }
 }
 
-template <EvalResult (*Term)(const Evaluator&, std::string_view, std::uint16_t&, Reason&)>
+template <EvalResult (*Term)(const Evaluator&, std::string_view, std::uint16_t&, Reason*)>
 EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value,
-                    Reason& why) {
+                    Reason* why) {
   std::uint16_t result = 0;
   char pending_operator = 0;
   std::string_view rest = text;
@@ -164,7 +169,7 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
         next_operator = rest[1];
         rest.remove_prefix(2);
       } else {
-        why = {ErrorReason::kBadLocationTerm, rest};
+        Tell(why, {ErrorReason::kBadLocationTerm, rest});
         return EvalResult::kMalformed;
       }
     } else if (found) {
@@ -181,13 +186,13 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
     bool divided_by_zero = false;
     result = Combine(pending_operator, result, term_value, divided_by_zero);
     if (divided_by_zero) {
-      why = {ErrorReason::kDivisionByZero, text};
+      Tell(why, {ErrorReason::kDivisionByZero, text});
       return EvalResult::kMalformed;
     }
     if (last) break;
     pending_operator = next_operator;
     if (rest.empty()) {
-      why = {ErrorReason::kEndsWithOperator, text};
+      Tell(why, {ErrorReason::kEndsWithOperator, text});
       return EvalResult::kMalformed;
     }
   }
@@ -198,24 +203,18 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
 }  // namespace
 
 EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value, Reason* why) const {
-  Reason reason;
-  EvalResult result = Evaluate<AnySymbolTerm>(*this, text, value, reason);
-  if (why != nullptr) *why = reason;
-  return result;
+  return Evaluate<AnySymbolTerm>(*this, text, value, why);
 }
 
 EvalResult Evaluator::EarlierSymbols(std::string_view text, std::uint16_t& value,
                                      Reason* why) const {
-  Reason reason;
-  EvalResult result = Evaluate<EarlierSymbolTerm>(*this, text, value, reason);
-  if (why == nullptr) return result;
+  EvalResult result = Evaluate<EarlierSymbolTerm>(*this, text, value, why);
   std::uint16_t later = 0;
   std::uint32_t line = 0;
-  if (reason.code == ErrorReason::kNotDefinedEarlier &&
-      !LookupSymbol(*symbols, reason.text, later, line)) {
-    reason.code = ErrorReason::kUndefinedSymbol;
+  if (result != EvalResult::kOk && why != nullptr && why->code == ErrorReason::kNotDefinedEarlier &&
+      !LookupSymbol(*symbols, why->text(), later, line)) {
+    why->code = ErrorReason::kUndefinedSymbol;
   }
-  *why = reason;
   return result;
 }
 
