@@ -103,11 +103,11 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
     if (result.correct()) {
       ListLine(state.output, Listed(state));
     } else {
-      letter = ErrorLetter(result.outcome());
+      letter = ErrorLetter(result.outcome);
       ListErrorLine(state.output, Listed(state), letter);
       ++state.error_count;
     }
-    if (report != nullptr) report->LineDone(state, start, letter, result.reason());
+    if (report != nullptr) report->LineDone(state, start, letter, result.reason);
     ++state.line_index;
   }
   if (state.source->failed()) return PassResult::kReadError;

@@ -37,32 +37,16 @@ enum class LineOutcome : std::uint8_t {
   kTooLarge = 10,        // V: a value that does not fit
 };
 
-// The result of one pass-2 line: its outcome and, for an erroneous line, the reason; sixteen
-// bytes, returned in registers.
-class LineResult {
- public:
-  static constexpr LineResult Correct() { return LineResult(LineOutcome::kCorrect, {}); }
+// The result of one pass-2 line: its outcome and, for an erroneous line, the reason.
+struct LineResult {
+  LineOutcome outcome = LineOutcome::kCorrect;
+  Reason reason;
+
+  static constexpr LineResult Correct() { return {}; }
   static constexpr LineResult Error(LineOutcome outcome, Reason reason) {
-    return LineResult(outcome, reason);
+    return {outcome, reason};
   }
-
-  constexpr LineOutcome outcome() const { return outcome_; }
-  constexpr bool correct() const { return outcome_ == LineOutcome::kCorrect; }
-  Reason reason() const { return {reason_code_, {text_, text_length_}, number_}; }
-
- private:
-  constexpr LineResult(LineOutcome outcome, Reason reason)
-      : text_(reason.text_data),
-        number_(reason.number),
-        text_length_(reason.text_length),
-        reason_code_(reason.code),
-        outcome_(outcome) {}
-
-  const char* text_;
-  std::int32_t number_;
-  std::uint8_t text_length_;
-  ErrorReason reason_code_;
-  LineOutcome outcome_;
+  constexpr bool correct() const { return outcome == LineOutcome::kCorrect; }
 };
 
 PassResult PassOne(AssemblyState& state);
