@@ -59,10 +59,6 @@ bool LookupMnemonic(const CpuDescriptor& cpu, const LineFields& fields, std::uin
   return true;
 }
 
-namespace {
-
-// Operand2 and operand3 of a form that operand1 settled; a later operand that does not fit the
-// form is an error of the line.
 FormResult EncodeFollowOperands(const CpuDescriptor& cpu, const InstructionRow& row,
                                 const AddressingForm& form, const Operands& operands,
                                 Encoder& encoder) {
@@ -80,27 +76,6 @@ FormResult EncodeFollowOperands(const CpuDescriptor& cpu, const InstructionRow& 
             : Reason{ErrorReason::kOperandDoesNotFit, follow_operands[k], position});
   }
   return FormResult::Ok();
-}
-
-}  // namespace
-
-EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
-                                     const Operands& operands, Encoder& encoder) {
-  if (IsInherentRow(row)) {
-    encoder.Opcode(row.forms[0]);
-    return {&row.forms[0], FormResult::Ok()};
-  }
-  for (int i = 0; i < row.form_count; ++i) {
-    const AddressingForm& form = row.forms[i];
-    FormResult first = cpu.first_operand(encoder, form, form.mode1, operands);
-    if (!first.applies()) continue;
-    // Operand2 and operand3 never change the form, so a measure ends here.
-    if (!first.ok() || encoder.measuring() || form.mode2 == Mode::kNone) return {&form, first};
-    return {&form, EncodeFollowOperands(cpu, row, form, operands, encoder)};
-  }
-  Reason none = operands.first.empty() ? Reason{ErrorReason::kMissingOperand, row.mnemonic, 1}
-                                       : Reason{ErrorReason::kNoFormFits, operands.first};
-  return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply, none)};
 }
 
 }  // namespace korva

@@ -86,8 +86,9 @@ struct EncodedInstruction {
 // encodes its operands. Pass 1 measures with the same choice: the line's size is the form's
 // length, whatever its operands gave, and pass 2 reserves that length for a failed operand.
 // An inherent row is its opcode whatever follows it.
-EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
-                                     const Operands& operands, Encoder& encoder);
+// Inline: both passes call it for every instruction line.
+inline EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
+                                            const Operands& operands, Encoder& encoder);
 
 // An entry of the CPU table: the text of a CPU operand that selects the CPU.
 struct CpuChoice {
@@ -111,6 +112,31 @@ bool LookupMnemonic(const CpuDescriptor& cpu, const LineFields& fields, std::uin
 
 inline const InstructionRow& RowOf(const CpuDescriptor& cpu, std::uint16_t row) {
   return cpu.table->rows[row];
+}
+
+// Operand2 and operand3 of a form that operand1 settled; a later operand that does not fit the
+// form is an error of the line.
+FormResult EncodeFollowOperands(const CpuDescriptor& cpu, const InstructionRow& row,
+                                const AddressingForm& form, const Operands& operands,
+                                Encoder& encoder);
+
+inline EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
+                                            const Operands& operands, Encoder& encoder) {
+  if (IsInherentRow(row)) {
+    encoder.Opcode(row.forms[0]);
+    return {&row.forms[0], FormResult::Ok()};
+  }
+  for (int i = 0; i < row.form_count; ++i) {
+    const AddressingForm& form = row.forms[i];
+    FormResult first = cpu.first_operand(encoder, form, form.mode1, operands);
+    if (!first.applies()) continue;
+    // Operand2 and operand3 never change the form, so a measure ends here.
+    if (!first.ok() || encoder.measuring() || form.mode2 == Mode::kNone) return {&form, first};
+    return {&form, EncodeFollowOperands(cpu, row, form, operands, encoder)};
+  }
+  Reason none = operands.first.empty() ? Reason{ErrorReason::kMissingOperand, row.mnemonic, 1}
+                                       : Reason{ErrorReason::kNoFormFits, operands.first};
+  return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply, none)};
 }
 
 }  // namespace korva

@@ -35,12 +35,6 @@ LineResult SkipFailedForm(AssemblyState& state, const AddressingForm& form, Form
   return LineResult::Error(outcome, result.reason());
 }
 
-// The line as the listing shows it once pass 2 has handled it.
-ListedSource Listed(const AssemblyState& state) {
-  return {state.line(),        state.line_index, state.location,    state.pending,
-          state.pending_count, state.line_kind,  state.equate_value};
-}
-
 LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
   Encoder encoder = Encoder::Appending(LineEvaluator(state), state.pending, state.pending_count);
   EncodedInstruction encoded = EncodeInstruction(*state.cpu, row, state.fields.operands, encoder);
@@ -101,10 +95,10 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
     if (state.full_table) return PassResult::kTableFull;
     char letter = 0;
     if (result.correct()) {
-      ListLine(state.output, Listed(state));
+      ListLine(state.output, state);
     } else {
       letter = ErrorLetter(result.outcome);
-      ListErrorLine(state.output, Listed(state), letter);
+      ListErrorLine(state.output, state, letter);
       ++state.error_count;
     }
     if (report != nullptr) report->LineDone(state, start, letter, result.reason);

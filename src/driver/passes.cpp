@@ -23,34 +23,6 @@ char ErrorLetter(LineOutcome outcome) {
   return 'S';
 }
 
-AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
-  AddResult result = AddSymbol(*state.symbols, name, value, state.line_index);
-  if (result == AddResult::kTableFull) ReportFullTable(state, RunTable::kSymbols);
-  return result;
-}
-
-LineResult CheckLabel(const AssemblyState& state, std::string_view label) {
-  switch (CheckSymbolDefinedEarlier(*state.symbols, state.line_index, label)) {
-    case SymbolCheck::kNotLetterLed:
-      return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kLabelNotLetter, label});
-    case SymbolCheck::kDefined:
-      return LineResult::Error(LineOutcome::kMultiplyDefined,
-                               {ErrorReason::kAlreadyDefined, label});
-    case SymbolCheck::kUnavailable: break;
-  }
-  return LineResult::Correct();
-}
-
-bool CommitLine(AssemblyState& state) {
-  return Placed(
-      state, CommitPendingBytes(*state.code, state.location, state.pending, state.pending_count));
-}
-
-bool SkipLine(AssemblyState& state, int count) {
-  state.pending_count = static_cast<std::uint16_t>(count);
-  return Placed(state, SkipBytes(*state.code, state.location, count));
-}
-
 void ReportFullTable(AssemblyState& state, RunTable table) {
   struct Overflow {
     const char* what;

@@ -97,29 +97,51 @@ inline bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& 
   return LineEvaluator(state).EarlierSymbols(fields.operands.first, value, why) == EvalResult::kOk;
 }
 
-// AddSymbol in pass 1, with a full table reported.
-AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);
-
-// The label of a line that defines it, as pass 2 checks it: pass 1 defined it on this line
-// unless an earlier line already did.
-LineResult CheckLabel(const AssemblyState& state, std::string_view label);
-
 // Prints the message of a full table and records it in the state: the command then ends with
 // that table's status.
 void ReportFullTable(AssemblyState& state, RunTable table);
 // The same for the table a placing found full.
 void ReportFullTable(AssemblyState& state, PlaceResult full);
-// The current line's pending bytes placed in the code image; false, with the table reported,
-// when a table is full.
-bool CommitLine(AssemblyState& state);
-// The line's `count` bytes reserved without bytes to place, as its error line shows them; false
-// as above.
-bool SkipLine(AssemblyState& state, int count);
 // False, with the table reported, when placing found a table full.
 inline bool Placed(AssemblyState& state, PlaceResult result) {
   if (result == PlaceResult::kPlaced) return true;
   ReportFullTable(state, result);
   return false;
+}
+
+// AddSymbol in pass 1, with a full table reported.
+inline AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
+  AddResult result = AddSymbol(*state.symbols, name, value, state.line_index);
+  if (result == AddResult::kTableFull) ReportFullTable(state, RunTable::kSymbols);
+  return result;
+}
+
+// The label of a line that defines it, as pass 2 checks it: pass 1 defined it on this line
+// unless an earlier line already did.
+inline LineResult CheckLabel(const AssemblyState& state, std::string_view label) {
+  switch (CheckSymbolDefinedEarlier(*state.symbols, state.line_index, label)) {
+    case SymbolCheck::kNotLetterLed:
+      return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kLabelNotLetter, label});
+    case SymbolCheck::kDefined:
+      return LineResult::Error(LineOutcome::kMultiplyDefined,
+                               {ErrorReason::kAlreadyDefined, label});
+    case SymbolCheck::kUnavailable: break;
+  }
+  return LineResult::Correct();
+}
+
+// The current line's pending bytes placed in the code image; false, with the table reported,
+// when a table is full.
+inline bool CommitLine(AssemblyState& state) {
+  return Placed(
+      state, CommitPendingBytes(*state.code, state.location, state.pending, state.pending_count));
+}
+
+// The line's `count` bytes reserved without bytes to place, as its error line shows them; false
+// as above.
+inline bool SkipLine(AssemblyState& state, int count) {
+  state.pending_count = static_cast<std::uint16_t>(count);
+  return Placed(state, SkipBytes(*state.code, state.location, count));
 }
 
 }  // namespace korva

@@ -126,21 +126,21 @@ char* WriteExpandedText(char* out, std::string_view text) {
 
 }  // namespace
 
-void ListLine(ListingOutput& output, const ListedSource& line) {
+void ListLine(ListingOutput& output, const LineState& line) {
   TextWriter& stream = output.console_listing ? *output.console : *output.listing;
   char listed[kListedLineCapacity];
   char* out = listed;
   *out++ = ' ';
-  out = PutHexWord(out, static_cast<std::uint16_t>(line.location - line.count));
+  out = PutHexWord(out, static_cast<std::uint16_t>(line.location - line.pending_count));
   *out++ = ' ';
   *out++ = ' ';
   char* column = BlankByteColumn(out);
-  switch (line.kind) {
+  switch (line.line_kind) {
     case LineKind::kCode:
     case LineKind::kData: {
       // A code line has at most 5 bytes; a data line shows its first 6.
-      int shown = std::min<int>(line.count, 6);
-      for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.bytes[i]);
+      int shown = std::min<int>(line.pending_count, 6);
+      for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.pending[i]);
       break;
     }
     case LineKind::kEquate: out = PutHexWord(out, line.equate_value); break;
@@ -148,12 +148,12 @@ void ListLine(ListingOutput& output, const ListedSource& line) {
     case LineKind::kEmpty: break;
   }
   out = column + kByteColumnWidth;
-  out = WriteExpandedText(out, line.text);
+  out = WriteExpandedText(out, line.line());
   WriteListedLine(stream, EndListedLine(listed, out));
   AdvanceListingLine(output);
 }
 
-void ListErrorLine(ListingOutput& output, const ListedSource& source, char letter) {
+void ListErrorLine(ListingOutput& output, const LineState& source, char letter) {
   char listed[kListedLineCapacity];
   char* out = listed;
   *out++ = letter;
@@ -161,13 +161,13 @@ void ListErrorLine(ListingOutput& output, const ListedSource& source, char lette
   *out++ = ' ';
   *out++ = ' ';
   char* column = BlankByteColumn(out);
-  int placeholders = std::min<int>(source.count, kMaxErrorPlaceholders);
+  int placeholders = std::min<int>(source.pending_count, kMaxErrorPlaceholders);
   for (int i = 0; i < placeholders; ++i) {
     *out++ = '0';
     *out++ = '0';
   }
   out = column + kByteColumnWidth;
-  ListedLine line = EndListedLine(listed, WriteExpandedText(out, source.text));
+  ListedLine line = EndListedLine(listed, WriteExpandedText(out, source.line()));
   if (!output.console_listing) WriteListedLine(*output.listing, line);
   WriteListedLine(*output.console, line);
   AdvanceListingLine(output);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "assembly_state.h"
 #include "types.h"
 
 namespace korva {
@@ -24,22 +25,12 @@ struct ListingOutput {
   std::string date_text;  // with its line feed
 };
 
-// A pass-2 line as the listing shows it.
-struct ListedSource {
-  std::string_view text;  // the line piece as read
-  std::uint32_t line_index = 0;
-  std::uint16_t location = 0;  // after the line: the line starts `count` bytes before it
-  const std::uint8_t* bytes = nullptr;
-  std::uint16_t count = 0;  // the line's bytes, or for an error line those it reserves
-  LineKind kind = LineKind::kCode;
-  std::uint16_t equate_value = 0;
-};
-
-// The listing line of a correct line; to the console with "/CON", else to the listing file,
-// which it then pages.
-void ListLine(ListingOutput& output, const ListedSource& line);
+// The listing line of a correct pass-2 line, from its text, its bytes (the location counter
+// stands behind them), its kind and an equate's value; to the console with "/CON", else to the
+// listing file, which it then pages.
+void ListLine(ListingOutput& output, const LineState& line);
 // The error line of a line: to the listing file (unless "/CON") and always to the console.
-void ListErrorLine(ListingOutput& output, const ListedSource& line, char letter);
+void ListErrorLine(ListingOutput& output, const LineState& line, char letter);
 void WritePageHeader(ListingOutput& output, std::uint32_t page);
 
 // Placeholders an error line shows at most, so its byte column keeps its width.
