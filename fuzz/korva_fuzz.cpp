@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "assembly_state.h"
+#include "driver/run_state.h"
 #include "driver/command.h"
 #include "driver/data_items.h"
 #include "driver/line_splitter.h"
@@ -115,7 +115,7 @@ void CheckRun(const std::string& source, const MemoryRun& run) {
       if (!fields.label.empty() && fields.mnemonic != "EQU" && fields.mnemonic != "ORG") {
         std::uint16_t value = 0;
         std::uint32_t line = 0;
-        if (!korva::LookupSymbol(state, fields.label, value, line) || line != index ||
+        if (!korva::LookupSymbol(*state.symbols, fields.label, value, line) || line != index ||
             value != address) {
           Fail("label value differs from the listed address", index);
         }

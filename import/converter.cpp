@@ -173,7 +173,7 @@ const InstructionRow* FindRow(TargetCpu cpu, std::string_view mnemonic) {
   return nullptr;
 }
 
-bool HasMode(const InstructionRow& row, ModeCode mode) {
+bool HasMode(const InstructionRow& row, Mode mode) {
   for (int i = 0; i < row.form_count; ++i) {
     if (row.forms[i].mode1 == mode) return true;
   }
@@ -946,8 +946,9 @@ class Converter {
     bool mask_form = false;
     if (row != nullptr) {
       const AddressingForm& first = row->forms[0];
-      bit_form = first.mode2 != 0 && first.mode1 != '>' && first.mode1 != '<';
-      mask_form = first.mode1 == '>' || first.mode1 == '<';
+      bit_form = first.mode2 != Mode::kNone && first.mode1 != Mode::kMaskIndX &&
+                 first.mode1 != Mode::kMaskDir;
+      mask_form = first.mode1 == Mode::kMaskIndX || first.mode1 == Mode::kMaskDir;
     }
     bool address = operand[0] != '#' && operand.find(',') == std::string_view::npos &&
                    !numbered_bit && !bit_form && !mask_form;
@@ -957,7 +958,8 @@ class Converter {
     }
     std::string joined;
     if (numbered_bit || bit_form || mask_form) {
-      bool branch = numbered_bit ? mnemonic[1] == 'R' : bit_form && row->forms[0].mode3 != 0;
+      bool branch =
+          numbered_bit ? mnemonic[1] == 'R' : bit_form && row->forms[0].mode3 != Mode::kNone;
       std::tie(joined, comment) = FieldsJoined(fields.rest, branch ? 3 : 2);
       operand = joined;
     }
@@ -1013,8 +1015,8 @@ class Converter {
     ConvertedLine converted;
     std::string text;
     if (operand[0] == '#') {
-      bool byte = HasMode(row, '#');
-      if (!byte && !HasMode(row, '+')) return Refuse(mnemonic + " has no immediate form");
+      bool byte = HasMode(row, Mode::kImm);
+      if (!byte && !HasMode(row, Mode::kImm16)) return Refuse(mnemonic + " has no immediate form");
       std::optional<Expression> value =
           byte ? RewriteByte(operand.substr(1), false) : RewriteWord(operand.substr(1));
       if (!value) return Refused();
@@ -1029,7 +1031,7 @@ class Converter {
           Indexed(operand.substr(0, comma), register_name, &converted.symbols);
       if (!indexed) return Refused();
       text = *indexed;
-      if (HasMode(row, ']')) converted.row = &row;  // the HD6305's three indexed forms
+      if (HasMode(row, Mode::kIx1)) converted.row = &row;  // the HD6305's three indexed forms
     } else if (Upper(operand) == "X" && cpu_ == TargetCpu::kHd6305) {
       text = "X";
     } else {
@@ -1044,7 +1046,7 @@ class Converter {
       if (!value) return Refused();
       text = value->text;
       converted.symbols = value->symbols;
-      bool short_and_long = HasMode(row, '=') && HasMode(row, '*');
+      bool short_and_long = HasMode(row, Mode::kDir) && HasMode(row, Mode::kExt);
       if (forced_extended && short_and_long) {
         // A symbol defined after the last line is unknown to the choice of the form, which
         // therefore stays the extended one.
@@ -1070,7 +1072,7 @@ class Converter {
                                       const InstructionRow& row, std::string_view operand,
                                       std::string_view comment) {
     std::vector<std::string_view> parts = SplitItems(operand);
-    bool branch = row.forms[0].mode3 != 0;
+    bool branch = row.forms[0].mode3 != Mode::kNone;
     std::string memory;
     std::size_t next = 1;
     if (parts.size() >= 2 && (Upper(parts[1]) == "X" || Upper(parts[1]) == "Y")) {
@@ -1240,7 +1242,7 @@ class Converter {
     std::uint16_t value = 0;
     std::uint32_t line = 0;
     if (found == definitions_.end() || !(found->second.is_address || here) ||
-        !LookupSymbol(*placed_, name, value, line)) {
+        !LookupSymbol(*placed_->symbols, name, value, line)) {
       return std::nullopt;
     }
     return value;
@@ -1394,11 +1396,11 @@ class Converter {
       std::string later = LaterSymbol(converted, index);
       if (form == nullptr || later.empty()) continue;
       std::size_t operand_bytes = form->operand_length;
-      if (form->mode1 != '*' && form->mode1 != '(') continue;
+      if (form->mode1 != Mode::kExt && form->mode1 != Mode::kIx2) continue;
       std::int64_t value = std::stoll(bytes.substr(bytes.size() - 2 * operand_bytes), nullptr, 16);
       if (value > 0xFF) continue;
-      std::string what = form->mode1 == '*' ? "extended" : "indexed with a 16-bit offset";
-      std::string wanted = form->mode1 == '*' ? "the direct form" : "a shorter form";
+      std::string what = form->mode1 == Mode::kExt ? "extended" : "indexed with a 16-bit offset";
+      std::string wanted = form->mode1 == Mode::kExt ? "the direct form" : "a shorter form";
       messages_.push_back({index + 1, false,
                            (converted.forced_direct ? "forced direct with '<', but " : "") + what +
                                ", since " + later + " is defined later; define it earlier for " +

@@ -39,6 +39,56 @@ enum class LineKind : std::uint8_t {
   kEmpty = 4,
 };
 
+// Why a line is erroneous, beside its letter: a named reason, the source text at fault (a view
+// into the line, valid while the line is handled) and for some reasons a number. The texts the
+// reasons are told in are the driver's (driver/error_reasons.h).
+enum class ErrorReason : std::uint8_t {
+  kNone,
+  // Expressions; the text is the term at fault, or the whole expression.
+  kUndefinedSymbol,    // the symbol is in no line of the source
+  kNotDefinedEarlier,  // the symbol is defined, but not on an earlier line
+  kBadNumber,          // a digit outside its radix
+  kOpenCharacter,      // a character constant without its closing quote
+  kBadLocationTerm,    // `*` followed by something other than an operator
+  kDivisionByZero,     // the whole expression
+  kEndsWithOperator,   // the whole expression
+  // Operands.
+  kMissingOperand,     // the text is the mnemonic, the number the operand's position
+  kTooLargeForByte,    // the operand, with its value
+  kBranchTooFar,       // the target operand, with its distance from the next instruction
+  kOpenImmediate,      // an immediate operand whose quote stays open
+  kNoFormFits,         // operand1, which fits none of the instruction's forms
+  kOperandDoesNotFit,  // a later operand, with its position
+  // Lines.
+  kLabelNotLetter,  // the label
+  kAlreadyDefined,  // the label
+  kEquWithoutLabel,
+  kUnknownMnemonic,  // the mnemonic
+  kUnknownCpu,       // operand1 of CPU
+  kNoDataText,       // the directive: DB or DW
+};
+
+// At most sixteen bytes, so that a result that carries it still comes back in registers.
+struct Reason {
+  constexpr Reason() = default;
+  constexpr Reason(ErrorReason reason_code, std::string_view at_fault = {},
+                   std::int32_t reason_number = 0)
+      : text_data(at_fault.data()),
+        number(reason_number),
+        // A line piece holds at most 254 characters.
+        text_length(static_cast<std::uint8_t>(at_fault.size() < 255 ? at_fault.size() : 255)),
+        code(reason_code) {}
+
+  std::string_view text() const { return {text_data, text_length}; }
+
+  const char* text_data = nullptr;
+  std::int32_t number = 0;
+  std::uint8_t text_length = 0;
+  ErrorReason code = ErrorReason::kNone;
+};
+
+static_assert(sizeof(Reason) <= 16, "a reason fits two 64-bit registers");
+
 // The three fixed tables of a run, in the order they are reserved.
 enum class RunTable : std::uint8_t { kCode, kOrigins, kSymbols };
 

@@ -1,7 +1,6 @@
-// The CPU table, CPU selection, mnemonic lookup and byte emission.
+// The CPU table, CPU selection, mnemonic lookup and the choice of an instruction's form.
 #include "cpu/cpu_table.h"
 
-#include "assembly_state.h"
 #include "cpu/cpus.h"
 #include "text.h"
 
@@ -17,11 +16,6 @@ const CpuChoice kCpuTable[kCpuCount] = {
 
 namespace {
 
-void SelectCpu(AssemblyState& state, const CpuDescriptor& cpu) {
-  state.cpu = &cpu;
-  state.cpu_name = cpu.name;
-}
-
 // True when `match` occurs in `text` with the text's letters in upper case.
 bool ContainsUpperCased(std::string_view text, std::string_view match) {
   for (std::size_t at = 0; at + match.size() <= text.size(); ++at) {
@@ -34,16 +28,32 @@ bool ContainsUpperCased(std::string_view text, std::string_view match) {
 
 }  // namespace
 
-void SelectDefaultCpu(AssemblyState& state) { SelectCpu(state, *kCpuTable[0].cpu); }
+const CpuDescriptor& DefaultCpu() { return *kCpuTable[0].cpu; }
 
-bool CpuDirective(AssemblyState& state, std::string_view operand) {
+const CpuDescriptor* CpuNamedBy(std::string_view operand) {
   for (const CpuChoice& choice : kCpuTable) {
-    if (ContainsUpperCased(operand, choice.match_text)) {
-      SelectCpu(state, *choice.cpu);
-      return true;
-    }
+    if (ContainsUpperCased(operand, choice.match_text)) return choice.cpu;
   }
-  return false;
+  return nullptr;
+}
+
+FormResult EncodeFollowOperands(const CpuDescriptor& cpu, const InstructionRow& row,
+                                const AddressingForm& form, const Operands& operands,
+                                Encoder& encoder) {
+  const Mode follow_modes[] = {form.mode2, form.mode3};
+  const std::string_view follow_operands[] = {operands.second, operands.third};
+  for (int k = 0; k < 2 && follow_modes[k] != Mode::kNone; ++k) {
+    FormResult follow = cpu.follow_operand(encoder, form, follow_modes[k], follow_operands[k]);
+    if (follow.ok()) continue;
+    if (follow.applies()) return follow;
+    const int position = k + 2;
+    return FormResult::Failed(
+        FormOutcome::kDoesNotApply,
+        follow_operands[k].empty()
+            ? Reason{ErrorReason::kMissingOperand, row.mnemonic, position}
+            : Reason{ErrorReason::kOperandDoesNotFit, follow_operands[k], position});
+  }
+  return FormResult::Ok();
 }
 
 }  // namespace korva

@@ -1,18 +1,18 @@
-// The CPU table, CPU selection, mnemonic lookup and the two operations that append bytes.
+// The CPU table, CPU selection, mnemonic lookup and the choice of an instruction's form.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "assembly_state.h"
+#include "cpu/encoder.h"
 #include "cpu/instruction_table.h"
 #include "types.h"
 
 namespace korva {
 
-// What an operand handler finds of an operand and a form.
-enum class FormResult : std::uint8_t {
-  kOk = 0,            // sizing: the operand fits the form; encoding: its bytes are pending
+// What an operand encoder finds of an operand and a form.
+enum class FormOutcome : std::uint8_t {
+  kOk = 0,            // the operand fits the form; unless measuring, its bytes are pending
   kDoesNotApply = 6,  // the form does not apply: the next one is tried
   // The form applies, but the operand fails: the form's length is reserved all the same.
   kUndefinedSymbol = 8,
@@ -21,26 +21,74 @@ enum class FormResult : std::uint8_t {
   kBadOperand = 11,
 };
 
-// Pass 1: does operand1 fit a form whose first operand has this mode? kOk or kDoesNotApply.
-using SizingHandler = FormResult (*)(const AssemblyState& state, ModeCode mode,
-                                     const Operands& operands);
-// Pass 2: encodes operand1 if the form applies to it: its opcode and operand bytes are then
-// pending.
-using FirstOperandEncoder = FormResult (*)(AssemblyState& state, const AddressingForm& form,
-                                           ModeCode mode, const Operands& operands);
-// Pass 2: encodes operand2 or operand3 of the settled form, which has this mode in its place.
-using FollowOperandEncoder = FormResult (*)(AssemblyState& state, const AddressingForm& form,
-                                            ModeCode mode, std::string_view operand);
+// An outcome, and for a failed operand the reason. Encoders return it for every form they
+// try: its sixteen bytes come back in registers.
+struct FormResult {
+  static constexpr FormResult Ok() { return FormResult(FormOutcome::kOk, {}); }
+  static constexpr FormResult DoesNotApply() { return FormResult(FormOutcome::kDoesNotApply, {}); }
+  static constexpr FormResult Failed(FormOutcome outcome, Reason reason) {
+    return FormResult(outcome, reason);
+  }
+  static constexpr FormResult DoesNotFit(std::string_view operand, std::uint16_t value) {
+    return FormResult(FormOutcome::kTooLarge, {ErrorReason::kTooLargeForByte, operand, value});
+  }
+  static constexpr FormResult TooFar(std::string_view target, int distance) {
+    return FormResult(FormOutcome::kOutOfRange, {ErrorReason::kBranchTooFar, target, distance});
+  }
 
-// A CPU: the name the listing shows, its instruction table and its three operand handlers.
+  constexpr FormOutcome outcome() const { return outcome_; }
+  constexpr bool ok() const { return outcome_ == FormOutcome::kOk; }
+  constexpr bool applies() const { return outcome_ != FormOutcome::kDoesNotApply; }
+  Reason reason() const { return {reason_code_, {text_, text_length_}, number_}; }
+
+ private:
+  constexpr FormResult(FormOutcome outcome, Reason reason)
+      : text_(reason.text_data),
+        number_(reason.number),
+        text_length_(reason.text_length),
+        reason_code_(reason.code),
+        outcome_(outcome) {}
+
+  const char* text_;
+  std::int32_t number_;
+  std::uint8_t text_length_;
+  ErrorReason reason_code_;
+  FormOutcome outcome_;
+};
+
+static_assert(sizeof(FormResult) <= 16, "a form result fits two 64-bit registers");
+
+// Encodes operand1 if the form applies to it: its opcode and operand bytes are then pending.
+// Whether the form applies is decided alike in both passes.
+using FirstOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form, Mode mode,
+                                           const Operands& operands);
+// Encodes operand2 or operand3 of the settled form, which has this mode in its place.
+using FollowOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form, Mode mode,
+                                            std::string_view operand);
+
+// A CPU: the name the listing shows, its instruction table and its two operand encoders.
 // Each CPU's operands file defines its descriptor (cpu/cpus.h).
 struct CpuDescriptor {
   std::string_view name;
   const InstructionTable* table;
-  SizingHandler sizing;
   FirstOperandEncoder first_operand;
   FollowOperandEncoder follow_operand;
 };
+
+// The form of an instruction that operand1 settled, and what its operands gave; no form when
+// none applies.
+struct EncodedInstruction {
+  const AddressingForm* form = nullptr;
+  FormResult result = FormResult::DoesNotApply();
+};
+
+// Chooses the form of the row by operand1 alone, trying the forms in the row's order, and
+// encodes its operands. Pass 1 measures with the same choice: the line's size is the form's
+// length, whatever its operands gave, and pass 2 reserves that length for a failed operand.
+// An inherent row is its opcode whatever follows it.
+// Inline: both passes call it for every instruction line.
+inline EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
+                                            const Operands& operands, Encoder& encoder);
 
 // An entry of the CPU table: the text of a CPU operand that selects the CPU.
 struct CpuChoice {
@@ -51,25 +99,24 @@ struct CpuChoice {
 inline constexpr int kCpuCount = 4;
 extern const CpuChoice kCpuTable[kCpuCount];
 
-// Makes the MC68HC11, the first entry of the CPU table, current.
-void SelectDefaultCpu(AssemblyState& state);
+// The MC68HC11, the first entry of the CPU table: the CPU in force when a pass starts.
+const CpuDescriptor& DefaultCpu();
 
-// The CPU directive: selects the first entry whose match text occurs in operand1 (compared in
-// upper case). False when no entry matches; the CPU then stays.
-bool CpuDirective(AssemblyState& state, std::string_view operand);
+// The CPU that a CPU directive's operand1 names: the first entry whose match text occurs in it
+// (compared in upper case); null when no entry matches, and the CPU then stays.
+const CpuDescriptor* CpuNamedBy(std::string_view operand);
 
-// Finds the mnemonic of a split line, whose key the split has made, in the current table's
+// Finds the mnemonic of a split line, whose key the split has made, in the CPU's table
 // index: true and the row index when found. One probe: the row in the key's slot is the
 // mnemonic's when its key and length are the mnemonic's. Mnemonics have at most 6 characters,
 // so their keys tell them apart alone; a text of the same key and length is the same text.
-// Written here, as CurrentRow is, so that the passes look up every line's mnemonic without a
-// call.
-inline bool LookupMnemonic(const AssemblyState& state, const LineFields& fields,
+// Written here, as RowOf is, so that the passes look up every line's mnemonic without a call.
+inline bool LookupMnemonic(const CpuDescriptor& cpu, const LineFields& fields,
                            std::uint16_t& row) {
   const std::size_t length = fields.mnemonic.size();
   if (length > 8) return false;
   const std::uint64_t key = fields.mnemonic_key;
-  const InstructionTable& table = *state.cpu->table;
+  const InstructionTable& table = *cpu.table;
   const std::uint8_t held = table.index->slots[MnemonicSlot(key, table.index->multiplier)];
   if (held == 0) return false;
   const std::size_t found = held - 1u;
@@ -78,28 +125,33 @@ inline bool LookupMnemonic(const AssemblyState& state, const LineFields& fields,
   return true;
 }
 
-inline const InstructionRow& CurrentRow(const AssemblyState& state, std::uint16_t row) {
-  return state.cpu->table->rows[row];
+inline const InstructionRow& RowOf(const CpuDescriptor& cpu, std::uint16_t row) {
+  return cpu.table->rows[row];
 }
 
-// Appends a byte to the pending bytes of the line. No line comes near the capacity (an
-// instruction has at most 5 bytes, a data line at most two per character of its line piece);
-// the test only guards the buffer.
-inline void AppendByte(AssemblyState& state, std::uint8_t byte) {
-  if (state.pending_count < kPendingCapacity) state.pending[state.pending_count++] = byte;
-}
+// Operand2 and operand3 of a form that operand1 settled; a later operand that does not fit the
+// form is an error of the line.
+FormResult EncodeFollowOperands(const CpuDescriptor& cpu, const InstructionRow& row,
+                                const AddressingForm& form, const Operands& operands,
+                                Encoder& encoder);
 
-// Appends the form's opcode bytes to the pending bytes of the line.
-inline void AppendOpcode(AssemblyState& state, const AddressingForm& form) {
-  AppendByte(state, form.opcode1);
-  if (form.opcode_length == 2) AppendByte(state, form.opcode2);
-}
-
-// Appends the low byte of the value, or the word, high byte first.
-enum class OperandSize : std::uint8_t { kByte = 1, kWord = 2 };
-inline void AppendOperand(AssemblyState& state, OperandSize size, std::uint16_t value) {
-  if (size == OperandSize::kWord) AppendByte(state, static_cast<std::uint8_t>(value >> 8));
-  AppendByte(state, static_cast<std::uint8_t>(value & 0xFF));
+inline EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
+                                            const Operands& operands, Encoder& encoder) {
+  if (IsInherentRow(row)) {
+    encoder.Opcode(row.forms[0]);
+    return {&row.forms[0], FormResult::Ok()};
+  }
+  for (int i = 0; i < row.form_count; ++i) {
+    const AddressingForm& form = row.forms[i];
+    FormResult first = cpu.first_operand(encoder, form, form.mode1, operands);
+    if (!first.applies()) continue;
+    // Operand2 and operand3 never change the form, so a measure ends here.
+    if (!first.ok() || encoder.measuring() || form.mode2 == Mode::kNone) return {&form, first};
+    return {&form, EncodeFollowOperands(cpu, row, form, operands, encoder)};
+  }
+  Reason none = operands.first.empty() ? Reason{ErrorReason::kMissingOperand, row.mnemonic, 1}
+                                       : Reason{ErrorReason::kNoFormFits, operands.first};
+  return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply, none)};
 }
 
 }  // namespace korva

@@ -1,5 +1,4 @@
-// HD6301/03 operand handlers, with the mask-and-memory operands of AIM, OIM, EIM and TIM.
-#include "assembly_state.h"
+// HD6301/03 operand encoders, with the mask-and-memory operands of AIM, OIM, EIM and TIM.
 #include "cpu/cpus.h"
 #include "cpu/instruction_table.h"
 #include "cpu/operand_encoders.h"
@@ -15,36 +14,28 @@ bool IndexedMemoryOperand(const Operands& operands) {
 }
 bool DirectMemoryOperand(const Operands& operands) { return !operands.second.empty(); }
 
-FormResult Sizing(const AssemblyState& state, ModeCode mode, const Operands& operands) {
-  switch (mode) {
-    case '>': return FitsWhen(!operands.first.empty() && IndexedMemoryOperand(operands));
-    case '<': return FitsWhen(!operands.first.empty() && DirectMemoryOperand(operands));
-    default: return SizeCommonMode(state, mode, operands.first);
-  }
-}
-
-FormResult FirstOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, Mode mode,
                         const Operands& operands) {
-  if (operands.first.empty()) return FormResult::kDoesNotApply;
+  if (operands.first.empty()) return FormResult::DoesNotApply();
   switch (mode) {
-    case '>':
-      if (!IndexedMemoryOperand(operands)) return FormResult::kDoesNotApply;
-      return EncodeByteOperand(state, &form, operands.first);
-    case '<':
-      if (!DirectMemoryOperand(operands)) return FormResult::kDoesNotApply;
-      return EncodeByteOperand(state, &form, operands.first);
-    default: return EncodeCommonMode(state, form, mode, operands);
+    case Mode::kMaskIndX:
+      if (!IndexedMemoryOperand(operands)) return FormResult::DoesNotApply();
+      return EncodeByteOperand(encoder, &form, operands.first);
+    case Mode::kMaskDir:
+      if (!DirectMemoryOperand(operands)) return FormResult::DoesNotApply();
+      return EncodeByteOperand(encoder, &form, operands.first);
+    default: return EncodeCommonMode(encoder, form, mode, operands);
   }
 }
 
 // The memory operand of a settled mask form: any symbol may be used and failures are errors.
-FormResult FollowOperand(AssemblyState& state, const AddressingForm&, ModeCode mode,
+FormResult FollowOperand(Encoder& encoder, const AddressingForm&, Mode mode,
                          std::string_view operand) {
-  if (operand.empty()) return FormResult::kDoesNotApply;
+  if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
-    case '$': return EncodeIndexed(state, nullptr, operand, 'X');
-    case '=': return EncodeByteOperand(state, nullptr, operand);
-    default: return FormResult::kDoesNotApply;
+    case Mode::kIndX: return EncodeIndexed(encoder, nullptr, operand, 'X');
+    case Mode::kDir: return EncodeByteOperand(encoder, nullptr, operand);
+    default: return FormResult::DoesNotApply();
   }
 }
 
@@ -52,7 +43,7 @@ FormResult FollowOperand(AssemblyState& state, const AddressingForm&, ModeCode m
 
 extern const InstructionTable kHd6301Table;  // the rows, in hd6301_table.cpp
 
-extern constinit const CpuDescriptor kHd6301Cpu = {"HD6301/03", &kHd6301Table, Sizing, FirstOperand,
+extern constinit const CpuDescriptor kHd6301Cpu = {"HD6301/03", &kHd6301Table, FirstOperand,
                                                    FollowOperand};
 
 }  // namespace korva

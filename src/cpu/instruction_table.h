@@ -12,40 +12,57 @@
 
 namespace korva {
 
-// One character naming the kind of one operand of an addressing form; 0 means no operand.
-//   '#' immediate byte      '+' immediate word      '$' indexed by X, 8-bit offset
-//   '!' indexed by Y        '=' direct address      '*' extended address
-//   '@' branch target       '%' bit mask            '>' '<' mask of AIM/OIM/EIM/TIM
-//   '[' '{' indexed by X without offset             ']' '}' indexed by X, 8-bit offset
-//   '(' indexed by X, 16-bit offset                 '/' direct address, no extended form
-using ModeCode = char;
+// The kind of one operand of an addressing form, named as the chips' data sheets abbreviate
+// them; kNone means no operand.
+enum class Mode : std::uint8_t {
+  kNone,
+  kImm,       // immediate byte
+  kImm16,     // immediate word
+  kDir,       // direct address, with the extended form after it to fall back on
+  kDirOnly,   // direct address of an HD6305 instruction that has no extended form
+  kExt,       // extended address
+  kIndX,      // indexed by X, 8-bit offset
+  kIndY,      // indexed by Y, 8-bit offset
+  kRel,       // branch target
+  kMask,      // bit mask of BSET, BCLR, BRSET and BRCLR
+  kMaskIndX,  // mask of AIM, OIM, EIM and TIM, before an operand indexed by X
+  kMaskDir,   // mask of AIM, OIM, EIM and TIM, before a direct address
+  kIx,        // HD6305 indexed by X without offset
+  kIx1,       // HD6305 indexed by X, 8-bit offset, with the 16-bit form after it
+  kIx2,       // HD6305 indexed by X, 16-bit offset
+  kRmwIx,     // HD6305 read-modify-write indexed by X without offset
+  kRmwIx1,    // HD6305 read-modify-write indexed by X, 8-bit offset; no 16-bit form
+};
 
-// Operand bytes that one mode code stands for.
-constexpr std::uint8_t ModeOperandBytes(ModeCode mode) {
+// Operand bytes that one mode stands for.
+constexpr std::uint8_t ModeOperandBytes(Mode mode) {
   switch (mode) {
-    case '+':
-    case '*':
-    case '(': return 2;
-    case '#':
-    case '$':
-    case '!':
-    case '=':
-    case '@':
-    case '%':
-    case '>':
-    case '<':
-    case ']':
-    case '}':
-    case '/': return 1;
-    default: return 0;  // 0, '[', '{'
+    case Mode::kImm16:
+    case Mode::kExt:
+    case Mode::kIx2: return 2;
+    case Mode::kImm:
+    case Mode::kDir:
+    case Mode::kDirOnly:
+    case Mode::kIndX:
+    case Mode::kIndY:
+    case Mode::kRel:
+    case Mode::kMask:
+    case Mode::kMaskIndX:
+    case Mode::kMaskDir:
+    case Mode::kIx1:
+    case Mode::kRmwIx1: return 1;
+    case Mode::kNone:
+    case Mode::kIx:
+    case Mode::kRmwIx: break;
   }
+  return 0;
 }
 
 // One way of writing a mnemonic.
 struct AddressingForm {
-  ModeCode mode1 = 0;
-  ModeCode mode2 = 0;
-  ModeCode mode3 = 0;
+  Mode mode1 = Mode::kNone;
+  Mode mode2 = Mode::kNone;
+  Mode mode3 = Mode::kNone;
   std::uint8_t opcode_length = 0;
   std::uint8_t operand_length = 0;
   std::uint8_t opcode1 = 0;  // a page prefix when the opcode length is 2
@@ -85,13 +102,16 @@ struct InstructionTable {
   std::uint16_t row_count;
 };
 
-// A form whose mode codes are the characters of `modes` (empty for an inherent form); the
-// operand length follows from the codes, so a row cannot contradict its modes.
-constexpr AddressingForm Form(std::string_view modes, std::uint8_t opcode) {
+// A form of one to three operands of the given modes; the operand length follows from the
+// modes, so a row cannot contradict them.
+constexpr AddressingForm Form(std::initializer_list<Mode> modes, std::uint8_t opcode) {
   AddressingForm form;
-  form.mode1 = modes.size() > 0 ? modes[0] : 0;
-  form.mode2 = modes.size() > 1 ? modes[1] : 0;
-  form.mode3 = modes.size() > 2 ? modes[2] : 0;
+  Mode* positions[] = {&form.mode1, &form.mode2, &form.mode3};
+  int count = 0;
+  for (Mode mode : modes) {
+    if (count == 3) throw "a form has at most three operands";
+    *positions[count++] = mode;
+  }
   form.opcode_length = 1;
   form.operand_length = static_cast<std::uint8_t>(
       ModeOperandBytes(form.mode1) + ModeOperandBytes(form.mode2) + ModeOperandBytes(form.mode3));
@@ -100,11 +120,18 @@ constexpr AddressingForm Form(std::string_view modes, std::uint8_t opcode) {
 }
 
 // The same with a page prefix before the opcode.
-constexpr AddressingForm Form(std::string_view modes, std::uint8_t prefix, std::uint8_t opcode) {
+constexpr AddressingForm Form(std::initializer_list<Mode> modes, std::uint8_t prefix,
+                              std::uint8_t opcode) {
   AddressingForm form = Form(modes, prefix);
   form.opcode_length = 2;
   form.opcode2 = opcode;
   return form;
+}
+
+// A form without operands.
+constexpr AddressingForm Inherent(std::uint8_t opcode) { return Form({}, opcode); }
+constexpr AddressingForm Inherent(std::uint8_t prefix, std::uint8_t opcode) {
+  return Form({}, prefix, opcode);
 }
 
 constexpr InstructionRow Row(std::string_view mnemonic,
@@ -130,7 +157,7 @@ constexpr bool IsStrictlySorted(const InstructionRow (&rows)[N]) {
   return true;
 }
 
-// Every row keeps the shape the passes rely on: 1 to 6 forms, codes filled from the first
+// Every row keeps the shape the passes rely on: 1 to 6 forms, modes filled from the first
 // position, and only an inherent row has a form without a first operand.
 template <std::size_t N>
 constexpr bool HasWellFormedRows(const InstructionRow (&rows)[N]) {
@@ -138,8 +165,10 @@ constexpr bool HasWellFormedRows(const InstructionRow (&rows)[N]) {
     if (row.form_count < 1 || row.form_count > kMaxForms) return false;
     for (int i = 0; i < row.form_count; ++i) {
       const AddressingForm& form = row.forms[i];
-      if (form.mode1 == 0 && (form.mode2 != 0 || row.form_count != 1)) return false;
-      if (form.mode2 == 0 && form.mode3 != 0) return false;
+      if (form.mode1 == Mode::kNone && (form.mode2 != Mode::kNone || row.form_count != 1)) {
+        return false;
+      }
+      if (form.mode2 == Mode::kNone && form.mode3 != Mode::kNone) return false;
     }
   }
   return true;

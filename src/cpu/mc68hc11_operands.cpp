@@ -1,5 +1,4 @@
-// MC68HC11 operand handlers: which form an operand fits, and its encoding.
-#include "assembly_state.h"
+// MC68HC11 operand encoders: which form an operand fits, and its encoding.
 #include "cpu/cpus.h"
 #include "cpu/instruction_table.h"
 #include "cpu/operand_encoders.h"
@@ -8,24 +7,19 @@ namespace korva {
 
 namespace {
 
-FormResult Sizing(const AssemblyState& state, ModeCode mode, const Operands& operands) {
-  if (mode == '!') return FitsWhen(PassesRegisterTest(operands.first, 'Y'));
-  return SizeCommonMode(state, mode, operands.first);
-}
-
-FormResult FirstOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+FormResult FirstOperand(Encoder& encoder, const AddressingForm& form, Mode mode,
                         const Operands& operands) {
-  if (mode == '!') return EncodeIndexed(state, &form, operands.first, 'Y');
-  return EncodeCommonMode(state, form, mode, operands);
+  if (mode == Mode::kIndY) return EncodeIndexed(encoder, &form, operands.first, 'Y');
+  return EncodeCommonMode(encoder, form, mode, operands);
 }
 
-FormResult FollowOperand(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+FormResult FollowOperand(Encoder& encoder, const AddressingForm& form, Mode mode,
                          std::string_view operand) {
-  if (operand.empty()) return FormResult::kDoesNotApply;
+  if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
-    case '%': return EncodeByteOperand(state, nullptr, operand);  // the bit mask
-    case '@': return EncodeBranchFollow(state, form, operand);
-    default: return FormResult::kDoesNotApply;
+    case Mode::kMask: return EncodeByteOperand(encoder, nullptr, operand);  // the bit mask
+    case Mode::kRel: return EncodeBranchFollow(encoder, form, operand);
+    default: return FormResult::DoesNotApply();
   }
 }
 
@@ -33,7 +27,7 @@ FormResult FollowOperand(AssemblyState& state, const AddressingForm& form, ModeC
 
 extern const InstructionTable kMc68hc11Table;  // the rows, in mc68hc11_table.cpp
 
-extern constinit const CpuDescriptor kMc68hc11Cpu = {"MC68HC11", &kMc68hc11Table, Sizing,
-                                                     FirstOperand, FollowOperand};
+extern constinit const CpuDescriptor kMc68hc11Cpu = {"MC68HC11", &kMc68hc11Table, FirstOperand,
+                                                     FollowOperand};
 
 }  // namespace korva

@@ -3,7 +3,6 @@
 
 #include <optional>
 
-#include "assembly_state.h"
 #include "symbols/expression.h"
 #include "text.h"
 
@@ -25,41 +24,42 @@ std::string_view OffsetText(std::string_view operand) {
   return operand.substr(0, comma);
 }
 
-FormResult EvaluateOperand(const AssemblyState& state, std::string_view text,
-                           std::uint16_t& value) {
-  switch (PassOneEvaluator(state, text, value)) {
-    case EvalResult::kOk: return FormResult::kOk;
-    case EvalResult::kUndefinedSymbol: return FormResult::kUndefinedSymbol;
+FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::uint16_t& value) {
+  Reason why;
+  switch (encoder.Value(text, value, &why)) {
+    case EvalResult::kOk: return FormResult::Ok();
+    case EvalResult::kUndefinedSymbol:
+      return FormResult::Failed(FormOutcome::kUndefinedSymbol, why);
     case EvalResult::kMalformed: break;
   }
-  return FormResult::kBadOperand;
+  return FormResult::Failed(FormOutcome::kBadOperand, why);
 }
 
-FormResult EncodeByteOperand(AssemblyState& state, const AddressingForm* form,
-                             std::string_view text) {
+FormResult EncodeByteOperand(Encoder& encoder, const AddressingForm* form, std::string_view text) {
+  if (encoder.measuring()) return FormResult::Ok();
   std::uint16_t value = 0;
-  FormResult result = EvaluateOperand(state, text, value);
-  if (result != FormResult::kOk) return result;
-  if (!FitsInByte(value)) return FormResult::kTooLarge;
-  if (form != nullptr) AppendOpcode(state, *form);
-  AppendOperand(state, OperandSize::kByte, value);
-  return FormResult::kOk;
+  FormResult result = EvaluateOperand(encoder, text, value);
+  if (!result.ok()) return result;
+  if (!FitsInByte(value)) return FormResult::DoesNotFit(text, value);
+  if (form != nullptr) encoder.Opcode(*form);
+  encoder.Operand(OperandSize::kByte, value);
+  return FormResult::Ok();
 }
 
-FormResult EncodeWordOperand(AssemblyState& state, const AddressingForm& form,
-                             std::string_view text) {
+FormResult EncodeWordOperand(Encoder& encoder, const AddressingForm& form, std::string_view text) {
+  if (encoder.measuring()) return FormResult::Ok();
   std::uint16_t value = 0;
-  FormResult result = EvaluateOperand(state, text, value);
-  if (result != FormResult::kOk) return result;
-  AppendOpcode(state, form);
-  AppendOperand(state, OperandSize::kWord, value);
-  return FormResult::kOk;
+  FormResult result = EvaluateOperand(encoder, text, value);
+  if (!result.ok()) return result;
+  encoder.Opcode(form);
+  encoder.Operand(OperandSize::kWord, value);
+  return FormResult::Ok();
 }
 
-FormResult EncodeIndexed(AssemblyState& state, const AddressingForm* form, std::string_view operand,
+FormResult EncodeIndexed(Encoder& encoder, const AddressingForm* form, std::string_view operand,
                          char register_letter) {
-  if (!PassesRegisterTest(operand, register_letter)) return FormResult::kDoesNotApply;
-  return EncodeByteOperand(state, form, OffsetText(operand));
+  if (!PassesRegisterTest(operand, register_letter)) return FormResult::DoesNotApply();
+  return EncodeByteOperand(encoder, form, OffsetText(operand));
 }
 
 namespace {
@@ -76,96 +76,80 @@ std::optional<std::string_view> ImmediateExpression(const Operands& operands) {
   return text->substr(1);
 }
 
-FormResult EncodeImmediate(AssemblyState& state, const AddressingForm& form, OperandSize size,
+FormResult EncodeImmediate(Encoder& encoder, const AddressingForm& form, OperandSize size,
                            const Operands& operands) {
+  if (encoder.measuring()) return FormResult::Ok();
   std::optional<std::string_view> expression = ImmediateExpression(operands);
-  if (!expression) return FormResult::kBadOperand;
-  return size == OperandSize::kByte ? EncodeByteOperand(state, &form, *expression)
-                                    : EncodeWordOperand(state, form, *expression);
+  if (!expression) {
+    return FormResult::Failed(FormOutcome::kBadOperand,
+                              {ErrorReason::kOpenImmediate, operands.first});
+  }
+  return size == OperandSize::kByte ? EncodeByteOperand(encoder, &form, *expression)
+                                    : EncodeWordOperand(encoder, form, *expression);
 }
 
-FormResult EncodeDirect(AssemblyState& state, const AddressingForm& form,
-                        std::string_view operand) {
+FormResult EncodeDirect(Encoder& encoder, const AddressingForm& form, std::string_view operand) {
   // Only the symbols of earlier lines decide, as they did when pass 1 sized the line; what is
   // refused here goes on to the longer form.
   std::uint16_t address = 0;
-  if (PassTwoEvaluator(state, operand, address) != EvalResult::kOk || !FitsInByte(address)) {
-    return FormResult::kDoesNotApply;
+  if (!encoder.EarlierValue(operand, address) || !FitsInByte(address)) {
+    return FormResult::DoesNotApply();
   }
-  AppendOpcode(state, form);
-  AppendOperand(state, OperandSize::kByte, address);
-  return FormResult::kOk;
+  encoder.Opcode(form);
+  encoder.Operand(OperandSize::kByte, address);
+  return FormResult::Ok();
 }
 
 // The displacement from the address after the whole instruction to the target, without
 // wrapping around the top of the address space.
-FormResult BranchDisplacement(const AssemblyState& state, const AddressingForm& form,
+FormResult BranchDisplacement(const Encoder& encoder, const AddressingForm& form,
                               std::string_view operand, std::uint8_t& displacement) {
+  if (encoder.measuring()) return FormResult::Ok();
   std::uint16_t target = 0;
-  FormResult result = EvaluateOperand(state, operand, target);
-  if (result != FormResult::kOk) return result;
-  std::uint16_t next = static_cast<std::uint16_t>(state.location + form.length());
+  FormResult result = EvaluateOperand(encoder, operand, target);
+  if (!result.ok()) return result;
+  std::uint16_t next = static_cast<std::uint16_t>(encoder.location() + form.length());
   int distance = static_cast<int>(target) - static_cast<int>(next);
-  if (distance < -128 || distance > 127) return FormResult::kOutOfRange;
+  if (distance < -128 || distance > 127) return FormResult::TooFar(operand, distance);
   displacement = static_cast<std::uint8_t>(distance & 0xFF);
-  return FormResult::kOk;
+  return FormResult::Ok();
 }
 
-FormResult EncodeBranch(AssemblyState& state, const AddressingForm& form,
-                        std::string_view operand) {
+FormResult EncodeBranch(Encoder& encoder, const AddressingForm& form, std::string_view operand) {
   std::uint8_t displacement = 0;
-  FormResult result = BranchDisplacement(state, form, operand, displacement);
-  if (result != FormResult::kOk) return result;
-  AppendOpcode(state, form);
-  AppendOperand(state, OperandSize::kByte, displacement);
-  return FormResult::kOk;
+  FormResult result = BranchDisplacement(encoder, form, operand, displacement);
+  if (!result.ok()) return result;
+  encoder.Opcode(form);
+  encoder.Operand(OperandSize::kByte, displacement);
+  return FormResult::Ok();
 }
 
 }  // namespace
 
-FormResult EncodeBranchFollow(AssemblyState& state, const AddressingForm& form,
+FormResult EncodeBranchFollow(Encoder& encoder, const AddressingForm& form,
                               std::string_view operand) {
   std::uint8_t displacement = 0;
-  FormResult result = BranchDisplacement(state, form, operand, displacement);
-  if (result != FormResult::kOk) return result;
-  AppendOperand(state, OperandSize::kByte, displacement);
-  return FormResult::kOk;
+  FormResult result = BranchDisplacement(encoder, form, operand, displacement);
+  if (!result.ok()) return result;
+  encoder.Operand(OperandSize::kByte, displacement);
+  return FormResult::Ok();
 }
 
-FormResult SizeCommonMode(const AssemblyState& state, ModeCode mode, std::string_view operand) {
-  std::uint16_t value = 0;
-  switch (mode) {
-    case 0: return FitsWhen(operand.empty());
-    case '#':
-    case '+': return FitsWhen(IsImmediateOperand(operand));
-    case '$': return FitsWhen(PassesRegisterTest(operand, 'X'));
-    case '=':
-      // The earlier lines' view, as pass 2 decides it: the line's own label counts as not yet
-      // known, so `HERE LDAA HERE` is the extended form in both passes.
-      return FitsWhen(!operand.empty() &&
-                      PassTwoEvaluator(state, operand, value) == EvalResult::kOk &&
-                      FitsInByte(value));
-    case '*':
-    case '@': return FitsWhen(!operand.empty());
-    default: return FormResult::kDoesNotApply;
-  }
-}
-
-FormResult EncodeCommonMode(AssemblyState& state, const AddressingForm& form, ModeCode mode,
+FormResult EncodeCommonMode(Encoder& encoder, const AddressingForm& form, Mode mode,
                             const Operands& operands) {
   std::string_view operand = operands.first;
-  if (operand.empty()) return FormResult::kDoesNotApply;
+  if (operand.empty()) return FormResult::DoesNotApply();
   switch (mode) {
-    case '#':
-    case '+':
-      if (!IsImmediateOperand(operand)) return FormResult::kDoesNotApply;
-      return EncodeImmediate(state, form, mode == '#' ? OperandSize::kByte : OperandSize::kWord,
-                             operands);
-    case '$': return EncodeIndexed(state, &form, operand, 'X');
-    case '=': return EncodeDirect(state, form, operand);
-    case '*': return EncodeWordOperand(state, form, operand);
-    case '@': return EncodeBranch(state, form, operand);
-    default: return FormResult::kDoesNotApply;
+    case Mode::kImm:
+    case Mode::kImm16:
+      if (!IsImmediateOperand(operand)) return FormResult::DoesNotApply();
+      return EncodeImmediate(
+          encoder, form, mode == Mode::kImm ? OperandSize::kByte : OperandSize::kWord, operands);
+    case Mode::kIndX: return EncodeIndexed(encoder, &form, operand, 'X');
+    case Mode::kDir: return EncodeDirect(encoder, form, operand);
+    case Mode::kExt: return EncodeWordOperand(encoder, form, operand);
+    case Mode::kRel: return EncodeBranch(encoder, form, operand);
+    default: return FormResult::DoesNotApply();
   }
 }
 

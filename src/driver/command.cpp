@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "assembly_state.h"
 #include "driver/passes.h"
 #include "driver/run_report.h"
+#include "driver/run_state.h"
 #include "output/code_image.h"
 #include "output/intel_hex.h"
 #include "platform.h"
@@ -156,10 +156,10 @@ std::optional<ExitStatus> EndedEarly(const AssemblyState& state, PassResult resu
   switch (result) {
     case PassResult::kCompleted:
     case PassResult::kLinesHadErrors: return std::nullopt;
-    case PassResult::kAborted: state.console->Write(kAbort); return aborted;
+    case PassResult::kAborted: state.output.console->Write(kAbort); return aborted;
     case PassResult::kTableFull: return FullTableStatus(*state.full_table);
     case PassResult::kReadError:
-      WriteFileMessage(*state.console, "read", state.source_name);
+      WriteFileMessage(*state.output.console, "read", state.output.source_name);
       return ExitStatus::kSourceFailed;
   }
   return std::nullopt;
@@ -196,9 +196,9 @@ void WriteErrorSummary(AssemblyState& state) {
   char summary[64];
   std::snprintf(summary, sizeof summary, "\n   Total Error Count = %lu\n",
                 static_cast<unsigned long>(state.error_count));
-  state.console->Write(summary);
-  if (!state.console_listing) state.listing->Write(summary);
-  state.listing->Put('\f');
+  state.output.console->Write(summary);
+  if (!state.output.console_listing) state.output.listing->Write(summary);
+  state.output.listing->Put('\f');
 }
 
 void WriteSuccessSummary(const AssemblyState& state, TextWriter& out) {
@@ -220,12 +220,12 @@ void WriteSuccessSummary(const AssemblyState& state, TextWriter& out) {
 bool WriteHexFile(AssemblyState& state, RunFiles& files, const std::string& name) {
   TextWriter* hex = files.OpenHex(name);
   if (hex == nullptr) {
-    WriteFileMessage(*state.console, "open", name);
+    WriteFileMessage(*state.output.console, "open", name);
     return false;
   }
-  WriteIntelHex(state, *hex, state.hex_offset);
+  WriteIntelHex(*state.code, *hex, state.hex_offset);
   if (!files.CommitHex()) {
-    WriteFileMessage(*state.console, "write", name);
+    WriteFileMessage(*state.output.console, "write", name);
     return false;
   }
   return true;
@@ -236,12 +236,12 @@ bool WriteHexFile(AssemblyState& state, RunFiles& files, const std::string& name
 ExitStatus ListAndWriteHex(AssemblyState& state, RunFiles& files, const std::string& argument,
                            RunReportCollector* report) {
   std::string listing_name = OutputFileName(argument, ".prn");
-  state.listing = files.OpenListing(listing_name);
-  if (state.listing == nullptr) {
-    WriteFileMessage(*state.console, "open", listing_name);
+  state.output.listing = files.OpenListing(listing_name);
+  if (state.output.listing == nullptr) {
+    WriteFileMessage(*state.output.console, "open", listing_name);
     return ExitStatus::kListingFailed;
   }
-  ListingGuard listing(files, *state.console, listing_name);
+  ListingGuard listing(files, *state.output.console, listing_name);
   PassResult pass_two = PassTwo(state, report);
   if (auto status = EndedEarly(state, pass_two, ExitStatus::kAbortedPassTwo)) return *status;
   if (pass_two == PassResult::kLinesHadErrors) {
@@ -251,16 +251,17 @@ ExitStatus ListAndWriteHex(AssemblyState& state, RunFiles& files, const std::str
   // A listing that could not be written is no success, and no HEX file is written for it:
   // neither a listing file nor, with /CON, a listing on a console that could not be written
   // (reported once the run is over, on standard error).
-  if (!state.listing->Flush()) {
+  if (!state.output.listing->Flush()) {
     listing.Close();
     return ExitStatus::kListingFailed;
   }
-  if (state.console_listing && !state.console->Flush()) return ExitStatus::kListingFailed;
+  if (state.output.console_listing && !state.output.console->Flush())
+    return ExitStatus::kListingFailed;
   if (!WriteHexFile(state, files, OutputFileName(argument, ".hex"))) return ExitStatus::kHexFailed;
-  WriteSuccessSummary(state, *state.console);
-  if (!state.console_listing) {
-    WriteSuccessSummary(state, *state.listing);
-    state.listing->Put('\f');
+  WriteSuccessSummary(state, *state.output.console);
+  if (!state.output.console_listing) {
+    WriteSuccessSummary(state, *state.output.listing);
+    state.output.listing->Put('\f');
   }
   return listing.Close() ? ExitStatus::kSuccess : ExitStatus::kListingFailed;
 }
@@ -271,13 +272,13 @@ ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& arg
                        TableAllocator allocate, RunReportCollector* report = nullptr) {
   AssemblyState& state = run.state;
   if (std::optional<RunTable> table = ReserveTables(run, allocate)) {
-    ReportUnreservedTable(*state.console, *table);
+    ReportUnreservedTable(*state.output.console, *table);
     return ExitStatus::kNoMemory;
   }
-  state.source_name = SourceFileName(argument);
-  state.source = files.OpenSource(state.source_name);
+  state.output.source_name = SourceFileName(argument);
+  state.source = files.OpenSource(state.output.source_name);
   if (state.source == nullptr) {
-    WriteFileMessage(*state.console, "open", state.source_name);
+    WriteFileMessage(*state.output.console, "open", state.output.source_name);
     return ExitStatus::kSourceFailed;
   }
   if (auto status = EndedEarly(state, PassOne(state), ExitStatus::kAbortedPassOne)) {
@@ -298,7 +299,7 @@ ExitStatus StatusWithConsole(ExitStatus status, bool console_listing, TextWriter
 }
 
 void ApplyOptions(AssemblyState& state, const CommandOptions& options) {
-  state.console_listing = options.console_listing;
+  state.output.console_listing = options.console_listing;
   state.hex_offset = options.hex_offset;
 }
 
@@ -355,7 +356,7 @@ int RunCommand(const std::vector<std::string>& arguments, TextWriter& console, T
     return static_cast<int>(StatusWithConsole(ExitStatus::kUsage, false, console, errors));
   }
   auto run = std::make_unique<AssemblyRun>();
-  run->state.console = &console;
+  run->state.output.console = &console;
   ApplyOptions(run->state,
                ReadOptions(std::vector<std::string>(arguments.begin() + 2, arguments.end())));
   StartKeyPoll();
@@ -363,7 +364,8 @@ int RunCommand(const std::vector<std::string>& arguments, TextWriter& console, T
   DiskFiles files;
   ExitStatus status = RunAssembly(*run, files, arguments[1], DefaultTableAllocator);
   StopKeyPoll();
-  return static_cast<int>(StatusWithConsole(status, run->state.console_listing, console, errors));
+  return static_cast<int>(
+      StatusWithConsole(status, run->state.output.console_listing, console, errors));
 }
 
 MemoryRun AssembleInMemory(std::string_view source, CommandOptions options,
@@ -380,7 +382,7 @@ MemoryRun AssembleInMemory(ByteSource& source, const MemoryRunSettings& settings
   if (settings.banner) console.Write(kBanner);
   auto run = std::make_shared<AssemblyRun>();
   AssemblyState& state = run->state;
-  state.console = &console;
+  state.output.console = &console;
   ApplyOptions(state, settings.options);
   state.given_date = settings.date_text;
   MemoryFiles files(
@@ -394,8 +396,8 @@ MemoryRun AssembleInMemory(ByteSource& source, const MemoryRunSettings& settings
   result.listing = files.TakeListing();
   result.hex = files.TakeHex();
   result.hex_written = files.hex_opened() && result.status == ExitStatus::kSuccess;
-  state.console = nullptr;
-  state.listing = nullptr;
+  state.output.console = nullptr;
+  state.output.listing = nullptr;
   state.source = nullptr;
   result.state = std::shared_ptr<const AssemblyState>(run, &run->state);
   return result;

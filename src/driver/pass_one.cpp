@@ -1,10 +1,12 @@
 // Pass 1: runs the location counter over the source and defines the labels. It emits and
 // reports nothing; a line it cannot handle simply adds nothing.
-#include "assembly_state.h"
 #include "cpu/cpu_table.h"
-#include "driver/data_items.h"
+#include "cpu/encoder.h"
+#include "driver/directives.h"
 #include "driver/passes.h"
+#include "driver/run_state.h"
 #include "platform.h"
+#include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 #include "text.h"
 
@@ -12,66 +14,13 @@ namespace korva {
 
 namespace {
 
-void OrgPassOne(AssemblyState& state) {
-  std::uint16_t value = 0;
-  if (EvaluateDirectiveOperand(state, value)) state.location = value;
-}
-
-void DsPassOne(AssemblyState& state) {
-  std::uint16_t value = 0;
-  if (EvaluateDirectiveOperand(state, value))
-    state.location = static_cast<std::uint16_t>(state.location + value);
-}
-
-void DataPassOne(AssemblyState& state, int unit_size) {
-  std::optional<std::string_view> text = DataOperandText(state.line());
-  if (!text) return;
-  state.location = static_cast<std::uint16_t>(state.location + CountDataUnits(*text) * unit_size);
-}
-
-void DbPassOne(AssemblyState& state) { DataPassOne(state, 1); }
-void DwPassOne(AssemblyState& state) { DataPassOne(state, 2); }
-void CpuPassOne(AssemblyState& state) { CpuDirective(state, state.fields.operands.first); }
-// END does not end the pass: the lines after it are handled like all others.
-void EndPassOne(AssemblyState&) {}
-
-struct PassOneDirective {
-  FixedMnemonic name;
-  void (*handler)(AssemblyState&);
-};
-
-constexpr PassOneDirective kPassOneDirectives[] = {
-    {FixedMnemonic("ORG"), OrgPassOne}, {FixedMnemonic("DS"), DsPassOne},
-    {FixedMnemonic("DB"), DbPassOne},   {FixedMnemonic("DW"), DwPassOne},
-    {FixedMnemonic("CPU"), CpuPassOne}, {FixedMnemonic("END"), EndPassOne},
-};
-
-// AddSymbol, with a full table reported.
-AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
-  AddResult result = AddSymbol(state, name, value);
-  if (result == AddResult::kTableFull) ReportFullTable(state, RunTable::kSymbols);
-  return result;
-}
-
-void EquPassOne(AssemblyState& state) {
-  const LineFields& fields = state.fields;
-  if (CheckSymbolDefined(state, fields.label) != SymbolCheck::kUnavailable) return;
-  std::uint16_t value = 0;
-  if (EvaluateDirectiveOperand(state, value)) DefineSymbol(state, fields.label, value);
-}
-
+// The instruction's size is the length of the form that pass 2 encodes: the encoders measure
+// the line with the symbols pass 1 has so far.
 void SizeInstruction(AssemblyState& state, const InstructionRow& row) {
-  // An inherent instruction is one opcode whatever follows it, as pass 2 emits it.
-  if (IsInherentRow(row)) {
-    state.location = static_cast<std::uint16_t>(state.location + row.forms[0].length());
-    return;
-  }
-  const Operands& operands = state.fields.operands;
-  for (int i = 0; i < row.form_count; ++i) {
-    if (state.cpu->sizing(state, row.forms[i].mode1, operands) == FormResult::kOk) {
-      state.location = static_cast<std::uint16_t>(state.location + row.forms[i].length());
-      return;
-    }
+  Encoder measure = Encoder::Measuring(LineEvaluator(state));
+  EncodedInstruction encoded = EncodeInstruction(*state.cpu, row, state.fields.operands, measure);
+  if (encoded.form != nullptr) {
+    state.location = static_cast<std::uint16_t>(state.location + encoded.form->length());
   }
 }
 
@@ -80,8 +29,8 @@ void SizeInstruction(AssemblyState& state, const InstructionRow& row) {
 void PassOneLine(AssemblyState& state) {
   const LineFields& fields = state.fields;
   if (fields.label.empty() && fields.mnemonic.empty()) return;
-  if (MnemonicIs(fields, kEqu)) {
-    EquPassOne(state);
+  if (MnemonicIs(fields, kEquDirective.name)) {
+    kEquDirective.pass_one(state);
     return;
   }
   if (!fields.label.empty()) {
@@ -89,19 +38,17 @@ void PassOneLine(AssemblyState& state) {
     // A label already defined keeps its first value, and its line adds nothing.
     if (DefineSymbol(state, fields.label, state.location) != AddResult::kAdded) return;
   }
-  for (const PassOneDirective& directive : kPassOneDirectives) {
-    if (MnemonicIs(fields, directive.name)) {
-      directive.handler(state);
-      return;
-    }
+  if (const Directive* directive = FindDirective(fields)) {
+    directive->pass_one(state);
+    return;
   }
   if (fields.mnemonic.empty()) return;
   std::uint16_t row = 0;
-  if (LookupMnemonic(state, fields, row)) SizeInstruction(state, CurrentRow(state, row));
+  if (LookupMnemonic(*state.cpu, fields, row)) SizeInstruction(state, RowOf(*state.cpu, row));
 }
 
 PassResult PassOne(AssemblyState& state) {
-  SelectDefaultCpu(state);
+  SelectCpu(state, DefaultCpu());
   state.symbols->Clear();
   state.location = 0;
   state.line_index = 0;

@@ -1,24 +1,24 @@
 // The steps both passes take: reading and splitting a line, the operand of ORG, DS and EQU,
-// and a full table, which ends the command from inside a pass.
+// the label of a line, and a full table, which ends the command from inside a pass.
 #include "driver/passes.h"
 
 #include <cstdio>
 
-#include "assembly_state.h"
+#include "driver/run_state.h"
 #include "output/code_image.h"
 #include "platform.h"
 #include "symbols/symbol_table.h"
 
 namespace korva {
 
-char ErrorLetter(LineResult result) {
-  switch (result) {
-    case LineResult::kMultiplyDefined: return 'M';
-    case LineResult::kUndefinedSymbol: return 'U';
-    case LineResult::kOutOfRange: return 'R';
-    case LineResult::kTooLarge: return 'V';
-    case LineResult::kCorrect:
-    case LineResult::kMalformed: break;
+char ErrorLetter(LineOutcome outcome) {
+  switch (outcome) {
+    case LineOutcome::kMultiplyDefined: return 'M';
+    case LineOutcome::kUndefinedSymbol: return 'U';
+    case LineOutcome::kOutOfRange: return 'R';
+    case LineOutcome::kTooLarge: return 'V';
+    case LineOutcome::kCorrect:
+    case LineOutcome::kMalformed: break;
   }
   return 'S';
 }
@@ -37,7 +37,7 @@ void ReportFullTable(AssemblyState& state, RunTable table) {
   char message[64];
   std::snprintf(message, sizeof message, "\n    number of %s over flow  %d\n", overflow.what,
                 overflow.capacity);
-  state.console->Write(message);
+  state.output.console->Write(message);
   state.full_table = table;
 }
 

@@ -1,6 +1,7 @@
 // The run report, collected after each pass-2 line from the state the line left.
 #include "driver/run_report.h"
 
+#include "driver/error_reasons.h"
 #include "driver/passes.h"
 #include "symbols/symbol_table.h"
 
@@ -31,7 +32,8 @@ void RunReportCollector::Place(std::uint16_t address, const std::uint8_t* bytes,
   }
 }
 
-void RunReportCollector::LineDone(const AssemblyState& state, std::uint16_t start, char letter) {
+void RunReportCollector::LineDone(const AssemblyState& state, std::uint16_t start, char letter,
+                                  const Reason& reason) {
   std::uint32_t line = next_line_;
   line_of_piece_.push_back(line);
   std::string_view text = state.line();
@@ -39,7 +41,7 @@ void RunReportCollector::LineDone(const AssemblyState& state, std::uint16_t star
   if (letter != 0) {
     // A line read as several pieces is one error line of the source, with its first letter.
     if (report_.errors.empty() || report_.errors.back().line != line) {
-      report_.errors.push_back({line, letter, {}});
+      report_.errors.push_back({line, letter, ReasonText(reason)});
     }
     return;
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assembly_state.h"
+#include "driver/run_state.h"
 
 namespace korva {
 
@@ -53,9 +53,9 @@ struct RunReport {
 // Collects a run's report from pass 2, line by line.
 class RunReportCollector {
  public:
-  // The location counter before the line and its error letter (0 for a correct line), once
-  // the line is listed.
-  void LineDone(const AssemblyState& state, std::uint16_t start, char letter);
+  // The location counter before the line, its error letter (0 for a correct line) and the
+  // reason of an erroneous line, once the line is listed.
+  void LineDone(const AssemblyState& state, std::uint16_t start, char letter, const Reason& reason);
   // The report, with the symbols of the run's table.
   RunReport Finish(const AssemblyState& state);
 

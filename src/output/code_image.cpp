@@ -1,8 +1,6 @@
 // Placing and skipping the bytes of pass-2 lines, and recording where the address jumps.
 #include "output/code_image.h"
 
-#include "assembly_state.h"
-
 namespace korva {
 
 namespace {
@@ -13,34 +11,31 @@ bool RoomForCode(const CodeImage& code, int count) {
 
 }  // namespace
 
-PlaceResult RecordOrigin(AssemblyState& state, std::uint16_t address) {
-  CodeImage& code = *state.code;
+PlaceResult RecordOrigin(CodeImage& code, std::uint16_t address) {
   if (code.origin_count >= kOriginCapacity) return PlaceResult::kOriginTableFull;
   code.origins[code.origin_count++] = {code.count, address};
   return PlaceResult::kPlaced;
 }
 
-PlaceResult CommitPendingBytes(AssemblyState& state) {
-  CodeImage& code = *state.code;
+PlaceResult CommitPendingBytes(CodeImage& code, std::uint16_t& location, const std::uint8_t* bytes,
+                               std::uint16_t count) {
   if (code.origin_pending) {
-    if (RecordOrigin(state, state.location) != PlaceResult::kPlaced) {
+    if (RecordOrigin(code, location) != PlaceResult::kPlaced) {
       return PlaceResult::kOriginTableFull;
     }
     code.origin_pending = false;
   }
-  if (!RoomForCode(code, state.pending_count)) return PlaceResult::kCodeImageFull;
+  if (!RoomForCode(code, count)) return PlaceResult::kCodeImageFull;
   // A line has a few bytes: a loop costs less than a call.
-  for (int i = 0; i < state.pending_count; ++i) code.bytes[code.count++] = state.pending[i];
-  state.location = static_cast<std::uint16_t>(state.location + state.pending_count);
+  for (int i = 0; i < count; ++i) code.bytes[code.count++] = bytes[i];
+  location = static_cast<std::uint16_t>(location + count);
   return PlaceResult::kPlaced;
 }
 
-PlaceResult SkipBytes(AssemblyState& state, int count) {
-  CodeImage& code = *state.code;
+PlaceResult SkipBytes(CodeImage& code, std::uint16_t& location, int count) {
   if (!RoomForCode(code, count)) return PlaceResult::kCodeImageFull;
   code.count = static_cast<std::uint16_t>(code.count + count);
-  state.location = static_cast<std::uint16_t>(state.location + count);
-  state.pending_count = static_cast<std::uint16_t>(count);
+  location = static_cast<std::uint16_t>(location + count);
   return PlaceResult::kPlaced;
 }
 

@@ -8,8 +8,6 @@
 
 namespace korva {
 
-struct AssemblyState;
-
 inline constexpr int kCodeImageCapacity = 65520;
 inline constexpr int kOriginCapacity = 16368;
 
@@ -38,11 +36,12 @@ struct CodeImage {
 enum class PlaceResult : std::uint8_t { kPlaced, kOriginTableFull, kCodeImageFull };
 
 // Appends the record (code count, address).
-PlaceResult RecordOrigin(AssemblyState& state, std::uint16_t address);
-// Records an origin a DS left pending, then places the pending bytes. The pending count stays,
-// for the listing.
-PlaceResult CommitPendingBytes(AssemblyState& state);
-// Advances past `count` bytes without writing them; the pending count becomes `count`.
-PlaceResult SkipBytes(AssemblyState& state, int count);
+PlaceResult RecordOrigin(CodeImage& code, std::uint16_t address);
+// Records an origin a DS left pending, at the location counter, then places the line's bytes
+// and advances the location counter past them.
+PlaceResult CommitPendingBytes(CodeImage& code, std::uint16_t& location, const std::uint8_t* bytes,
+                               std::uint16_t count);
+// Advances the code and the location counter past `count` bytes without writing them.
+PlaceResult SkipBytes(CodeImage& code, std::uint16_t& location, int count);
 
 }  // namespace korva

@@ -2,7 +2,6 @@
 // it would wrap to 0000, and before every byte at which an origin record sets a new address.
 #include "output/intel_hex.h"
 
-#include "assembly_state.h"
 #include "output/code_image.h"
 #include "output/hex_text.h"
 #include "platform.h"
@@ -46,8 +45,7 @@ void StartRecord(HexRecord& record, std::uint16_t address) {
 
 }  // namespace
 
-void WriteIntelHex(const AssemblyState& state, TextWriter& hex, std::uint16_t offset) {
-  const CodeImage& code = *state.code;
+void WriteIntelHex(const CodeImage& code, TextWriter& hex, std::uint16_t offset) {
   // Bytes placed before any origin take the offset like all others.
   HexRecord record;
   StartRecord(record, offset);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#include "assembly_state.h"
 #include "output/hex_text.h"
 #include "platform.h"
 
@@ -56,14 +55,14 @@ void WriteListedLine(TextWriter& stream, const ListedLine& line) {
 }
 
 // Pages the listing file after a listed line: 59 lines a page under the header.
-void AdvanceListingLine(AssemblyState& state) {
-  if (state.console_listing) return;
-  ++state.listing_line;
-  if (state.listing_line >= 60) {
-    state.listing->Put('\f');
-    ++state.page;
-    WritePageHeader(state, state.page);
-    state.listing_line = 1;
+void AdvanceListingLine(ListingOutput& output) {
+  if (output.console_listing) return;
+  ++output.listing_line;
+  if (output.listing_line >= 60) {
+    output.listing->Put('\f');
+    ++output.page;
+    WritePageHeader(output, output.page);
+    output.listing_line = 1;
   }
 }
 
@@ -153,64 +152,64 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
 
 }  // namespace
 
-void ListLine(AssemblyState& state) {
-  TextWriter& stream = state.console_listing ? *state.console : *state.listing;
+void ListLine(ListingOutput& output, const LineState& line) {
+  TextWriter& stream = output.console_listing ? *output.console : *output.listing;
   // Built in the stream's buffer, where it stays.
   static_assert(kListedLineCapacity <= TextWriter::kBufferSize, "a listed line fits the buffer");
   char* const listed = stream.Reserve(kListedLineCapacity);
   char* out = listed;
   *out++ = ' ';
-  out = PutHexWord(out, static_cast<std::uint16_t>(state.location - state.pending_count));
+  out = PutHexWord(out, static_cast<std::uint16_t>(line.location - line.pending_count));
   *out++ = ' ';
   *out++ = ' ';
   char* column = BlankByteColumn(out);
-  switch (state.line_kind) {
+  switch (line.line_kind) {
     case LineKind::kCode:
     case LineKind::kData: {
       // A code line has at most 5 bytes; a data line shows its first 6.
-      int shown = std::min<int>(state.pending_count, 6);
-      for (int i = 0; i < shown; ++i) out = PutHexByte(out, state.pending[i]);
+      int shown = std::min<int>(line.pending_count, 6);
+      for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.pending[i]);
       break;
     }
-    case LineKind::kEquate: out = PutHexWord(out, state.equate_value); break;
+    case LineKind::kEquate: out = PutHexWord(out, line.equate_value); break;
     case LineKind::kDirective:
     case LineKind::kEmpty: break;
   }
   out = column + kByteColumnWidth;
-  out = WriteExpandedText(out, state.line());
-  ListedLine line = EndListedLine(listed, out);
-  stream.Commit(line.line_feed ? stream.PutLineEnd(line.end) : line.end);
-  AdvanceListingLine(state);
+  out = WriteExpandedText(out, line.line());
+  ListedLine ended = EndListedLine(listed, out);
+  stream.Commit(ended.line_feed ? stream.PutLineEnd(ended.end) : ended.end);
+  AdvanceListingLine(output);
 }
 
-void ListErrorLine(AssemblyState& state, char letter) {
+void ListErrorLine(ListingOutput& output, const LineState& source, char letter) {
   char listed[kListedLineCapacity];
   char* out = listed;
   *out++ = letter;
-  out = PutDecimal(out, static_cast<std::uint64_t>(state.line_index) + 1, 4);
+  out = PutDecimal(out, static_cast<std::uint64_t>(source.line_index) + 1, 4);
   *out++ = ' ';
   *out++ = ' ';
   char* column = BlankByteColumn(out);
-  int placeholders = std::min<int>(state.pending_count, kMaxErrorPlaceholders);
+  int placeholders = std::min<int>(source.pending_count, kMaxErrorPlaceholders);
   for (int i = 0; i < placeholders; ++i) {
     *out++ = '0';
     *out++ = '0';
   }
   out = column + kByteColumnWidth;
-  ListedLine line = EndListedLine(listed, WriteExpandedText(out, state.line()));
-  if (!state.console_listing) WriteListedLine(*state.listing, line);
-  WriteListedLine(*state.console, line);
-  AdvanceListingLine(state);
+  ListedLine line = EndListedLine(listed, WriteExpandedText(out, source.line()));
+  if (!output.console_listing) WriteListedLine(*output.listing, line);
+  WriteListedLine(*output.console, line);
+  AdvanceListingLine(output);
 }
 
-void WritePageHeader(AssemblyState& state, std::uint32_t page) {
-  TextWriter& listing = *state.listing;
+void WritePageHeader(ListingOutput& output, std::uint32_t page) {
+  TextWriter& listing = *output.listing;
   listing.Write("  Velkarino's  68/63x Cross Assembler  ver 1.1     Cpu Type ");
-  listing.Write(state.cpu_name);
+  listing.Write(output.cpu_name);
   listing.Write("\n  Source File Name:  ");
-  listing.Write(state.source_name);
+  listing.Write(output.source_name);
   listing.Write("      ");
-  std::string_view date = state.date_text;
+  std::string_view date = output.date_text;
   listing.Write(date.substr(0, date.find('\n')));
   char tail[32] = "      PAGE ";
   char* out = PutDecimal(tail + 11, page, 1);

@@ -2,20 +2,36 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "assembly_state.h"
+#include "types.h"
 
 namespace korva {
 
-struct AssemblyState;
 class TextWriter;
 
-// The listing line of the current, correct line; to the console with "/CON", else to the
+// Where listed lines go, how far the listing file's page is filled, and the texts of its page
+// headers.
+struct ListingOutput {
+  bool console_listing = false;  // "/CON": the listing goes to the console, without pages
+  TextWriter* listing = nullptr;
+  TextWriter* console = nullptr;
+  std::uint32_t listing_line = 1;
+  std::uint32_t page = 1;
+  std::string_view cpu_name;  // of the CPU in force
+  std::string source_name;
+  std::string date_text;  // with its line feed
+};
+
+// The listing line of a correct pass-2 line, from its text, its bytes (the location counter
+// stands behind them), its kind and an equate's value; to the console with "/CON", else to the
 // listing file, which it then pages.
-void ListLine(AssemblyState& state);
-// The error line of the current line: to the listing file (unless "/CON") and always to the
-// console.
-void ListErrorLine(AssemblyState& state, char letter);
-void WritePageHeader(AssemblyState& state, std::uint32_t page);
+void ListLine(ListingOutput& output, const LineState& line);
+// The error line of a line: to the listing file (unless "/CON") and always to the console.
+void ListErrorLine(ListingOutput& output, const LineState& line, char letter);
+void WritePageHeader(ListingOutput& output, std::uint32_t page);
 
 // Placeholders an error line shows at most, so its byte column keeps its width.
 inline constexpr int kMaxErrorPlaceholders = 6;

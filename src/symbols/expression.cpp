@@ -4,7 +4,6 @@
 #include <array>
 #include <optional>
 
-#include "assembly_state.h"
 #include "symbols/symbol_table.h"
 #include "text.h"
 
@@ -47,7 +46,7 @@ EvalResult NumberTerm(std::string_view digits, unsigned radix, std::uint16_t& va
   unsigned result = 0;
   for (char c : digits) {
     unsigned digit = HexDigitValue(c);
-    if (digit >= radix) return EvalResult::kMalformed;
+    if (digit >= radix) return EvalResult::kMalformed;  // the caller tells the term
     result = (result * radix + digit) & 0xFFFF;
   }
   value = static_cast<std::uint16_t>(result);
@@ -67,41 +66,65 @@ EvalResult CharacterTerm(std::string_view term, std::uint16_t& value) {
   return EvalResult::kOk;
 }
 
+// A failure's reason, where the caller wants it.
+void Tell(Reason* why, const Reason& reason) {
+  if (why != nullptr) *why = reason;
+}
+
 // Every kind of term but a symbol.
-EvalResult ValueTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
+EvalResult ValueTerm(const Evaluator& view, std::string_view term, std::uint16_t& value,
+                     Reason* why) {
   if (term.empty()) {
     value = 0;
     return EvalResult::kOk;
   }
+  EvalResult result = EvalResult::kOk;
   switch (term[0]) {
-    case '$': return NumberTerm(term.substr(1), 16, value);
-    case '%': return NumberTerm(term.substr(1), 2, value);
-    case '@': return NumberTerm(term.substr(1), 8, value);
+    case '$': result = NumberTerm(term.substr(1), 16, value); break;
+    case '%': result = NumberTerm(term.substr(1), 2, value); break;
+    case '@': result = NumberTerm(term.substr(1), 8, value); break;
     case '*':
-      if (term.size() != 1) return EvalResult::kMalformed;
-      value = state.location;
+      if (term.size() != 1) {
+        Tell(why, {ErrorReason::kBadLocationTerm, term});
+        return EvalResult::kMalformed;
+      }
+      value = view.location;
       return EvalResult::kOk;
     case '\'':
-    case '"': return CharacterTerm(term, value);
-    default: return NumberTerm(term, 10, value);
+    case '"':
+      result = CharacterTerm(term, value);
+      if (result != EvalResult::kOk) Tell(why, {ErrorReason::kOpenCharacter, term});
+      return result;
+    default: result = NumberTerm(term, 10, value); break;
   }
+  if (result != EvalResult::kOk) Tell(why, {ErrorReason::kBadNumber, term});
+  return result;
 }
 
-EvalResult PassOneTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
+EvalResult AnySymbolTerm(const Evaluator& view, std::string_view term, std::uint16_t& value,
+                         Reason* why) {
   if (!term.empty() && IsAsciiLetter(term[0])) {
     std::uint32_t line = 0;
-    return LookupSymbol(state, term, value, line) ? EvalResult::kOk : EvalResult::kUndefinedSymbol;
+    if (LookupSymbol(*view.symbols, term, value, line)) return EvalResult::kOk;
+    Tell(why, {ErrorReason::kUndefinedSymbol, term});
+    return EvalResult::kUndefinedSymbol;
   }
-  return ValueTerm(state, term, value);
+  return ValueTerm(view, term, value, why);
 }
 
-EvalResult PassTwoTerm(const AssemblyState& state, std::string_view term, std::uint16_t& value) {
-  switch (EarlierSymbolValue(state, term, value)) {
+EvalResult EarlierSymbolTerm(const Evaluator& view, std::string_view term, std::uint16_t& value,
+                             Reason* why) {
+  switch (EarlierSymbolValue(*view.symbols, view.line_index, term, value)) {
     case SymbolCheck::kDefined: return EvalResult::kOk;
-    case SymbolCheck::kUnavailable: return EvalResult::kMalformed;
+    case SymbolCheck::kUnavailable: {
+      // Whether a later line defines it is asked only when the reason is wanted: a line
+      // often tries a symbol of a later line for its direct form.
+      Tell(why, {ErrorReason::kNotDefinedEarlier, term});
+      return EvalResult::kMalformed;
+    }
     case SymbolCheck::kNotLetterLed: break;
   }
-  return ValueTerm(state, term, value);
+  return ValueTerm(view, term, value, why);
 }
 
 std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& divided_by_zero) {
@@ -126,8 +149,9 @@ std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& di
   }
 }
 
-template <EvalResult (*Term)(const AssemblyState&, std::string_view, std::uint16_t&)>
-EvalResult Evaluate(const AssemblyState& state, std::string_view text, std::uint16_t& value) {
+template <EvalResult (*Term)(const Evaluator&, std::string_view, std::uint16_t&, Reason*)>
+EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value,
+                    Reason* why) {
   std::uint16_t result = 0;
   char pending_operator = 0;
   std::string_view rest = text;
@@ -145,6 +169,7 @@ EvalResult Evaluate(const AssemblyState& state, std::string_view text, std::uint
         next_operator = rest[1];
         rest.remove_prefix(2);
       } else {
+        Tell(why, {ErrorReason::kBadLocationTerm, rest});
         return EvalResult::kMalformed;
       }
     } else if (found) {
@@ -156,14 +181,20 @@ EvalResult Evaluate(const AssemblyState& state, std::string_view text, std::uint
       last = true;
     }
     std::uint16_t term_value = 0;
-    EvalResult term_result = Term(state, term, term_value);
+    EvalResult term_result = Term(view, term, term_value, why);
     if (term_result != EvalResult::kOk) return term_result;
     bool divided_by_zero = false;
     result = Combine(pending_operator, result, term_value, divided_by_zero);
-    if (divided_by_zero) return EvalResult::kMalformed;
+    if (divided_by_zero) {
+      Tell(why, {ErrorReason::kDivisionByZero, text});
+      return EvalResult::kMalformed;
+    }
     if (last) break;
     pending_operator = next_operator;
-    if (rest.empty()) return EvalResult::kMalformed;  // the text ends with an operator
+    if (rest.empty()) {
+      Tell(why, {ErrorReason::kEndsWithOperator, text});
+      return EvalResult::kMalformed;
+    }
   }
   value = result;
   return EvalResult::kOk;
@@ -171,14 +202,20 @@ EvalResult Evaluate(const AssemblyState& state, std::string_view text, std::uint
 
 }  // namespace
 
-EvalResult PassOneEvaluator(const AssemblyState& state, std::string_view text,
-                            std::uint16_t& value) {
-  return Evaluate<PassOneTerm>(state, text, value);
+EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value, Reason* why) const {
+  return Evaluate<AnySymbolTerm>(*this, text, value, why);
 }
 
-EvalResult PassTwoEvaluator(const AssemblyState& state, std::string_view text,
-                            std::uint16_t& value) {
-  return Evaluate<PassTwoTerm>(state, text, value);
+EvalResult Evaluator::EarlierSymbols(std::string_view text, std::uint16_t& value,
+                                     Reason* why) const {
+  EvalResult result = Evaluate<EarlierSymbolTerm>(*this, text, value, why);
+  std::uint16_t later = 0;
+  std::uint32_t line = 0;
+  if (result != EvalResult::kOk && why != nullptr && why->code == ErrorReason::kNotDefinedEarlier &&
+      !LookupSymbol(*symbols, why->text(), later, line)) {
+    why->code = ErrorReason::kUndefinedSymbol;
+  }
+  return result;
 }
 
 }  // namespace korva

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "assembly_state.h"
 #include "text.h"
 
 namespace korva {
@@ -54,8 +53,8 @@ void SymbolTable::Clear() {
   if (index != nullptr) std::memset(index.get(), 0, sizeof(std::uint16_t) * kSymbolIndexSize);
 }
 
-AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
-  SymbolTable& table = *state.symbols;
+AddResult AddSymbol(SymbolTable& table, std::string_view name, std::uint16_t value,
+                    std::uint32_t definition_line) {
   // A full table ends the run, also for a name that is already in it.
   if (table.count >= kSymbolCapacity) return AddResult::kTableFull;
   const SymbolKey key = SymbolKeyOf(name);
@@ -66,7 +65,7 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
   std::memcpy(table.names.get() + table.names_used, name.data(), length);
   std::uint16_t number = table.count;
   table.entries[number] = {table.names_used, static_cast<std::uint16_t>(length), value,
-                           state.line_index};
+                           definition_line};
   table.keys[number] = key;
   table.index[free_slot] = static_cast<std::uint16_t>(number + 1);
   table.names_used += static_cast<std::uint32_t>(length);
@@ -74,11 +73,11 @@ AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t v
   return AddResult::kAdded;
 }
 
-SymbolCheck CheckSymbolDefined(const AssemblyState& state, std::string_view name) {
+SymbolCheck CheckSymbolDefined(const SymbolTable& table, std::string_view name) {
   if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
   std::uint16_t value = 0;
   std::uint32_t line = 0;
-  return LookupSymbol(state, name, value, line) ? SymbolCheck::kDefined : SymbolCheck::kUnavailable;
+  return LookupSymbol(table, name, value, line) ? SymbolCheck::kDefined : SymbolCheck::kUnavailable;
 }
 
 }  // namespace korva

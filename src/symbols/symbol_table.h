@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "assembly_state.h"
 #include "text.h"
 #include "types.h"
 
@@ -164,38 +163,38 @@ enum class SymbolCheck : std::uint8_t {
   kUnavailable = 7,
 };
 
-// Adds the symbol with the line index as its definition line, unless it is already in the
-// table or the table is full.
-AddResult AddSymbol(AssemblyState& state, std::string_view name, std::uint16_t value);
+// Adds the symbol with its definition line, the index of the line that defines it, unless it
+// is already in the table or the table is full.
+AddResult AddSymbol(SymbolTable& table, std::string_view name, std::uint16_t value,
+                    std::uint32_t definition_line);
 // The searches that the evaluators make for every symbol of an operand are written here,
 // where they need no call.
 
 // True with the value and the definition line when the name is in the table.
-inline bool LookupSymbol(const AssemblyState& state, std::string_view name, std::uint16_t& value,
+inline bool LookupSymbol(const SymbolTable& table, std::string_view name, std::uint16_t& value,
                          std::uint32_t& definition_line) {
-  const SymbolEntry* entry = state.symbols->Find(name);
+  const SymbolEntry* entry = table.Find(name);
   if (entry == nullptr) return false;
   value = entry->value;
   definition_line = entry->definition_line;
   return true;
 }
 // Defined: in the table.
-SymbolCheck CheckSymbolDefined(const AssemblyState& state, std::string_view name);
+SymbolCheck CheckSymbolDefined(const SymbolTable& table, std::string_view name);
 // As CheckSymbolDefinedEarlier, with the value when defined.
-inline SymbolCheck EarlierSymbolValue(const AssemblyState& state, std::string_view name,
-                                      std::uint16_t& value) {
+inline SymbolCheck EarlierSymbolValue(const SymbolTable& table, std::uint32_t line_index,
+                                      std::string_view name, std::uint16_t& value) {
   if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
-  const SymbolEntry* entry = state.symbols->Find(name);
-  if (entry == nullptr || entry->definition_line >= state.line_index) {
-    return SymbolCheck::kUnavailable;
-  }
+  const SymbolEntry* entry = table.Find(name);
+  if (entry == nullptr || entry->definition_line >= line_index) return SymbolCheck::kUnavailable;
   value = entry->value;
   return SymbolCheck::kDefined;
 }
-// Defined: in the table from a line before the current one.
-inline SymbolCheck CheckSymbolDefinedEarlier(const AssemblyState& state, std::string_view name) {
+// Defined, for the line of index `line_index`: in the table from a line before it.
+inline SymbolCheck CheckSymbolDefinedEarlier(const SymbolTable& table, std::uint32_t line_index,
+                                             std::string_view name) {
   std::uint16_t value = 0;
-  return EarlierSymbolValue(state, name, value);
+  return EarlierSymbolValue(table, line_index, name, value);
 }
 
 }  // namespace korva

@@ -134,12 +134,12 @@ TEST(Hd6301Table, ChipRowsAndMissingMnemonics) {
   EXPECT_EQ(FindRow("SLP")->forms[0].opcode1, 0x1A);
 
   ASSERT_NE(FindRow("JSR"), nullptr);
-  EXPECT_EQ(FindRow("JSR")->forms[1].mode1, '=');
+  EXPECT_EQ(FindRow("JSR")->forms[1].mode1, Mode::kDir);
   EXPECT_EQ(FindRow("JSR")->forms[1].opcode1, 0x9D);
 
   ASSERT_NE(FindRow("JMP"), nullptr);
   for (int f = 0; f < FindRow("JMP")->form_count; ++f) {
-    EXPECT_NE(FindRow("JMP")->forms[f].mode1, '=') << "JMP has no direct form";
+    EXPECT_NE(FindRow("JMP")->forms[f].mode1, Mode::kDir) << "JMP has no direct form";
   }
 
   for (std::string_view absent : {"LDY", "ABY", "CPD", "BSET"}) {

@@ -21,71 +21,73 @@ using testing::Lines;
 using testing::ListedLines;
 
 using testing::At;
+using testing::Equate;
 using testing::Error;
 using testing::ExpectListing;
 using testing::ListedCase;
+using testing::Prefix;
 
 TEST(Hd6305Encoding, RegisterMemoryTakesTheShortestIndexedFormKnownFromEarlierLines) {
   ExpectListing({
       {" CPU 6305", At(0x0000)},
-      {"EARLY EQU 5", At(0x0000, "0005")},
-      {"ZERO EQU 0", At(0x0000, "0000")},
-      {"BIG EQU 300", At(0x0000, "012C")},
+      {"EARLY EQU 5", Equate(0x0000, 0x0005)},
+      {"ZERO EQU 0", Equate(0x0000, 0x0000)},
+      {"BIG EQU 300", Equate(0x0000, 0x012C)},
       {" ORG $0100", At(0x0100)},
-      {" LDA X", At(0x0100, "F6")},
-      {" LDA x", At(0x0101, "F6")},
-      {" LDA 0,X", At(0x0102, "F6")},
-      {" LDA ,X", At(0x0103, "F6")},
-      {" LDA 1,X", At(0x0104, "E6 01")},
-      {" LDA 5,X", At(0x0106, "E6 05")},
-      {" LDA 255,X", At(0x0108, "E6 FF")},
-      {" LDA 256,X", At(0x010A, "D6 01 00")},
-      {" LDA 65535,X", At(0x010D, "D6 FF FF")},
-      {" LDA ZERO,X", At(0x0110, "F6")},
-      {" LDA EARLY,X", At(0x0111, "E6 05")},
-      {" LDA BIG,X", At(0x0113, "D6 01 2C")},
+      {" LDA X", At(0x0100, 0xF6)},
+      {" LDA x", At(0x0101, 0xF6)},
+      {" LDA 0,X", At(0x0102, 0xF6)},
+      {" LDA ,X", At(0x0103, 0xF6)},
+      {" LDA 1,X", At(0x0104, 0xE6, 0x01)},
+      {" LDA 5,X", At(0x0106, 0xE6, 0x05)},
+      {" LDA 255,X", At(0x0108, 0xE6, 0xFF)},
+      {" LDA 256,X", At(0x010A, 0xD6, 0x01, 0x00)},
+      {" LDA 65535,X", At(0x010D, 0xD6, 0xFF, 0xFF)},
+      {" LDA ZERO,X", At(0x0110, 0xF6)},
+      {" LDA EARLY,X", At(0x0111, 0xE6, 0x05)},
+      {" LDA BIG,X", At(0x0113, 0xD6, 0x01, 0x2C)},
       // Symbols of later lines are unknown when the short forms are considered.
-      {" LDA LATER,X", At(0x0116, "D6 00 05")},
-      {" LDA LATE0,X", At(0x0119, "D6 00 00")},
-      {" STA 5,x", At(0x011C, "E7 05")},
-      {" JMP X", At(0x011E, "FC")},
-      {" JSR 256,X", At(0x011F, "DD 01 00")},
-      {" LDA $40", At(0x0122, "B6 40")},
-      {" LDA $100", At(0x0124, "C6 01 00")},
-      {" LDA LATER", At(0x0127, "C6 00 05")},
-      {" LDA #$41", At(0x012A, "A6 41")},
-      {" LDX #$12", At(0x012C, "AE 12")},
-      {" CPX #$FF", At(0x012E, "A3 FF")},
+      {" LDA LATER,X", At(0x0116, 0xD6, 0x00, 0x05)},
+      {" LDA LATE0,X", At(0x0119, 0xD6, 0x00, 0x00)},
+      {" STA 5,x", At(0x011C, 0xE7, 0x05)},
+      {" JMP X", At(0x011E, 0xFC)},
+      {" JSR 256,X", At(0x011F, 0xDD, 0x01, 0x00)},
+      {" LDA $40", At(0x0122, 0xB6, 0x40)},
+      {" LDA $100", At(0x0124, 0xC6, 0x01, 0x00)},
+      {" LDA LATER", At(0x0127, 0xC6, 0x00, 0x05)},
+      {" LDA #$41", At(0x012A, 0xA6, 0x41)},
+      {" LDX #$12", At(0x012C, 0xAE, 0x12)},
+      {" CPX #$FF", At(0x012E, 0xA3, 0xFF)},
       {" CPX #256", Error('V', 2)},
       {" LDA 5,Y", Error('S', 3)},
       {" LDA NOWHERE,X", Error('U', 3)},
-      {"NEXT DW NEXT", At(0x0138, "01 38")},
-      {"LATER EQU 5", At(0x013A, "0005")},
-      {"LATE0 EQU 0", At(0x013A, "0000")},
+      {"NEXT DW NEXT", At(0x0138, 0x01, 0x38)},
+      {"LATER EQU 5", Equate(0x013A, 0x0005)},
+      {"LATE0 EQU 0", Equate(0x013A, 0x0000)},
       // Only X alone is the register: a symbol that begins with X is an address.
-      {"XVAL EQU $1234", At(0x013A, "1234")},
-      {" LDA XVAL", At(0x013A, "C6 12 34")},
+      {"XVAL EQU $1234", Equate(0x013A, 0x1234)},
+      {" LDA XVAL", At(0x013A, 0xC6, 0x12, 0x34)},
       // A label may hold a comma, but an operand that reads as expr,X is indexed in both
       // passes, so the lines after it keep their addresses.
-      {"T EQU $300", At(0x013D, "0300")},
-      {"T,X EQU $10", At(0x013D, "0010")},
-      {" LDA T,X", At(0x013D, "D6 03 00")},
-      {"AFTER DW AFTER", At(0x0140, "01 40")},
+      {"T EQU $300", Equate(0x013D, 0x0300)},
+      {"T,X EQU $10", Equate(0x013D, 0x0010)},
+      {" LDA T,X", At(0x013D, 0xD6, 0x03, 0x00)},
+      {"AFTER DW AFTER", At(0x0140, 0x01, 0x40)},
   });
 }
 
 TEST(Hd6305Encoding, OwnLabelIsUnknownToTheShortForms) {
   ExpectListing({
       {" CPU 6305", At(0x0000)},
-      {"L LDA L,X", At(0x0000, "D6 00 00")},
+      {"L LDA L,X", At(0x0000, 0xD6, 0x00, 0x00)},
       {" ORG 0", At(0x0000)},
-      {"Z ASL Z,X", At(0x0000, "68 00")},
-      {"M LDA M,X", At(0x0002, "D6 00 02")},
-      {"P ASL P", At(0x0005, "38 05")},
-      {"HERE LDA HERE", At(0x0007, "C6 00 07")},
+      {"Z ASL Z,X", At(0x0000, 0x68, 0x00)},
+      {"M LDA M,X", At(0x0002, 0xD6, 0x00, 0x02)},
+      {"P ASL P", At(0x0005, 0x38, 0x05)},
+      {"HERE LDA HERE", At(0x0007, 0xC6, 0x00, 0x07)},
       // The values pass 1 gave the labels: the addresses listed above.
-      {" DW L,Z,M", At(0x000A, "00 00 00 00 00 02")},
-      {" DW P,HERE", At(0x0010, "00 05 00 07")},
+      {" DW L,Z,M", At(0x000A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02)},
+      {" DW P,HERE", At(0x0010, 0x00, 0x05, 0x00, 0x07)},
   });
 }
 
@@ -95,8 +97,8 @@ TEST(Hd6305Encoding, AnInstructionWithoutItsOperandReservesNothing) {
       {" CLR", Error('S')},
       {" BSET3", Error('S')},
       {" LDA", Error('S')},
-      {"L NOP", At(0x0000, "9D")},
-      {" LDX #L", At(0x0001, "AE 00")},
+      {"L NOP", At(0x0000, 0x9D)},
+      {" LDX #L", At(0x0001, 0xAE, 0x00)},
   });
 }
 
@@ -104,23 +106,23 @@ TEST(Hd6305Encoding, ReadModifyWriteHasNoSixteenBitForm) {
   ExpectListing({
       {" CPU 6305", At(0x0000)},
       {" ORG $0200", At(0x0200)},
-      {" ASL X", At(0x0200, "78")},
-      {" ASL 0,X", At(0x0201, "78")},
-      {" ASL ,X", At(0x0202, "78")},
-      {" ASL 5,X", At(0x0203, "68 05")},
-      {" ASL 255,X", At(0x0205, "68 FF")},
+      {" ASL X", At(0x0200, 0x78)},
+      {" ASL 0,X", At(0x0201, 0x78)},
+      {" ASL ,X", At(0x0202, 0x78)},
+      {" ASL 5,X", At(0x0203, 0x68, 0x05)},
+      {" ASL 255,X", At(0x0205, 0x68, 0xFF)},
       {" ASL 300,X", Error('V', 2)},
-      {" ASL LATER,X", At(0x0209, "68 05")},
-      {" ASL $40", At(0x020B, "38 40")},
+      {" ASL LATER,X", At(0x0209, 0x68, 0x05)},
+      {" ASL $40", At(0x020B, 0x38, 0x40)},
       {" ASL $140", Error('V', 2)},
       {" ASL NOWHERE", Error('U', 2)},
       {" ASL NOWHERE,X", Error('U', 2)},
-      {" CLR x", At(0x0213, "7F")},
-      {" INC LATER", At(0x0214, "3C 05")},
-      {" TST 1,X", At(0x0216, "6D 01")},
-      {" NEG $FF", At(0x0218, "30 FF")},
-      {"NEXT DW NEXT", At(0x021A, "02 1A")},
-      {"LATER EQU 5", At(0x021C, "0005")},
+      {" CLR x", At(0x0213, 0x7F)},
+      {" INC LATER", At(0x0214, 0x3C, 0x05)},
+      {" TST 1,X", At(0x0216, 0x6D, 0x01)},
+      {" NEG $FF", At(0x0218, 0x30, 0xFF)},
+      {"NEXT DW NEXT", At(0x021A, 0x02, 0x1A)},
+      {"LATER EQU 5", Equate(0x021C, 0x0005)},
   });
 }
 
@@ -128,24 +130,24 @@ TEST(Hd6305Encoding, BitInstructionsAndBranches) {
   ExpectListing({
       {" CPU 6305", At(0x0000)},
       {" ORG $0300", At(0x0300)},
-      {" BSET3 $40", At(0x0300, "16 40")},
-      {" BCLR7 $12", At(0x0302, "1F 12")},
-      {" BSET0 $00", At(0x0304, "10 00")},
-      {" BCLR0 LATER", At(0x0306, "11 05")},
+      {" BSET3 $40", At(0x0300, 0x16, 0x40)},
+      {" BCLR7 $12", At(0x0302, 0x1F, 0x12)},
+      {" BSET0 $00", At(0x0304, 0x10, 0x00)},
+      {" BCLR0 LATER", At(0x0306, 0x11, 0x05)},
       {" BSET0 $140", Error('V', 2)},
       {" BCLR5 NOWHERE", Error('U', 2)},
       // The displacement counts from the address after the three bytes.
-      {"HERE BRSET0 $40 HERE", At(0x030C, "00 40 FD")},
-      {" BRCLR7 $12 HERE", At(0x030F, "0F 12 FA")},
-      {" BRSET3 $40 AHEAD", At(0x0312, "06 40 06")},
+      {"HERE BRSET0 $40 HERE", At(0x030C, 0x00, 0x40, 0xFD)},
+      {" BRCLR7 $12 HERE", At(0x030F, 0x0F, 0x12, 0xFA)},
+      {" BRSET3 $40 AHEAD", At(0x0312, 0x06, 0x40, 0x06)},
       {" BRSET3 $40", Error('S', 3)},
       {" BRCLR1 $140 HERE", Error('V', 3)},
-      {"AHEAD BRA AHEAD", At(0x031B, "20 FE")},
-      {" BSR AHEAD", At(0x031D, "AD FC")},
-      {" DAA", At(0x031F, "8D")},
-      {" STOP", At(0x0320, "8E")},
-      {" WAIT", At(0x0321, "8F")},
-      {"LATER EQU 5", At(0x0322, "0005")},
+      {"AHEAD BRA AHEAD", At(0x031B, 0x20, 0xFE)},
+      {" BSR AHEAD", At(0x031D, 0xAD, 0xFC)},
+      {" DAA", At(0x031F, 0x8D)},
+      {" STOP", At(0x0320, 0x8E)},
+      {" WAIT", At(0x0321, 0x8F)},
+      {"LATER EQU 5", Equate(0x0322, 0x0005)},
   });
 }
 
@@ -155,7 +157,7 @@ TEST(Hd6305Encoding, OtherCpusMnemonicsAreNotFound) {
       {" LDAA #1", Error('S')},
       {" CPD #1", Error('S')},
       {" XGDX", Error('S')},
-      {" NOP", At(0x0000, "9D")},
+      {" NOP", At(0x0000, 0x9D)},
   });
 }
 

@@ -182,7 +182,7 @@ TEST(Hd6305Table, ChipRowsAndMissingMnemonics) {
   for (const auto& [mnemonic, opcode] : index_immediates) {
     const InstructionRow* row = FindRow(mnemonic);
     ASSERT_NE(row, nullptr) << mnemonic;
-    EXPECT_EQ(row->forms[0].mode1, '#') << mnemonic;
+    EXPECT_EQ(row->forms[0].mode1, Mode::kImm) << mnemonic;
     EXPECT_EQ(row->forms[0].operand_length, 1) << mnemonic << ": X is an 8-bit register";
     EXPECT_EQ(row->forms[0].opcode1, opcode) << mnemonic;
   }

@@ -20,360 +20,347 @@ using testing::Assemble;
 using testing::Lines;
 using testing::ListedLines;
 
-// The prefixes of the three kinds of listed line, as the other CPUs' tests write them.
-// A correct line: a blank, the address, two blanks, the byte column.
-std::string At(std::uint16_t address, std::string_view bytes = "") {
-  return testing::Prefix(testing::At(address, bytes), 0);
-}
-
-// An equate line: the location counter, then the value and nine blanks.
-std::string Equate(std::uint16_t address, std::uint16_t value) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%04X", value);
-  return At(address, digits);
-}
-
-// An error line: the letter, the 1-based line number, two blanks, one "00" per byte the line
-// advanced by (at most six shown), blanks up to the source text.
-std::string Error(char letter, int line, int placeholders) {
-  return testing::Prefix(testing::Error(letter, std::min(placeholders, 6)), line);
-}
-
-struct ListingCase {
-  std::string source;
-  std::vector<std::string> prefixes;  // one per source line
-};
-
-// Assembles each source with the console listing and compares every listed line with its
-// expected prefix followed by the source line (the sources hold no tabs). A run with an error
-// line must end with status 6, one without with status 0.
-void ExpectListings(const std::vector<ListingCase>& cases) {
-  for (const ListingCase& c : cases) {
-    SCOPED_TRACE(c.source);
-    MemoryRun run = Assemble(c.source, {.console_listing = true});
-    std::vector<std::string> source_lines = Lines(c.source);
-    ASSERT_EQ(c.prefixes.size(), source_lines.size()) << "the case needs one prefix per line";
-    std::vector<std::string> listed = ListedLines(run);
-    ASSERT_EQ(listed.size(), source_lines.size()) << run.console;
-    bool has_error = false;
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-      EXPECT_EQ(listed[i], c.prefixes[i] + source_lines[i]) << "line " << i + 1;
-      has_error = has_error || c.prefixes[i][0] != ' ';
-    }
-    EXPECT_EQ(run.status, has_error ? ExitStatus::kErrors : ExitStatus::kSuccess);
-  }
-}
+using testing::At;
+using testing::Equate;
+using testing::Error;
+using testing::ExpectListings;
+using testing::Prefix;
 
 TEST(Mc68hc11Encoding, AccumulatorRowsInAllFiveForms) {
   ExpectListings({
-      {" LDAA #$12\n", {At(0, "8612")}},
-      {" LDAA 5,X\n", {At(0, "A605")}},
-      {" LDAA 5,Y\n", {At(0, "18A605")}},
-      {" LDAA $40\n", {At(0, "9640")}},
-      {" LDAA $1234\n", {At(0, "B61234")}},
-      {" ADDB #$12\n", {At(0, "CB12")}},
-      {" ADDB 5,X\n", {At(0, "EB05")}},
-      {" ADDB 5,Y\n", {At(0, "18EB05")}},
-      {" ADDB $40\n", {At(0, "DB40")}},
-      {" ADDB $1234\n", {At(0, "FB1234")}},
-      {" ldaa #1\n", {At(0, "8601")}},
+      {{" LDAA #$12", At(0, 0x86, 0x12)}},
+      {{" LDAA 5,X", At(0, 0xA6, 0x05)}},
+      {{" LDAA 5,Y", At(0, 0x18, 0xA6, 0x05)}},
+      {{" LDAA $40", At(0, 0x96, 0x40)}},
+      {{" LDAA $1234", At(0, 0xB6, 0x12, 0x34)}},
+      {{" ADDB #$12", At(0, 0xCB, 0x12)}},
+      {{" ADDB 5,X", At(0, 0xEB, 0x05)}},
+      {{" ADDB 5,Y", At(0, 0x18, 0xEB, 0x05)}},
+      {{" ADDB $40", At(0, 0xDB, 0x40)}},
+      {{" ADDB $1234", At(0, 0xFB, 0x12, 0x34)}},
+      {{" ldaa #1", At(0, 0x86, 0x01)}},
   });
 }
 
 TEST(Mc68hc11Encoding, SixteenBitRowsWithTheirPagePrefixes) {
   ExpectListings({
-      {" LDD #$1234\n", {At(0, "CC1234")}},   {" LDD 5,X\n", {At(0, "EC05")}},
-      {" LDD 5,Y\n", {At(0, "18EC05")}},      {" LDD $40\n", {At(0, "DC40")}},
-      {" LDD $1234\n", {At(0, "FC1234")}},    {" LDY #$1234\n", {At(0, "18CE1234")}},
-      {" LDY 5,X\n", {At(0, "1AEE05")}},      {" LDY 5,Y\n", {At(0, "18EE05")}},
-      {" LDY $40\n", {At(0, "18DE40")}},      {" LDY $1234\n", {At(0, "18FE1234")}},
-      {" CPD #$1234\n", {At(0, "1A831234")}}, {" CPD 5,X\n", {At(0, "1AA305")}},
-      {" CPD 5,Y\n", {At(0, "CDA305")}},      {" CPD $40\n", {At(0, "1A9340")}},
-      {" CPD $1234\n", {At(0, "1AB31234")}},  {" LDX #$1234\n", {At(0, "CE1234")}},
-      {" LDX 5,X\n", {At(0, "EE05")}},        {" LDX 5,Y\n", {At(0, "CDEE05")}},
-      {" LDX $40\n", {At(0, "DE40")}},        {" LDX $1234\n", {At(0, "FE1234")}},
+      {{" LDD #$1234", At(0, 0xCC, 0x12, 0x34)}},
+      {{" LDD 5,X", At(0, 0xEC, 0x05)}},
+      {{" LDD 5,Y", At(0, 0x18, 0xEC, 0x05)}},
+      {{" LDD $40", At(0, 0xDC, 0x40)}},
+      {{" LDD $1234", At(0, 0xFC, 0x12, 0x34)}},
+      {{" LDY #$1234", At(0, 0x18, 0xCE, 0x12, 0x34)}},
+      {{" LDY 5,X", At(0, 0x1A, 0xEE, 0x05)}},
+      {{" LDY 5,Y", At(0, 0x18, 0xEE, 0x05)}},
+      {{" LDY $40", At(0, 0x18, 0xDE, 0x40)}},
+      {{" LDY $1234", At(0, 0x18, 0xFE, 0x12, 0x34)}},
+      {{" CPD #$1234", At(0, 0x1A, 0x83, 0x12, 0x34)}},
+      {{" CPD 5,X", At(0, 0x1A, 0xA3, 0x05)}},
+      {{" CPD 5,Y", At(0, 0xCD, 0xA3, 0x05)}},
+      {{" CPD $40", At(0, 0x1A, 0x93, 0x40)}},
+      {{" CPD $1234", At(0, 0x1A, 0xB3, 0x12, 0x34)}},
+      {{" LDX #$1234", At(0, 0xCE, 0x12, 0x34)}},
+      {{" LDX 5,X", At(0, 0xEE, 0x05)}},
+      {{" LDX 5,Y", At(0, 0xCD, 0xEE, 0x05)}},
+      {{" LDX $40", At(0, 0xDE, 0x40)}},
+      {{" LDX $1234", At(0, 0xFE, 0x12, 0x34)}},
   });
 }
 
 TEST(Mc68hc11Encoding, StoresAndJsrHaveNoImmediateForm) {
   ExpectListings({
-      {" STAA 5,X\n", {At(0, "A705")}},
-      {" STAA 5,Y\n", {At(0, "18A705")}},
-      {" STAA $40\n", {At(0, "9740")}},
-      {" STAA $1234\n", {At(0, "B71234")}},
-      {" STY 5,X\n", {At(0, "1AEF05")}},
-      {" STY 5,Y\n", {At(0, "18EF05")}},
-      {" STY $40\n", {At(0, "18DF40")}},
-      {" STY $1234\n", {At(0, "18FF1234")}},
-      {" STX 5,X\n", {At(0, "EF05")}},
-      {" STX 5,Y\n", {At(0, "CDEF05")}},
-      {" STX $40\n", {At(0, "DF40")}},
-      {" STX $1234\n", {At(0, "FF1234")}},
-      {" JSR 5,X\n", {At(0, "AD05")}},
-      {" JSR 5,Y\n", {At(0, "18AD05")}},
-      {" JSR $40\n", {At(0, "9D40")}},
-      {" JSR $1234\n", {At(0, "BD1234")}},
+      {{" STAA 5,X", At(0, 0xA7, 0x05)}},
+      {{" STAA 5,Y", At(0, 0x18, 0xA7, 0x05)}},
+      {{" STAA $40", At(0, 0x97, 0x40)}},
+      {{" STAA $1234", At(0, 0xB7, 0x12, 0x34)}},
+      {{" STY 5,X", At(0, 0x1A, 0xEF, 0x05)}},
+      {{" STY 5,Y", At(0, 0x18, 0xEF, 0x05)}},
+      {{" STY $40", At(0, 0x18, 0xDF, 0x40)}},
+      {{" STY $1234", At(0, 0x18, 0xFF, 0x12, 0x34)}},
+      {{" STX 5,X", At(0, 0xEF, 0x05)}},
+      {{" STX 5,Y", At(0, 0xCD, 0xEF, 0x05)}},
+      {{" STX $40", At(0, 0xDF, 0x40)}},
+      {{" STX $1234", At(0, 0xFF, 0x12, 0x34)}},
+      {{" JSR 5,X", At(0, 0xAD, 0x05)}},
+      {{" JSR 5,Y", At(0, 0x18, 0xAD, 0x05)}},
+      {{" JSR $40", At(0, 0x9D, 0x40)}},
+      {{" JSR $1234", At(0, 0xBD, 0x12, 0x34)}},
   });
 }
 
 TEST(Mc68hc11Encoding, ReadModifyWriteAndJmpUseExtendedForEveryAddress) {
   ExpectListings({
-      {" ASL 5,X\n", {At(0, "6805")}},
-      {" ASL 5,Y\n", {At(0, "186805")}},
-      {" ASL $1234\n", {At(0, "781234")}},
-      {" ASL $40\n", {At(0, "780040")}},
-      {" LSL 0\n", {At(0, "780000")}},
-      {" JMP 5,X\n", {At(0, "6E05")}},
-      {" JMP 5,Y\n", {At(0, "186E05")}},
-      {" JMP $1234\n", {At(0, "7E1234")}},
-      {" JMP $40\n", {At(0, "7E0040")}},
-      {"L NOP\n JMP L\n", {At(0, "01"), At(1, "7E0000")}},
+      {{" ASL 5,X", At(0, 0x68, 0x05)}},
+      {{" ASL 5,Y", At(0, 0x18, 0x68, 0x05)}},
+      {{" ASL $1234", At(0, 0x78, 0x12, 0x34)}},
+      {{" ASL $40", At(0, 0x78, 0x00, 0x40)}},
+      {{" LSL 0", At(0, 0x78, 0x00, 0x00)}},
+      {{" JMP 5,X", At(0, 0x6E, 0x05)}},
+      {{" JMP 5,Y", At(0, 0x18, 0x6E, 0x05)}},
+      {{" JMP $1234", At(0, 0x7E, 0x12, 0x34)}},
+      {{" JMP $40", At(0, 0x7E, 0x00, 0x40)}},
+      {{"L NOP", At(0, 0x01)}, {" JMP L", At(1, 0x7E, 0x00, 0x00)}},
   });
 }
 
 TEST(Mc68hc11Encoding, InherentInstructions) {
   ExpectListings({
-      {" TEST\n", {At(0, "00")}},
-      {" STOP\n", {At(0, "CF")}},
-      {" ABY\n", {At(0, "183A")}},
-      {" XGDY\n", {At(0, "188F")}},
-      {" XGDX\n", {At(0, "8F")}},
-      {" ABY\n NOP\n", {At(0, "183A"), At(2, "01")}},
+      {{" TEST", At(0, 0x00)}},
+      {{" STOP", At(0, 0xCF)}},
+      {{" ABY", At(0, 0x18, 0x3A)}},
+      {{" XGDY", At(0, 0x18, 0x8F)}},
+      {{" XGDX", At(0, 0x8F)}},
+      {{" ABY", At(0, 0x18, 0x3A)}, {" NOP", At(2, 0x01)}},
       // A mnemonic is its whole token: one that goes on with a zero byte is no NOP.
-      {std::string(" NOP\0\n", 6), {Error('S', 1, 0)}},
+      {{std::string(" NOP\0", 5), Error('S')}},
       // Stray operand text after an inherent mnemonic is ignored in both passes.
-      {" NOP junk\n NOP\n", {At(0, "01"), At(1, "01")}},
+      {{" NOP junk", At(0, 0x01)}, {" NOP", At(1, 0x01)}},
   });
 }
 
 TEST(Mc68hc11Encoding, DirectOrExtendedIsDecidedFromEarlierLines) {
   ExpectListings({
-      {" LDAA $FF\n", {At(0, "96FF")}},
-      {" LDAA 255\n", {At(0, "96FF")}},
-      {" LDAA $100\n", {At(0, "B60100")}},
-      {" LDAA 256\n", {At(0, "B60100")}},
-      {" LDAA -1\n", {At(0, "B6FFFF")}},
-      {"VAL EQU $40\n LDAA VAL\n", {Equate(0, 0x40), At(0, "9640")}},
-      {"L NOP\n LDAA L\n", {At(0, "01"), At(1, "9600")}},
+      {{" LDAA $FF", At(0, 0x96, 0xFF)}},
+      {{" LDAA 255", At(0, 0x96, 0xFF)}},
+      {{" LDAA $100", At(0, 0xB6, 0x01, 0x00)}},
+      {{" LDAA 256", At(0, 0xB6, 0x01, 0x00)}},
+      {{" LDAA -1", At(0, 0xB6, 0xFF, 0xFF)}},
+      {{"VAL EQU $40", Equate(0, 0x40)}, {" LDAA VAL", At(0, 0x96, 0x40)}},
+      {{"L NOP", At(0, 0x01)}, {" LDAA L", At(1, 0x96, 0x00)}},
       // A later symbol is unknown when pass 1 sizes the line: extended, even for $40.
-      {" LDAA LATER\nLATER EQU $40\n", {At(0, "B60040"), Equate(3, 0x40)}},
-      {" LDAA L\nL NOP\n", {At(0, "B60003"), At(3, "01")}},
+      {{" LDAA LATER", At(0, 0xB6, 0x00, 0x40)}, {"LATER EQU $40", Equate(3, 0x40)}},
+      {{" LDAA L", At(0, 0xB6, 0x00, 0x03)}, {"L NOP", At(3, 0x01)}},
       // The line's own label counts as not yet known.
-      {" ORG $40\nHERE LDAA HERE\nNEXT DW NEXT\n",
-       {At(0x40), At(0x40, "B60040"), At(0x43, "0043")}},
+      {{" ORG $40", At(0x40)},
+       {"HERE LDAA HERE", At(0x40, 0xB6, 0x00, 0x40)},
+       {"NEXT DW NEXT", At(0x43, 0x00, 0x43)}},
   });
 }
 
 TEST(Mc68hc11Encoding, Immediates) {
   ExpectListings({
-      {" LDAA #$FF\n", {At(0, "86FF")}},
-      {" LDAA #256\n NOP\n", {Error('V', 1, 2), At(2, "01")}},
-      {" LDAA #-1\n", {Error('V', 1, 2)}},
-      {" LDAA #' '\n", {At(0, "8620")}},
-      {" LDAA #'A'\n", {At(0, "8641")}},
-      {" LDAA #\n", {Error('S', 1, 3)}},
-      {" LDD #$1234\n", {At(0, "CC1234")}},
-      {" LDD #-1\n", {At(0, "CCFFFF")}},
-      {" LDX #LATER\nLATER NOP\n", {At(0, "CE0003"), At(3, "01")}},
-      {" LDAA #NOWHERE\n", {Error('U', 1, 2)}},
+      {{" LDAA #$FF", At(0, 0x86, 0xFF)}},
+      {{" LDAA #256", Error('V', 2)}, {" NOP", At(2, 0x01)}},
+      {{" LDAA #-1", Error('V', 2)}},
+      {{" LDAA #' '", At(0, 0x86, 0x20)}},
+      {{" LDAA #'A'", At(0, 0x86, 0x41)}},
+      {{" LDAA #", Error('S', 3)}},
+      {{" LDD #$1234", At(0, 0xCC, 0x12, 0x34)}},
+      {{" LDD #-1", At(0, 0xCC, 0xFF, 0xFF)}},
+      {{" LDX #LATER", At(0, 0xCE, 0x00, 0x03)}, {"LATER NOP", At(3, 0x01)}},
+      {{" LDAA #NOWHERE", Error('U', 2)}},
   });
 }
 
 TEST(Mc68hc11Encoding, IndexedOperands) {
   ExpectListings({
-      {" LDAA 5,x\n", {At(0, "A605")}},
-      {" LDAA 5,Y\n", {At(0, "18A605")}},
-      {" LDAA 5,y\n", {At(0, "18A605")}},
-      {" LDAA ,X\n", {At(0, "A600")}},
-      {" LDAA ,Y\n", {At(0, "18A600")}},
-      {" LDAA 255,X\n", {At(0, "A6FF")}},
-      {" LDAA LATER,X\nLATER EQU 7\n", {At(0, "A607"), Equate(2, 7)}},
-      {" LDAA 300,X\n NOP\n", {Error('V', 1, 2), At(2, "01")}},
-      {" LDAA 300,Y\n NOP\n", {Error('V', 1, 3), At(3, "01")}},
-      {" LDAA 5,X+\n NOP\n", {Error('S', 1, 3), At(3, "01")}},
-      {" LDAA 5,Z\n NOP\n", {Error('S', 1, 3), At(3, "01")}},
-      {" STAA #5\n NOP\n", {Error('S', 1, 3), At(3, "01")}},
-      {" LDAA NOWHERE\n NOP\n", {Error('U', 1, 3), At(3, "01")}},
-      {" LDAA NOWHERE,X\n", {Error('U', 1, 2)}},
+      {{" LDAA 5,x", At(0, 0xA6, 0x05)}},
+      {{" LDAA 5,Y", At(0, 0x18, 0xA6, 0x05)}},
+      {{" LDAA 5,y", At(0, 0x18, 0xA6, 0x05)}},
+      {{" LDAA ,X", At(0, 0xA6, 0x00)}},
+      {{" LDAA ,Y", At(0, 0x18, 0xA6, 0x00)}},
+      {{" LDAA 255,X", At(0, 0xA6, 0xFF)}},
+      {{" LDAA LATER,X", At(0, 0xA6, 0x07)}, {"LATER EQU 7", Equate(2, 7)}},
+      {{" LDAA 300,X", Error('V', 2)}, {" NOP", At(2, 0x01)}},
+      {{" LDAA 300,Y", Error('V', 3)}, {" NOP", At(3, 0x01)}},
+      {{" LDAA 5,X+", Error('S', 3)}, {" NOP", At(3, 0x01)}},
+      {{" LDAA 5,Z", Error('S', 3)}, {" NOP", At(3, 0x01)}},
+      {{" STAA #5", Error('S', 3)}, {" NOP", At(3, 0x01)}},
+      {{" LDAA NOWHERE", Error('U', 3)}, {" NOP", At(3, 0x01)}},
+      {{" LDAA NOWHERE,X", Error('U', 2)}},
   });
 }
 
 TEST(Mc68hc11Encoding, BranchesAtTheLimitsOfReach) {
   ExpectListings({
-      {" BRA $10\n", {At(0, "200E")}},
-      {" BSR 0\n", {At(0, "8DFE")}},
-      {" BCC *\n", {At(0, "24FE")}},
-      {"HERE BRA HERE\n", {At(0, "20FE")}},
-      {" BRA L\n DS 127\nL NOP\n", {At(0, "207F"), At(2), At(0x81, "01")}},
-      {" BRA L\n DS 128\nL NOP\n", {Error('R', 1, 2), At(2), At(0x82, "01")}},
-      {"L NOP\n DS 125\n BRA L\n", {At(0, "01"), At(1), At(0x7E, "2080")}},
-      {"L NOP\n DS 126\n BRA L\n", {At(0, "01"), At(1), Error('R', 3, 2)}},
+      {{" BRA $10", At(0, 0x20, 0x0E)}},
+      {{" BSR 0", At(0, 0x8D, 0xFE)}},
+      {{" BCC *", At(0, 0x24, 0xFE)}},
+      {{"HERE BRA HERE", At(0, 0x20, 0xFE)}},
+      {{" BRA L", At(0, 0x20, 0x7F)}, {" DS 127", At(2)}, {"L NOP", At(0x81, 0x01)}},
+      {{" BRA L", Error('R', 2)}, {" DS 128", At(2)}, {"L NOP", At(0x82, 0x01)}},
+      {{"L NOP", At(0, 0x01)}, {" DS 125", At(1)}, {" BRA L", At(0x7E, 0x20, 0x80)}},
+      {{"L NOP", At(0, 0x01)}, {" DS 126", At(1)}, {" BRA L", Error('R', 2)}},
       // The displacement does not wrap around the top of the address space...
-      {" ORG $FFF0\n BRA $0005\n", {At(0xFFF0), Error('R', 2, 2)}},
-      {" ORG $FFFE\n BRA $FFFE\n", {At(0xFFFE), Error('R', 2, 2)}},
+      {{" ORG $FFF0", At(0xFFF0)}, {" BRA $0005", Error('R', 2)}},
+      {{" ORG $FFFE", At(0xFFFE)}, {" BRA $FFFE", Error('R', 2)}},
       // ...but the address after the instruction does.
-      {" ORG $FFFE\n BRA 0\n NOP\n", {At(0xFFFE), At(0xFFFE, "2000"), At(0, "01")}},
-      {" BRA NOWHERE\n NOP\n", {Error('U', 1, 2), At(2, "01")}},
+      {{" ORG $FFFE", At(0xFFFE)}, {" BRA 0", At(0xFFFE, 0x20, 0x00)}, {" NOP", At(0, 0x01)}},
+      {{" BRA NOWHERE", Error('U', 2)}, {" NOP", At(2, 0x01)}},
   });
 }
 
 TEST(Mc68hc11Encoding, BitInstructionsInTheirThreeForms) {
   ExpectListings({
-      {" BSET 5,X $01\n", {At(0, "1C0501")}},
-      {" BSET 5,Y $01\n", {At(0, "181C0501")}},
-      {" BSET $40 $01\n", {At(0, "144001")}},
-      {" BCLR 5,X $01\n", {At(0, "1D0501")}},
-      {" BCLR 5,Y $01\n", {At(0, "181D0501")}},
-      {" BCLR $40 $01\n", {At(0, "154001")}},
-      {"HERE BRSET $40 $80 HERE\n", {At(0, "124080FC")}},
-      {"HERE BRSET 4,X $80 HERE\n", {At(0, "1E0480FC")}},
-      {"HERE BRSET 4,Y $80 HERE\n", {At(0, "181E0480FB")}},
-      {"HERE BRCLR $40 $80 HERE\n", {At(0, "134080FC")}},
-      {"HERE BRCLR 4,X $80 HERE\n", {At(0, "1F0480FC")}},
-      {"HERE BRCLR 4,Y $80 HERE\n", {At(0, "181F0480FB")}},
-      {" BRCLR $40 $01 NEXT\nNEXT NOP\n", {At(0, "13400100"), At(4, "01")}},
-      {" BRSET 2,Y $10 NEXT\nNEXT NOP\n", {At(0, "181E021000"), At(5, "01")}},
-      {"C EQU $40\n BSET C $01\n", {Equate(0, 0x40), At(0, "144001")}},
+      {{" BSET 5,X $01", At(0, 0x1C, 0x05, 0x01)}},
+      {{" BSET 5,Y $01", At(0, 0x18, 0x1C, 0x05, 0x01)}},
+      {{" BSET $40 $01", At(0, 0x14, 0x40, 0x01)}},
+      {{" BCLR 5,X $01", At(0, 0x1D, 0x05, 0x01)}},
+      {{" BCLR 5,Y $01", At(0, 0x18, 0x1D, 0x05, 0x01)}},
+      {{" BCLR $40 $01", At(0, 0x15, 0x40, 0x01)}},
+      {{"HERE BRSET $40 $80 HERE", At(0, 0x12, 0x40, 0x80, 0xFC)}},
+      {{"HERE BRSET 4,X $80 HERE", At(0, 0x1E, 0x04, 0x80, 0xFC)}},
+      {{"HERE BRSET 4,Y $80 HERE", At(0, 0x18, 0x1E, 0x04, 0x80, 0xFB)}},
+      {{"HERE BRCLR $40 $80 HERE", At(0, 0x13, 0x40, 0x80, 0xFC)}},
+      {{"HERE BRCLR 4,X $80 HERE", At(0, 0x1F, 0x04, 0x80, 0xFC)}},
+      {{"HERE BRCLR 4,Y $80 HERE", At(0, 0x18, 0x1F, 0x04, 0x80, 0xFB)}},
+      {{" BRCLR $40 $01 NEXT", At(0, 0x13, 0x40, 0x01, 0x00)}, {"NEXT NOP", At(4, 0x01)}},
+      {{" BRSET 2,Y $10 NEXT", At(0, 0x18, 0x1E, 0x02, 0x10, 0x00)}, {"NEXT NOP", At(5, 0x01)}},
+      {{"C EQU $40", Equate(0, 0x40)}, {" BSET C $01", At(0, 0x14, 0x40, 0x01)}},
       // A refused follow operand: S, and the chosen form's length is skipped.
-      {" BSET $40 #$01\n NOP\n", {Error('S', 1, 3), At(3, "01")}},
-      {" BSET $40\n NOP\n", {Error('S', 1, 3), At(3, "01")}},
-      {" BRSET $40 $01\n NOP\n", {Error('S', 1, 4), At(4, "01")}},
-      {" BSET 5,X $100\n NOP\n", {Error('V', 1, 3), At(3, "01")}},
-      {" BCLR 5,Y NOWHERE\n NOP\n", {Error('U', 1, 4), At(4, "01")}},
-      {" BRSET $40 $01 $100\n NOP\n", {Error('R', 1, 4), At(4, "01")}},
+      {{" BSET $40 #$01", Error('S', 3)}, {" NOP", At(3, 0x01)}},
+      {{" BSET $40", Error('S', 3)}, {" NOP", At(3, 0x01)}},
+      {{" BRSET $40 $01", Error('S', 4)}, {" NOP", At(4, 0x01)}},
+      {{" BSET 5,X $100", Error('V', 3)}, {" NOP", At(3, 0x01)}},
+      {{" BCLR 5,Y NOWHERE", Error('U', 4)}, {" NOP", At(4, 0x01)}},
+      {{" BRSET $40 $01 $100", Error('R', 4)}, {" NOP", At(4, 0x01)}},
       // No form fits: S, and the line takes no room.
-      {" BSET NOWHERE $01\n NOP\n", {Error('S', 1, 0), At(0, "01")}},
-      {" BSET $140 $01\n NOP\n", {Error('S', 1, 0), At(0, "01")}},
-      {" BSET LATER $01\nLATER EQU $40\n", {Error('S', 1, 0), Equate(0, 0x40)}},
-      {"HERE BSET HERE $01\n NOP\n", {Error('S', 1, 0), At(0, "01")}},
+      {{" BSET NOWHERE $01", Error('S')}, {" NOP", At(0, 0x01)}},
+      {{" BSET $140 $01", Error('S')}, {" NOP", At(0, 0x01)}},
+      {{" BSET LATER $01", Error('S')}, {"LATER EQU $40", Equate(0, 0x40)}},
+      {{"HERE BSET HERE $01", Error('S')}, {" NOP", At(0, 0x01)}},
   });
 }
 
 TEST(Mc68hc11Encoding, EveryErrorLetterShowsTheSkippedBytes) {
   ExpectListings({
-      {" NOP\n FOO 1\n NOP\n", {At(0, "01"), Error('S', 2, 0), At(1, "01")}},
-      {" LDAA\n", {Error('S', 1, 0)}},
-      {" STAB #5\n", {Error('S', 1, 3)}},
-      {"L NOP\nL NOP\nNEXT DW NEXT\n", {At(0, "01"), Error('M', 2, 0), At(1, "0001")}},
-      {" JMP NOWHERE\n", {Error('U', 1, 3)}},
-      {" LDY NOWHERE,Y\n", {Error('U', 1, 3)}},
-      {"L NOP\n DS 200\n BNE L\n", {At(0, "01"), At(1), Error('R', 3, 2)}},
-      {" LDAB #$100\n", {Error('V', 1, 2)}},
-      {" CPD 256,X\n", {Error('V', 1, 3)}},
+      {{" NOP", At(0, 0x01)}, {" FOO 1", Error('S')}, {" NOP", At(1, 0x01)}},
+      {{" LDAA", Error('S')}},
+      {{" STAB #5", Error('S', 3)}},
+      {{"L NOP", At(0, 0x01)}, {"L NOP", Error('M')}, {"NEXT DW NEXT", At(1, 0x00, 0x01)}},
+      {{" JMP NOWHERE", Error('U', 3)}},
+      {{" LDY NOWHERE,Y", Error('U', 3)}},
+      {{"L NOP", At(0, 0x01)}, {" DS 200", At(1)}, {" BNE L", Error('R', 2)}},
+      {{" LDAB #$100", Error('V', 2)}},
+      {{" CPD 256,X", Error('V', 3)}},
   });
 }
 
 TEST(Mc68hc11Encoding, EveryKindOfListingLine) {
   ExpectListings({
-      {" ORG $100\n LDAA #$10\n", {At(0x100), At(0x100, "8610")}},
-      {" ORG $200\nVAL EQU $1F\n", {At(0x200), Equate(0x200, 0x1F)}},
-      {" ORG $300\nBUF DS 10\n NOP\n", {At(0x300), At(0x300), At(0x30A, "01")}},
-      {" ORG $1234\n", {At(0x1234)}},
-      {" ORG $100\nLAB\n NOP\n", {At(0x100), At(0x100), At(0x100, "01")}},
-      {" DB 1,2,3,4,5,6,7,8\n NOP\n", {At(0, "010203040506"), At(8, "01")}},
-      {" NOP\n\n; comment\n   \n  ; indented comment\n", {At(0, "01"), At(1), At(1), At(1), At(1)}},
-      {" NOP\n CPU 68HC11\n END\n", {At(0, "01"), At(1), At(1)}},
+      {{" ORG $100", At(0x100)}, {" LDAA #$10", At(0x100, 0x86, 0x10)}},
+      {{" ORG $200", At(0x200)}, {"VAL EQU $1F", Equate(0x200, 0x1F)}},
+      {{" ORG $300", At(0x300)}, {"BUF DS 10", At(0x300)}, {" NOP", At(0x30A, 0x01)}},
+      {{" ORG $1234", At(0x1234)}},
+      {{" ORG $100", At(0x100)}, {"LAB", At(0x100)}, {" NOP", At(0x100, 0x01)}},
+      {{" DB 1,2,3,4,5,6,7,8", At(0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06)}, {" NOP", At(8, 0x01)}},
+      {{" NOP", At(0, 0x01)},
+       {"", At(1)},
+       {"; comment", At(1)},
+       {"   ", At(1)},
+       {"  ; indented comment", At(1)}},
+      {{" NOP", At(0, 0x01)}, {" CPU 68HC11", At(1)}, {" END", At(1)}},
   });
 }
 
 TEST(Mc68hc11Encoding, DataDirectives) {
   ExpectListings({
-      {" DB 256\n NOP\n", {Error('V', 1, 1), At(1, "01")}},
-      {" DB -1\n", {Error('V', 1, 1)}},
-      {" DW -1\n", {At(0, "FFFF")}},
-      {" DB\n NOP\n", {Error('S', 1, 0), At(0, "01")}},
-      {" DB \n", {Error('S', 1, 0)}},
-      {" DB  \n NOP\n", {At(0), At(0, "01")}},
-      {" DB 'It''s'\n", {At(0, "497473")}},
-      {" DB ''\n NOP\n", {At(0), At(0, "01")}},
-      {" DB 'AB',1,\"C\"\n", {At(0, "41420143")}},
-      {" DB 1,,2\n", {At(0, "0102")}},
-      {" DB \"'\",0\n", {At(0, "2700")}},
-      {" DB 1,2 ; two bytes\n", {At(0, "0102")}},
-      {" DB 'a;b'\n", {Error('S', 1, 0)}},
-      {" DB 'abc\n", {Error('S', 1, 0)}},
-      {" DB LATER\nLATER NOP\n", {At(0, "01"), At(1, "01")}},
-      {" DW 'AB'\n", {At(0, "00410042")}},
-      {" DW '\xE9'\n", {At(0, "FFE9")}},
+      {{" DB 256", Error('V', 1)}, {" NOP", At(1, 0x01)}},
+      {{" DB -1", Error('V', 1)}},
+      {{" DW -1", At(0, 0xFF, 0xFF)}},
+      {{" DB", Error('S')}, {" NOP", At(0, 0x01)}},
+      {{" DB ", Error('S')}},
+      {{" DB  ", At(0)}, {" NOP", At(0, 0x01)}},
+      {{" DB 'It''s'", At(0, 0x49, 0x74, 0x73)}},
+      {{" DB ''", At(0)}, {" NOP", At(0, 0x01)}},
+      {{" DB 'AB',1,\"C\"", At(0, 0x41, 0x42, 0x01, 0x43)}},
+      {{" DB 1,,2", At(0, 0x01, 0x02)}},
+      {{" DB \"'\",0", At(0, 0x27, 0x00)}},
+      {{" DB 1,2 ; two bytes", At(0, 0x01, 0x02)}},
+      {{" DB 'a;b'", Error('S')}},
+      {{" DB 'abc", Error('S')}},
+      {{" DB LATER", At(0, 0x01)}, {"LATER NOP", At(1, 0x01)}},
+      {{" DW 'AB'", At(0, 0x00, 0x41, 0x00, 0x42)}},
+      {{" DW '\xE9'", At(0, 0xFF, 0xE9)}},
       // The top bit is copied from the character $80 on, not before.
-      {" DW '\x7F\x80'\n", {At(0, "007FFF80")}},
-      {" DW LATER,*\nLATER NOP\n", {At(0, "00040000"), At(4, "01")}},
+      {{" DW '\x7F\x80'", At(0, 0x00, 0x7F, 0xFF, 0x80)}},
+      {{" DW LATER,*", At(0, 0x00, 0x04, 0x00, 0x00)}, {"LATER NOP", At(4, 0x01)}},
       // An erroneous item: the line still takes its whole size.
-      {" DB 1,2,NOWHERE,4\nNEXT DW NEXT\n", {Error('U', 1, 4), At(4, "0004")}},
-      {" DB 1,2,300,4\nNEXT DW NEXT\n", {Error('V', 1, 4), At(4, "0004")}},
-      {" DW 1,NOWHERE\nNEXT DW NEXT\n", {Error('U', 1, 4), At(4, "0004")}},
-      {" DB 1,2,3,4,5,6,7,NOWHERE\nNEXT DW NEXT\n", {Error('U', 1, 8), At(8, "0008")}},
-      {" DB 1,$G\n", {Error('S', 1, 2)}},
+      {{" DB 1,2,NOWHERE,4", Error('U', 4)}, {"NEXT DW NEXT", At(4, 0x00, 0x04)}},
+      {{" DB 1,2,300,4", Error('V', 4)}, {"NEXT DW NEXT", At(4, 0x00, 0x04)}},
+      {{" DW 1,NOWHERE", Error('U', 4)}, {"NEXT DW NEXT", At(4, 0x00, 0x04)}},
+      {{" DB 1,2,3,4,5,6,7,NOWHERE", Error('U', 8)}, {"NEXT DW NEXT", At(8, 0x00, 0x08)}},
+      {{" DB 1,$G", Error('S', 2)}},
       // The first erroneous item gives the letter.
-      {" DB NOWHERE,300\n", {Error('U', 1, 2)}},
-      {" DB 300,NOWHERE\n", {Error('V', 1, 2)}},
+      {{" DB NOWHERE,300", Error('U', 2)}},
+      {{" DB 300,NOWHERE", Error('V', 2)}},
   });
 }
 
 // Pass 1 sizes an erroneous line as pass 2 reserves it, so the label after it keeps its
 // address: a line that fits no form reserves nothing, and so does a line that defines nothing.
 TEST(Mc68hc11Encoding, ErroneousLinesKeepTheLabelsAfterThemInStep) {
-  const std::string after = "L NOP\n LDX #L\n";
+  // Each erroneous line is followed by "L NOP" and " LDX #L", which shows L's value.
   ExpectListings({
-      {" LDAA\n" + after, {Error('S', 1, 0), At(0, "01"), At(1, "CE0000")}},
-      {" JMP\n" + after, {Error('S', 1, 0), At(0, "01"), At(1, "CE0000")}},
-      {" BRA\n" + after, {Error('S', 1, 0), At(0, "01"), At(1, "CE0000")}},
-      {"1ST NOP\n" + after, {Error('S', 1, 0), At(0, "01"), At(1, "CE0000")}},
-      {" ORG $E000\n ORG LATER\n" + after + "LATER EQU $F000\n",
-       {At(0xE000), Error('S', 2, 0), At(0xE000, "01"), At(0xE001, "CEE000"),
-        Equate(0xE004, 0xF000)}},
+      {{" LDAA", Error('S')}, {"L NOP", At(0, 0x01)}, {" LDX #L", At(1, 0xCE, 0x00, 0x00)}},
+      {{" JMP", Error('S')}, {"L NOP", At(0, 0x01)}, {" LDX #L", At(1, 0xCE, 0x00, 0x00)}},
+      {{" BRA", Error('S')}, {"L NOP", At(0, 0x01)}, {" LDX #L", At(1, 0xCE, 0x00, 0x00)}},
+      {{"1ST NOP", Error('S')}, {"L NOP", At(0, 0x01)}, {" LDX #L", At(1, 0xCE, 0x00, 0x00)}},
+      {{" ORG $E000", At(0xE000)},
+       {" ORG LATER", Error('S')},
+       {"L NOP", At(0xE000, 0x01)},
+       {" LDX #L", At(0xE001, 0xCE, 0xE0, 0x00)},
+       {"LATER EQU $F000", Equate(0xE004, 0xF000)}},
       // Stray text after an inherent mnemonic: one byte in both passes.
-      {" NOP junk\n" + after, {At(0, "01"), At(1, "01"), At(2, "CE0001")}},
+      {{" NOP junk", At(0, 0x01)}, {"L NOP", At(1, 0x01)}, {" LDX #L", At(2, 0xCE, 0x00, 0x01)}},
       // An equate that fails defines nothing, and a use of it is undefined.
-      {"X EQU LATER\nLATER EQU 4\n LDAA #X\n", {Error('S', 1, 0), Equate(0, 4), Error('U', 3, 2)}},
+      {{"X EQU LATER", Error('S')}, {"LATER EQU 4", Equate(0, 4)}, {" LDAA #X", Error('U', 2)}},
       // Operands that are no operand of the instruction: taken as extended, and malformed.
-      {" LDAA 5,,X\n" + after, {Error('S', 1, 3), At(3, "01"), At(4, "CE0003")}},
-      {" LDAA _X\n", {Error('S', 1, 3)}},
+      {{" LDAA 5,,X", Error('S', 3)}, {"L NOP", At(3, 0x01)}, {" LDX #L", At(4, 0xCE, 0x00, 0x03)}},
+      {{" LDAA _X", Error('S', 3)}},
   });
 }
 
 TEST(Mc68hc11Encoding, OriginSizeAndEquateTakeOnlyEarlierSymbols) {
   ExpectListings({
-      {"C EQU 4\n DS C\n ORG C*2\n NOP\n", {Equate(0, 4), At(0), At(8), At(8, "01")}},
-      {" ORG LATER\nLATER EQU $100\n", {Error('S', 1, 0), Equate(0, 0x100)}},
-      {" ORG NOWHERE\n NOP\n", {Error('S', 1, 0), At(0, "01")}},
-      {" DS LATER\nLATER EQU 4\n NOP\n", {Error('S', 1, 0), Equate(0, 4), At(0, "01")}},
-      {" DS NOWHERE\n", {Error('S', 1, 0)}},
-      {"A EQU LATER\nLATER EQU 4\n", {Error('S', 1, 0), Equate(0, 4)}},
-      {"A EQU NOWHERE\n", {Error('S', 1, 0)}},
-      {"L DS L\nNEXT DW NEXT\n", {Error('S', 1, 0), At(0, "0000")}},
-      {" EQU 5\n", {Error('S', 1, 0)}},
-      {" ORG\n", {Error('S', 1, 0)}},
-      {" DS\n", {Error('S', 1, 0)}},
+      {{"C EQU 4", Equate(0, 4)}, {" DS C", At(0)}, {" ORG C*2", At(8)}, {" NOP", At(8, 0x01)}},
+      {{" ORG LATER", Error('S')}, {"LATER EQU $100", Equate(0, 0x100)}},
+      {{" ORG NOWHERE", Error('S')}, {" NOP", At(0, 0x01)}},
+      {{" DS LATER", Error('S')}, {"LATER EQU 4", Equate(0, 4)}, {" NOP", At(0, 0x01)}},
+      {{" DS NOWHERE", Error('S')}},
+      {{"A EQU LATER", Error('S')}, {"LATER EQU 4", Equate(0, 4)}},
+      {{"A EQU NOWHERE", Error('S')}},
+      {{"L DS L", Error('S')}, {"NEXT DW NEXT", At(0, 0x00, 0x00)}},
+      {{" EQU 5", Error('S')}},
+      {{" ORG", Error('S')}},
+      {{" DS", Error('S')}},
   });
 }
 
 TEST(Mc68hc11Encoding, Labels) {
   ExpectListings({
-      {"L NOP\nL NOP\nNEXT DW NEXT\n", {At(0, "01"), Error('M', 2, 0), At(1, "0001")}},
-      {"L NOP\nL ORG $100\n NOP\n", {At(0, "01"), Error('M', 2, 0), At(1, "01")}},
-      {"L NOP\nL DS 4\n NOP\n", {At(0, "01"), Error('M', 2, 0), At(1, "01")}},
-      {"L EQU 1\nL EQU 2\n", {Equate(0, 1), Error('M', 2, 0)}},
-      {"1L NOP\n NOP\n", {Error('S', 1, 0), At(0, "01")}},
-      {"_L NOP\n", {Error('S', 1, 0)}},
-      {"LOOP: NOP\n BRA LOOP\n", {At(0, "01"), At(1, "20FD")}},
-      {"START ORG $100\n DW START\n", {At(0x100), At(0x100, "0000")}},
+      {{"L NOP", At(0, 0x01)}, {"L NOP", Error('M')}, {"NEXT DW NEXT", At(1, 0x00, 0x01)}},
+      {{"L NOP", At(0, 0x01)}, {"L ORG $100", Error('M')}, {" NOP", At(1, 0x01)}},
+      {{"L NOP", At(0, 0x01)}, {"L DS 4", Error('M')}, {" NOP", At(1, 0x01)}},
+      {{"L EQU 1", Equate(0, 1)}, {"L EQU 2", Error('M')}},
+      {{"1L NOP", Error('S')}, {" NOP", At(0, 0x01)}},
+      {{"_L NOP", Error('S')}},
+      {{"LOOP: NOP", At(0, 0x01)}, {" BRA LOOP", At(1, 0x20, 0xFD)}},
+      {{"START ORG $100", At(0x100)}, {" DW START", At(0x100, 0x00, 0x00)}},
   });
 }
 
 TEST(Mc68hc11Encoding, LinesAfterEndAreEncoded) {
   ExpectListings({
-      {" END\n NOP\nLATE NOP\n JMP LATE\n", {At(0), At(0, "01"), At(1, "01"), At(2, "7E0001")}},
+      {{" END", At(0)},
+       {" NOP", At(0, 0x01)},
+       {"LATE NOP", At(1, 0x01)},
+       {" JMP LATE", At(2, 0x7E, 0x00, 0x01)}},
   });
 }
 
 TEST(Mc68hc11Encoding, CpuDirectiveSwitchesTheTable) {
   ExpectListings({
-      {" CPU 6303\n XGDX\n CPU 68HC11\n XGDX\n", {At(0), At(0, "18"), At(1), At(1, "8F")}},
-      {" CPU 6809\n XGDX\n", {Error('S', 1, 0), At(0, "8F")}},
-      {" CPU\n", {Error('S', 1, 0)}},
-      {" CPU 6303\n LDY #1\n CPU 68hc11\n LDY #1\n",
-       {At(0), Error('S', 2, 0), At(0), At(0, "18CE0001")}},
+      {{" CPU 6303", At(0)},
+       {" XGDX", At(0, 0x18)},
+       {" CPU 68HC11", At(1)},
+       {" XGDX", At(1, 0x8F)}},
+      {{" CPU 6809", Error('S')}, {" XGDX", At(0, 0x8F)}},
+      {{" CPU", Error('S')}},
+      {{" CPU 6303", At(0)},
+       {" LDY #1", Error('S')},
+       {" CPU 68hc11", At(0)},
+       {" LDY #1", At(0, 0x18, 0xCE, 0x00, 0x01)}},
   });
 }
 
@@ -383,11 +370,11 @@ TEST(Mc68hc11Encoding, TabsAreExpandedInTheListedText) {
     std::string listed;
   };
   const std::vector<TabCase> cases = {
-      {"LOOP\tNOP\n", At(0, "01") + "LOOP    NOP"},
-      {"AB\tNOP\t\t; c\n", At(0, "01") + "AB      NOP             ; c"},
-      {"LONGLABEL\tNOP\n", At(0, "01") + "LONGLABEL       NOP"},
-      {"\tLDAA\t#$12\n", At(0, "8612") + "        LDAA    #$12"},
-      {"L1234567\tNOP\n", At(0, "01") + "L1234567        NOP"},
+      {"LOOP\tNOP\n", Prefix(At(0, 0x01), 1) + "LOOP    NOP"},
+      {"AB\tNOP\t\t; c\n", Prefix(At(0, 0x01), 1) + "AB      NOP             ; c"},
+      {"LONGLABEL\tNOP\n", Prefix(At(0, 0x01), 1) + "LONGLABEL       NOP"},
+      {"\tLDAA\t#$12\n", Prefix(At(0, 0x86, 0x12), 1) + "        LDAA    #$12"},
+      {"L1234567\tNOP\n", Prefix(At(0, 0x01), 1) + "L1234567        NOP"},
   };
   for (const TabCase& c : cases) {
     SCOPED_TRACE(c.source);

@@ -30,13 +30,13 @@ int Opcode(const AddressingForm& form) {
 // The page prefix the chip uses: CD for the Y-indexed forms of CPD, CPX, LDX and STX, 18 for
 // every other Y-indexed form; 1A for CPD and for the X-indexed forms of CPY, LDY and STY; 18 for
 // the other forms of the instructions that name the Y register; none otherwise.
-int ExpectedPrefix(std::string_view mnemonic, ModeCode first_mode) {
+int ExpectedPrefix(std::string_view mnemonic, Mode first_mode) {
   const bool names_y = mnemonic.find('Y') != std::string_view::npos;
-  if (first_mode == '!') {
+  if (first_mode == Mode::kIndY) {
     return mnemonic == "CPD" || mnemonic == "CPX" || mnemonic == "LDX" || mnemonic == "STX" ? 0xCD
                                                                                             : 0x18;
   }
-  if (mnemonic == "CPD" || (first_mode == '$' && names_y)) return 0x1A;
+  if (mnemonic == "CPD" || (first_mode == Mode::kIndX && names_y)) return 0x1A;
   return names_y ? 0x18 : 0;
 }
 

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "assembly_state.h"
 #include "cpu/cpu_table.h"
 #include "cpu/cpus.h"
 #include "driver/line_splitter.h"
@@ -17,15 +15,16 @@ namespace korva {
 namespace {
 
 // The row that LookupMnemonic finds for the mnemonic field of "\t<text>\n", or -1.
-int LookedUp(AssemblyState& state, const std::string& text) {
+int LookedUp(const CpuDescriptor& cpu, const std::string& text) {
   const std::string line = "\t" + text + "\n";
-  SplitSourceLine(line, state.fields);
+  LineFields fields;
+  SplitSourceLine(line, fields);
   std::uint16_t row = 0;
-  return LookupMnemonic(state, state.fields, row) ? row : -1;
+  return LookupMnemonic(cpu, fields, row) ? row : -1;
 }
 
 // The row whose mnemonic is the text in upper case, by reading every row; -1 when none.
-int RowOf(const InstructionTable& table, std::string text) {
+int RowByScan(const InstructionTable& table, std::string text) {
   for (char& c : text) c = AsciiUpper(c);
   for (int i = 0; i < table.row_count; ++i) {
     if (table.rows[i].mnemonic == text) return i;
@@ -54,17 +53,15 @@ std::vector<std::string> Neighbours(const std::string& mnemonic) {
 TEST(MnemonicLookup, FindsEveryRowAndOnlyTheTextsOfRows) {
   for (const CpuDescriptor* cpu : {&kMc68hc11Cpu, &kHd6301Cpu, &kHd6305Cpu}) {
     SCOPED_TRACE(std::string(cpu->name));
-    auto state = std::make_unique<AssemblyState>();
-    state->cpu = cpu;
     const InstructionTable& table = *cpu->table;
     for (int i = 0; i < table.row_count; ++i) {
       std::string mnemonic(table.rows[i].mnemonic);
       std::string lower = mnemonic;
       for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      EXPECT_EQ(LookedUp(*state, mnemonic), i) << mnemonic;
-      EXPECT_EQ(LookedUp(*state, lower), i) << lower;
+      EXPECT_EQ(LookedUp(*cpu, mnemonic), i) << mnemonic;
+      EXPECT_EQ(LookedUp(*cpu, lower), i) << lower;
       for (const std::string& text : Neighbours(mnemonic)) {
-        EXPECT_EQ(LookedUp(*state, text), RowOf(table, text)) << mnemonic << " -> " << text;
+        EXPECT_EQ(LookedUp(*cpu, text), RowByScan(table, text)) << mnemonic << " -> " << text;
       }
     }
   }

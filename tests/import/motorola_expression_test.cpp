@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "assembly_state.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 
@@ -218,27 +217,26 @@ TEST(MotorolaExpression, KorvaGivesTheSourcesValue) {
     for (int trial = 0; trial < 200; ++trial) {
       SymbolTable table;
       ASSERT_TRUE(table.Reserve());
-      auto state = std::make_unique<AssemblyState>();
-      state->symbols = &table;
       std::map<std::string, int> values;
       for (const char* name : {"A", "B", "C", "L", "K"}) {
         int value = std::string(name) == "K" ? 10
                     : trial % 3 == 0         ? static_cast<int>(random() % 16)
                                              : static_cast<int>(random() % 65536);
         values[name] = value;
-        ASSERT_EQ(AddSymbol(*state, name, static_cast<std::uint16_t>(value)), AddResult::kAdded);
+        ASSERT_EQ(AddSymbol(table, name, static_cast<std::uint16_t>(value), 0), AddResult::kAdded);
       }
-      state->location = static_cast<std::uint16_t>(random() % 65536);
+      const auto location = static_cast<std::uint16_t>(random() % 65536);
       // The converter refuses a line whose left side of a division lies outside 0 to 65535.
       bool checked = true;
       for (const auto& dividend : rewritten.dividends) {
-        std::int64_t left = SourceValue(*dividend, values, state->location);
+        std::int64_t left = SourceValue(*dividend, values, location);
         checked = checked && left >= 0 && left <= 0xFFFF;
       }
       if (!checked) continue;
-      std::int64_t expected = SourceValue(*parsed.root, values, state->location) & 0xFFFF;
+      std::int64_t expected = SourceValue(*parsed.root, values, location) & 0xFFFF;
       std::uint16_t value = 0;
-      ASSERT_EQ(PassOneEvaluator(*state, rewritten.text, value), EvalResult::kOk);
+      const Evaluator evaluator{&table, location, 0};
+      ASSERT_EQ(evaluator.AnySymbol(rewritten.text, value), EvalResult::kOk);
       EXPECT_EQ(value, expected) << "A=" << values["A"] << " B=" << values["B"]
                                  << " C=" << values["C"];
     }

@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "assembly_state.h"
+#include "driver/run_state.h"
 #include "output/code_image.h"
 #include "platform.h"
 #include "support/run_source.h"

@@ -28,11 +28,36 @@ inline const InstructionRow* FindRow(const InstructionTable& table, std::string_
   return index < 0 ? nullptr : &table.rows[index];
 }
 
-// The mode codes of a form as text, without the 0 positions ("" for an inherent form).
+// The tests' short notation of a mode, one character each, so that a row's forms read as one
+// short text ("$|!|*": indexed by X, indexed by Y, extended).
+constexpr char ModeLetter(Mode mode) {
+  switch (mode) {
+    case Mode::kImm: return '#';
+    case Mode::kImm16: return '+';
+    case Mode::kDir: return '=';
+    case Mode::kDirOnly: return '/';
+    case Mode::kExt: return '*';
+    case Mode::kIndX: return '$';
+    case Mode::kIndY: return '!';
+    case Mode::kRel: return '@';
+    case Mode::kMask: return '%';
+    case Mode::kMaskIndX: return '>';
+    case Mode::kMaskDir: return '<';
+    case Mode::kIx: return '[';
+    case Mode::kIx1: return ']';
+    case Mode::kIx2: return '(';
+    case Mode::kRmwIx: return '{';
+    case Mode::kRmwIx1: return '}';
+    case Mode::kNone: break;
+  }
+  return 0;
+}
+
+// The modes of a form in that notation, without the empty positions ("" for an inherent form).
 inline std::string Modes(const AddressingForm& form) {
   std::string modes;
-  for (ModeCode mode : {form.mode1, form.mode2, form.mode3}) {
-    if (mode != 0) modes += mode;
+  for (Mode mode : {form.mode1, form.mode2, form.mode3}) {
+    if (mode != Mode::kNone) modes += ModeLetter(mode);
   }
   return modes;
 }

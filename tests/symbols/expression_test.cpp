@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "assembly_state.h"
 #include "symbols/symbol_table.h"
 
 namespace korva {
@@ -30,8 +29,8 @@ const std::string kUndefinedText = "undefined";
 
 struct ExpressionCase {
   std::string text;
-  std::string pass_one;  // PassOneEvaluator
-  std::string pass_two;  // PassTwoEvaluator
+  std::string pass_one;  // AnySymbol
+  std::string pass_two;  // EarlierSymbols
 };
 
 ExpressionCase Both(std::string text, std::string outcome) { return {text, outcome, outcome}; }
@@ -145,21 +144,21 @@ class ExpressionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(table_.Reserve());
-    state_.symbols = &table_;
-    state_.line_index = 2;
-    ASSERT_EQ(AddSymbol(state_, "A", 5), AddResult::kAdded);
-    state_.line_index = 10;
-    ASSERT_EQ(AddSymbol(state_, "OWN", 0x77), AddResult::kAdded);
-    state_.line_index = 20;
-    ASSERT_EQ(AddSymbol(state_, "LATER", 0x99), AddResult::kAdded);
-    state_.line_index = 10;
-    state_.location = kL;
+    line_index_ = 2;
+    ASSERT_EQ(AddSymbol(table_, "A", 5, line_index_), AddResult::kAdded);
+    line_index_ = 10;
+    ASSERT_EQ(AddSymbol(table_, "OWN", 0x77, line_index_), AddResult::kAdded);
+    line_index_ = 20;
+    ASSERT_EQ(AddSymbol(table_, "LATER", 0x99, line_index_), AddResult::kAdded);
+    line_index_ = 10;
+    location_ = kL;
   }
 
-  template <EvalResult (*Evaluator)(const AssemblyState&, std::string_view, std::uint16_t&)>
+  template <EvalResult (Evaluator::*Evaluate)(std::string_view, std::uint16_t&, Reason*) const>
   std::string Outcome(const std::string& text) {
     std::uint16_t value = 0;
-    switch (Evaluator(state_, text, value)) {
+    const Evaluator evaluator{&table_, location_, line_index_};
+    switch ((evaluator.*Evaluate)(text, value, nullptr)) {
       case EvalResult::kOk: return Is(value);
       case EvalResult::kMalformed: return kMalformedText;
       case EvalResult::kUndefinedSymbol: return kUndefinedText;
@@ -168,15 +167,15 @@ class ExpressionTest : public ::testing::Test {
   }
 
   SymbolTable table_;
-  std::unique_ptr<AssemblyState> owned_ = std::make_unique<AssemblyState>();
-  AssemblyState& state_ = *owned_;
+  std::uint32_t line_index_ = 0;
+  std::uint16_t location_ = 0;
 };
 
 TEST_F(ExpressionTest, EvaluatesLeftToRight) {
   for (const ExpressionCase& c : kCases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(Outcome<PassOneEvaluator>(c.text), c.pass_one);
-    EXPECT_EQ(Outcome<PassTwoEvaluator>(c.text), c.pass_two);
+    EXPECT_EQ(Outcome<&Evaluator::AnySymbol>(c.text), c.pass_one);
+    EXPECT_EQ(Outcome<&Evaluator::EarlierSymbols>(c.text), c.pass_two);
   }
 }
 

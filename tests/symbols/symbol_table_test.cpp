@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "assembly_state.h"
-
 namespace korva {
 namespace {
 
@@ -22,10 +20,7 @@ using namespace std::string_literals;
 
 class SymbolTableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(table_.Reserve());
-    state_.symbols = &table_;
-  }
+  void SetUp() override { ASSERT_TRUE(table_.Reserve()); }
 
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -37,22 +32,21 @@ class SymbolTableTest : public ::testing::Test {
   std::string Found(std::string_view name) const {
     std::uint16_t value = 0;
     std::uint32_t line = 0;
-    if (!LookupSymbol(state_, name, value, line)) return "missing";
+    if (!LookupSymbol(table_, name, value, line)) return "missing";
     return std::to_string(value) + "@" + std::to_string(line);
   }
 
   SymbolTable table_;
-  std::unique_ptr<AssemblyState> owned_ = std::make_unique<AssemblyState>();
-  AssemblyState& state_ = *owned_;
+  std::uint32_t line_index_ = 0;
 };
 
 TEST_F(SymbolTableTest, EmptyTableFindsNothing) {
   std::uint16_t value = 0;
   std::uint32_t line = 0;
-  EXPECT_FALSE(LookupSymbol(state_, "LOOP", value, line));
-  EXPECT_EQ(CheckSymbolDefined(state_, "LOOP"), SymbolCheck::kUnavailable);
-  EXPECT_EQ(CheckSymbolDefinedEarlier(state_, "LOOP"), SymbolCheck::kUnavailable);
-  EXPECT_EQ(EarlierSymbolValue(state_, "LOOP", value), SymbolCheck::kUnavailable);
+  EXPECT_FALSE(LookupSymbol(table_, "LOOP", value, line));
+  EXPECT_EQ(CheckSymbolDefined(table_, "LOOP"), SymbolCheck::kUnavailable);
+  EXPECT_EQ(CheckSymbolDefinedEarlier(table_, line_index_, "LOOP"), SymbolCheck::kUnavailable);
+  EXPECT_EQ(EarlierSymbolValue(table_, line_index_, "LOOP", value), SymbolCheck::kUnavailable);
 }
 
 TEST_F(SymbolTableTest, KeepsNamesInByteOrder) {
@@ -65,7 +59,8 @@ TEST_F(SymbolTableTest, KeepsNamesInByteOrder) {
       "alpha", "ABC", "z", "Loop", "AB", "a\xe9", "Zeta", "B12", "a", "LOOP", "AB_", "az", "A",
   };
   for (std::size_t i = 0; i < insertion.size(); ++i) {
-    EXPECT_EQ(AddSymbol(state_, insertion[i], static_cast<std::uint16_t>(i)), AddResult::kAdded)
+    EXPECT_EQ(AddSymbol(table_, insertion[i], static_cast<std::uint16_t>(i), line_index_),
+              AddResult::kAdded)
         << insertion[i];
   }
   EXPECT_EQ(Names(), sorted);
@@ -79,12 +74,12 @@ TEST_F(SymbolTableTest, KeepsNamesInByteOrder) {
 // The name order is made when it is asked for: names added after that take their places in it.
 TEST_F(SymbolTableTest, TheNameOrderTakesInNamesAddedAfterItWasRead) {
   for (const char* name : {"MIKE", "DELTA", "ROMEO"})
-    ASSERT_EQ(AddSymbol(state_, name, 1), AddResult::kAdded);
+    ASSERT_EQ(AddSymbol(table_, name, 1, line_index_), AddResult::kAdded);
   EXPECT_EQ(Names(), (std::vector<std::string>{"DELTA", "MIKE", "ROMEO"}));
   for (const char* name : {"ZULU", "ALPHA"})
-    ASSERT_EQ(AddSymbol(state_, name, 2), AddResult::kAdded);
+    ASSERT_EQ(AddSymbol(table_, name, 2, line_index_), AddResult::kAdded);
   EXPECT_EQ(Names(), (std::vector<std::string>{"ALPHA", "DELTA", "MIKE", "ROMEO", "ZULU"}));
-  EXPECT_EQ(AddSymbol(state_, "MIKE", 3), AddResult::kAlreadyInTable);
+  EXPECT_EQ(AddSymbol(table_, "MIKE", 3, line_index_), AddResult::kAlreadyInTable);
   EXPECT_EQ(Names(), (std::vector<std::string>{"ALPHA", "DELTA", "MIKE", "ROMEO", "ZULU"}));
 }
 
@@ -99,9 +94,9 @@ TEST_F(SymbolTableTest, StaysSortedUnderRandomInsertion) {
       int l = letter(random);
       name += static_cast<char>(l < 26 ? 'A' + l : 'a' + l - 26);
     }
-    state_.line_index = static_cast<std::uint32_t>(i);
+    line_index_ = static_cast<std::uint32_t>(i);
     bool fresh = std::find(added.begin(), added.end(), name) == added.end();
-    EXPECT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(i)),
+    EXPECT_EQ(AddSymbol(table_, name, static_cast<std::uint16_t>(i), line_index_),
               fresh ? AddResult::kAdded : AddResult::kAlreadyInTable)
         << name;
     if (fresh) added.push_back(name);
@@ -130,7 +125,7 @@ TEST_F(SymbolTableTest, OrdersNamesThatShareLongBeginnings) {
     for (int n = length(random); n > 0; --n) name += characters[character(random)];
     if (name.empty()) continue;
     bool fresh = std::find(added.begin(), added.end(), name) == added.end();
-    EXPECT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(added.size())),
+    EXPECT_EQ(AddSymbol(table_, name, static_cast<std::uint16_t>(added.size()), line_index_),
               fresh ? AddResult::kAdded : AddResult::kAlreadyInTable);
     if (fresh) added.push_back(name);
   }
@@ -153,13 +148,13 @@ TEST_F(SymbolTableTest, KeysLaidOutForAnEmptyTableFindNothing) {
   // A new pass 1 starts again from an empty table; keys laid out for it must not let the
   // search see the slots of an earlier table.
   for (const char* name : {"ALPHA", "BETA", "GAMMA"})
-    ASSERT_EQ(AddSymbol(state_, name, 1), AddResult::kAdded);
+    ASSERT_EQ(AddSymbol(table_, name, 1, line_index_), AddResult::kAdded);
   table_.LayOutForSearch();
   table_.Clear();
   table_.LayOutForSearch();
   for (const char* name : {"ALPHA", "BETA", "GAMMA", "ZETA"}) {
     EXPECT_EQ(Found(name), "missing") << name;
-    EXPECT_EQ(CheckSymbolDefined(state_, name), SymbolCheck::kUnavailable) << name;
+    EXPECT_EQ(CheckSymbolDefined(table_, name), SymbolCheck::kUnavailable) << name;
   }
 }
 
@@ -172,7 +167,8 @@ TEST_F(SymbolTableTest, ASearchAfterAnAddSeesTheNewSlots) {
   const std::vector<std::string> later = {"ALPHA", "KILO", "ZULU", "MIKE_AND_MORE", "BRAVO"};
   std::vector<std::string> added;
   for (const std::string& name : first) {
-    ASSERT_EQ(AddSymbol(state_, name, static_cast<std::uint16_t>(added.size())), AddResult::kAdded);
+    ASSERT_EQ(AddSymbol(table_, name, static_cast<std::uint16_t>(added.size()), line_index_),
+              AddResult::kAdded);
     added.push_back(name);
   }
   for (bool laid_out : {false, true}) {
@@ -183,14 +179,14 @@ TEST_F(SymbolTableTest, ASearchAfterAnAddSeesTheNewSlots) {
       // A search first, which keeps the slot it found, then the add, then the searches.
       EXPECT_EQ(Found(added.back()), std::to_string(added.size() - 1) + "@0");
       EXPECT_EQ(Found(next), "missing");
-      ASSERT_EQ(AddSymbol(state_, next, static_cast<std::uint16_t>(added.size())),
+      ASSERT_EQ(AddSymbol(table_, next, static_cast<std::uint16_t>(added.size()), line_index_),
                 AddResult::kAdded)
           << next;
       added.push_back(next);
       for (std::size_t i = 0; i < added.size(); ++i) {
         EXPECT_EQ(Found(added[i]), std::to_string(i) + "@0") << added[i] << " after " << next;
       }
-      EXPECT_EQ(AddSymbol(state_, next, 0xFFFF), AddResult::kAlreadyInTable);
+      EXPECT_EQ(AddSymbol(table_, next, 0xFFFF, line_index_), AddResult::kAlreadyInTable);
     }
   }
   std::vector<std::string> sorted = added;
@@ -215,9 +211,10 @@ TEST_F(SymbolTableTest, ClearForgetsWhatTheSearchesKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     table_.Clear();
-    state_.line_index = 0;
+    line_index_ = 0;
     for (std::size_t i = 0; i < earlier.size(); ++i) {
-      ASSERT_EQ(AddSymbol(state_, earlier[i], static_cast<std::uint16_t>(i)), AddResult::kAdded);
+      ASSERT_EQ(AddSymbol(table_, earlier[i], static_cast<std::uint16_t>(i), line_index_),
+                AddResult::kAdded);
     }
     // Pass 2 of the earlier table: its keys laid out and searched, the last one found kept.
     table_.LayOutForSearch();
@@ -225,10 +222,10 @@ TEST_F(SymbolTableTest, ClearForgetsWhatTheSearchesKept) {
       ASSERT_EQ(Found(earlier[i]), std::to_string(i) + "@0");
     }
     table_.Clear();
-    state_.line_index = 9;
+    line_index_ = 9;
     EXPECT_EQ(Found(earlier.back()), "missing") << "an empty table";
     for (std::size_t i = 0; i < c.names.size(); ++i) {
-      EXPECT_EQ(AddSymbol(state_, c.names[i], static_cast<std::uint16_t>(100 + i)),
+      EXPECT_EQ(AddSymbol(table_, c.names[i], static_cast<std::uint16_t>(100 + i), line_index_),
                 AddResult::kAdded)
           << c.names[i];
     }
@@ -248,19 +245,19 @@ TEST_F(SymbolTableTest, ClearForgetsWhatTheSearchesKept) {
 }
 
 TEST_F(SymbolTableTest, DuplicateKeepsTheFirstDefinition) {
-  state_.line_index = 3;
-  ASSERT_EQ(AddSymbol(state_, "LOOP", 0x100), AddResult::kAdded);
-  state_.line_index = 7;
-  EXPECT_EQ(AddSymbol(state_, "LOOP", 0x200), AddResult::kAlreadyInTable);
+  line_index_ = 3;
+  ASSERT_EQ(AddSymbol(table_, "LOOP", 0x100, line_index_), AddResult::kAdded);
+  line_index_ = 7;
+  EXPECT_EQ(AddSymbol(table_, "LOOP", 0x200, line_index_), AddResult::kAlreadyInTable);
   EXPECT_EQ(table_.count, 1);
   EXPECT_EQ(Found("LOOP"), "256@3");
-  EXPECT_EQ(AddSymbol(state_, "loop", 0x300), AddResult::kAdded);
+  EXPECT_EQ(AddSymbol(table_, "loop", 0x300, line_index_), AddResult::kAdded);
   EXPECT_EQ(Found("loop"), "768@7");
 }
 
 TEST_F(SymbolTableTest, EarlierLineRule) {
-  state_.line_index = 5;
-  ASSERT_EQ(AddSymbol(state_, "HERE", 0x1234), AddResult::kAdded);
+  line_index_ = 5;
+  ASSERT_EQ(AddSymbol(table_, "HERE", 0x1234, line_index_), AddResult::kAdded);
   struct Case {
     std::uint32_t line_index;
     SymbolCheck defined;  // CheckSymbolDefined
@@ -275,16 +272,16 @@ TEST_F(SymbolTableTest, EarlierLineRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line_index);
-    state_.line_index = c.line_index;
-    EXPECT_EQ(CheckSymbolDefined(state_, "HERE"), c.defined);
+    line_index_ = c.line_index;
+    EXPECT_EQ(CheckSymbolDefined(table_, "HERE"), c.defined);
     EXPECT_EQ(Found("HERE"), "4660@5");
-    EXPECT_EQ(CheckSymbolDefinedEarlier(state_, "HERE"), c.earlier);
+    EXPECT_EQ(CheckSymbolDefinedEarlier(table_, line_index_, "HERE"), c.earlier);
     std::uint16_t value = 0;
-    EXPECT_EQ(EarlierSymbolValue(state_, "HERE", value), c.earlier);
+    EXPECT_EQ(EarlierSymbolValue(table_, line_index_, "HERE", value), c.earlier);
     if (c.earlier == kDefined) {
       EXPECT_EQ(value, 0x1234);
     }
-    EXPECT_EQ(CheckSymbolDefinedEarlier(state_, "THERE"), SymbolCheck::kUnavailable);
+    EXPECT_EQ(CheckSymbolDefinedEarlier(table_, line_index_, "THERE"), SymbolCheck::kUnavailable);
   }
 }
 
@@ -293,25 +290,25 @@ TEST_F(SymbolTableTest, NamesNotLedByALetterAreNoSymbols) {
   const std::vector<std::string> names = {
       "1AB", "_AB", ".AB", "$AB", "@", " A", std::string("\xc1") + "B"};
   for (const std::string& name : names) {
-    ASSERT_EQ(AddSymbol(state_, name, 1), AddResult::kAdded) << name;
+    ASSERT_EQ(AddSymbol(table_, name, 1, line_index_), AddResult::kAdded) << name;
   }
-  state_.line_index = 10;
+  line_index_ = 10;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::uint16_t value = 0;
-    EXPECT_EQ(CheckSymbolDefined(state_, name), SymbolCheck::kNotLetterLed);
-    EXPECT_EQ(CheckSymbolDefinedEarlier(state_, name), SymbolCheck::kNotLetterLed);
-    EXPECT_EQ(EarlierSymbolValue(state_, name, value), SymbolCheck::kNotLetterLed);
+    EXPECT_EQ(CheckSymbolDefined(table_, name), SymbolCheck::kNotLetterLed);
+    EXPECT_EQ(CheckSymbolDefinedEarlier(table_, line_index_, name), SymbolCheck::kNotLetterLed);
+    EXPECT_EQ(EarlierSymbolValue(table_, line_index_, name, value), SymbolCheck::kNotLetterLed);
   }
-  EXPECT_EQ(CheckSymbolDefined(state_, ""), SymbolCheck::kNotLetterLed);
+  EXPECT_EQ(CheckSymbolDefined(table_, ""), SymbolCheck::kNotLetterLed);
 }
 
 TEST_F(SymbolTableTest, NamesThatDifferOnlyInATrailingZeroByteAreTwo) {
   // Their keys are equal: the 16-character name is the 15-character one with a zero byte.
   const std::string fifteen = "ABCDEFGHIJKLMNO";
   const std::string sixteen = fifteen + '\0';
-  ASSERT_EQ(AddSymbol(state_, sixteen, 16), AddResult::kAdded);
-  ASSERT_EQ(AddSymbol(state_, fifteen, 15), AddResult::kAdded);
+  ASSERT_EQ(AddSymbol(table_, sixteen, 16, line_index_), AddResult::kAdded);
+  ASSERT_EQ(AddSymbol(table_, fifteen, 15, line_index_), AddResult::kAdded);
   EXPECT_EQ(Found(fifteen), "15@0");
   EXPECT_EQ(Found(sixteen), "16@0");
   EXPECT_EQ(Names(), (std::vector<std::string>{fifteen, sixteen}));
@@ -320,9 +317,9 @@ TEST_F(SymbolTableTest, NamesThatDifferOnlyInATrailingZeroByteAreTwo) {
 TEST_F(SymbolTableTest, LongNamesAreSignificantInFull) {
   const std::string twelve = "ABCDEFGHIJKL";
   const std::string long_name(200, 'q');
-  ASSERT_EQ(AddSymbol(state_, twelve + "mn1", 1), AddResult::kAdded);
-  ASSERT_EQ(AddSymbol(state_, twelve + "mn2", 2), AddResult::kAdded);
-  ASSERT_EQ(AddSymbol(state_, long_name, 3), AddResult::kAdded);
+  ASSERT_EQ(AddSymbol(table_, twelve + "mn1", 1, line_index_), AddResult::kAdded);
+  ASSERT_EQ(AddSymbol(table_, twelve + "mn2", 2, line_index_), AddResult::kAdded);
+  ASSERT_EQ(AddSymbol(table_, long_name, 3, line_index_), AddResult::kAdded);
   EXPECT_EQ(table_.count, 3);
   EXPECT_EQ(Found(twelve + "mn1"), "1@0");
   EXPECT_EQ(Found(twelve + "mn2"), "2@0");
@@ -330,8 +327,8 @@ TEST_F(SymbolTableTest, LongNamesAreSignificantInFull) {
   EXPECT_EQ(Found(twelve), "missing");
   EXPECT_EQ(Found(twelve + "mn"), "missing");
   EXPECT_EQ(Found(long_name.substr(0, 199)), "missing");
-  EXPECT_EQ(AddSymbol(state_, twelve + "mn1", 4), AddResult::kAlreadyInTable);
-  ASSERT_EQ(AddSymbol(state_, twelve, 5), AddResult::kAdded);
+  EXPECT_EQ(AddSymbol(table_, twelve + "mn1", 4, line_index_), AddResult::kAlreadyInTable);
+  ASSERT_EQ(AddSymbol(table_, twelve, 5, line_index_), AddResult::kAdded);
   EXPECT_EQ(Found(twelve), "5@0");
   EXPECT_EQ(Names(), (std::vector<std::string>{twelve, twelve + "mn1", twelve + "mn2", long_name}));
 }
@@ -356,12 +353,14 @@ TEST_F(SymbolTableTest, NamesThatShareAnIndexSlotAreEachFound) {
       first_slot[1], beginning + "B", beginning + "AB", last_slot[3],    beginning,
   };
   for (std::size_t i = 0; i < added.size(); ++i) {
-    ASSERT_EQ(AddSymbol(state_, added[i], static_cast<std::uint16_t>(i)), AddResult::kAdded)
+    ASSERT_EQ(AddSymbol(table_, added[i], static_cast<std::uint16_t>(i), line_index_),
+              AddResult::kAdded)
         << added[i];
   }
   for (std::size_t i = 0; i < added.size(); ++i) {
     EXPECT_EQ(Found(added[i]), std::to_string(i) + "@0") << added[i];
-    EXPECT_EQ(AddSymbol(state_, added[i], 0xFFFF), AddResult::kAlreadyInTable) << added[i];
+    EXPECT_EQ(AddSymbol(table_, added[i], 0xFFFF, line_index_), AddResult::kAlreadyInTable)
+        << added[i];
   }
   for (const std::string& absent :
        {last_slot[4], first_slot[2], beginning + "C", beginning + "A" + std::string(200, 'A')}) {
@@ -379,18 +378,17 @@ TEST(SymbolTableOverflowTest, TheSymbolAfterTheLastSlotFindsTheTableFull) {
     SCOPED_TRACE(next);
     SymbolTable table;
     ASSERT_TRUE(table.Reserve());
-    auto state = std::make_unique<AssemblyState>();
-    state->symbols = &table;
     for (int i = 0; i < 3854; ++i) {
       std::string name = "S" + std::to_string(10000 + i).substr(1);
-      ASSERT_EQ(AddSymbol(*state, name, static_cast<std::uint16_t>(i)), AddResult::kAdded) << name;
+      ASSERT_EQ(AddSymbol(table, name, static_cast<std::uint16_t>(i), 0), AddResult::kAdded)
+          << name;
     }
     EXPECT_EQ(table.count, 3854);
-    EXPECT_EQ(AddSymbol(*state, next, 0xFFFF), AddResult::kTableFull);
+    EXPECT_EQ(AddSymbol(table, next, 0xFFFF, 0), AddResult::kTableFull);
     EXPECT_EQ(table.count, 3854);
     std::uint16_t value = 0;
     std::uint32_t line = 0;
-    EXPECT_EQ(LookupSymbol(*state, next, value, line), next[0] == 'S') << "only S0000 to S3853";
+    EXPECT_EQ(LookupSymbol(table, next, value, line), next[0] == 'S') << "only S0000 to S3853";
     if (next[0] == 'S') {
       EXPECT_NE(value, 0xFFFF);
     }

@@ -31,7 +31,7 @@ createKorva({ wasmBinary: fs.readFileSync(path.join(site, 'korva.wasm')) }).then
     { name: 'A"\\\xe9', value: 0, line: 1 },
     { name: 'B', value: 0xC000, line: 3 },
   ]);
-  assert.deepStrictEqual(report.errors, [{ line: 5, letter: 'U', reason: '' }]);
+  assert.deepStrictEqual(report.errors, [{ line: 5, letter: 'U', reason: 'NOWHERE is not defined' }]);
   assert.deepStrictEqual(report.regions, [
     { kind: 'START', line: 1, address: 0, reserved: 0, placed: 1 },
     { kind: 'ORG', line: 2, address: 0xC000, reserved: 0, placed: 0 },

@@ -13,32 +13,32 @@
 namespace {
 
 struct ModeText {
-  korva::ModeCode mode;
+  korva::Mode mode;
   std::string_view syntax;  // how the operand is written
   std::string_view name;    // what it addresses
 };
 
-// Every mode code the tables use; the program fails on a form whose mode is missing here.
+// Every mode the tables use; the program fails on a form whose mode is missing here.
 constexpr ModeText kModeTexts[] = {
-    {'#', "#byte", "immediate"},
-    {'+', "#word", "immediate, 16-bit"},
-    {'$', "offset,X", "indexed by X"},
-    {'!', "offset,Y", "indexed by Y"},
-    {'=', "address", "direct"},
-    {'*', "address", "extended"},
-    {'@', "target", "relative"},
-    {'%', "mask", "bit mask"},
-    {'>', "byte", "immediate byte"},
-    {'<', "byte", "immediate byte"},
-    {'[', ",X", "indexed by X, no offset"},
-    {']', "offset,X", "indexed by X, 8-bit offset"},
-    {'(', "offset,X", "indexed by X, 16-bit offset"},
-    {'{', ",X", "indexed by X, no offset"},
-    {'}', "offset,X", "indexed by X, 8-bit offset"},
-    {'/', "address", "direct"},
+    {korva::Mode::kImm, "#byte", "immediate"},
+    {korva::Mode::kImm16, "#word", "immediate, 16-bit"},
+    {korva::Mode::kIndX, "offset,X", "indexed by X"},
+    {korva::Mode::kIndY, "offset,Y", "indexed by Y"},
+    {korva::Mode::kDir, "address", "direct"},
+    {korva::Mode::kExt, "address", "extended"},
+    {korva::Mode::kRel, "target", "relative"},
+    {korva::Mode::kMask, "mask", "bit mask"},
+    {korva::Mode::kMaskIndX, "byte", "immediate byte"},
+    {korva::Mode::kMaskDir, "byte", "immediate byte"},
+    {korva::Mode::kIx, ",X", "indexed by X, no offset"},
+    {korva::Mode::kIx1, "offset,X", "indexed by X, 8-bit offset"},
+    {korva::Mode::kIx2, "offset,X", "indexed by X, 16-bit offset"},
+    {korva::Mode::kRmwIx, ",X", "indexed by X, no offset"},
+    {korva::Mode::kRmwIx1, "offset,X", "indexed by X, 8-bit offset"},
+    {korva::Mode::kDirOnly, "address", "direct"},
 };
 
-const ModeText* FindMode(korva::ModeCode mode) {
+const ModeText* FindMode(korva::Mode mode) {
   for (const ModeText& text : kModeTexts) {
     if (text.mode == mode) return &text;
   }
@@ -53,11 +53,11 @@ void PrintText(std::string_view text) {
 bool PrintForm(const korva::AddressingForm& form) {
   std::string operands;
   std::string names;
-  for (korva::ModeCode mode : {form.mode1, form.mode2, form.mode3}) {
-    if (mode == 0) break;
+  for (korva::Mode mode : {form.mode1, form.mode2, form.mode3}) {
+    if (mode == korva::Mode::kNone) break;
     const ModeText* text = FindMode(mode);
     if (text == nullptr) {
-      std::fprintf(stderr, "forms_table: no words for the mode code '%c'\n", mode);
+      std::fprintf(stderr, "forms_table: no words for the mode %d\n", static_cast<int>(mode));
       return false;
     }
     if (!operands.empty()) {

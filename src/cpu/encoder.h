@@ -1,0 +1,71 @@
+// What the operand encoders work with: an evaluator of the line, and the pending bytes of the
+// line, or none when pass 1 only measures the line. The same encoders choose a line's form in
+// both passes, so a form's size cannot differ between them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "cpu/instruction_table.h"
+#include "symbols/expression.h"
+#include "types.h"
+
+namespace korva {
+
+enum class OperandSize : std::uint8_t { kByte = 1, kWord = 2 };
+
+class Encoder {
+ public:
+  // Measures the line: nothing is appended, and once an encoder has settled its form it stops,
+  // without evaluating the operands whose values cannot change the form.
+  static Encoder Measuring(const Evaluator& evaluator) {
+    return Encoder(evaluator, nullptr, nullptr);
+  }
+  // Encodes the line into the pending bytes.
+  static Encoder Appending(const Evaluator& evaluator, std::uint8_t* pending,
+                           std::uint16_t& pending_count) {
+    return Encoder(evaluator, pending, &pending_count);
+  }
+
+  bool measuring() const { return pending_ == nullptr; }
+  std::uint16_t location() const { return evaluator_.location; }
+
+  // An operand that any symbol of the source may take, once its form is settled.
+  EvalResult Value(std::string_view text, std::uint16_t& value, Reason* why = nullptr) const {
+    return evaluator_.AnySymbol(text, value, why);
+  }
+  // An operand that decides between forms: only the symbols of earlier lines, which both
+  // passes see alike.
+  bool EarlierValue(std::string_view text, std::uint16_t& value) const {
+    return evaluator_.EarlierSymbols(text, value) == EvalResult::kOk;
+  }
+
+  // The form's opcode bytes.
+  void Opcode(const AddressingForm& form) {
+    Byte(form.opcode1);
+    if (form.opcode_length == 2) Byte(form.opcode2);
+  }
+  // The low byte of the value, or the word, high byte first.
+  void Operand(OperandSize size, std::uint16_t value) {
+    if (size == OperandSize::kWord) Byte(static_cast<std::uint8_t>(value >> 8));
+    Byte(static_cast<std::uint8_t>(value & 0xFF));
+  }
+
+ private:
+  Encoder(const Evaluator& evaluator, std::uint8_t* pending, std::uint16_t* pending_count)
+      : evaluator_(evaluator), pending_(pending), pending_count_(pending_count) {}
+
+  void Byte(std::uint8_t byte) {
+    // No line comes near the capacity (an instruction has at most 5 bytes, a data line at most
+    // two per character of its line piece); the test only guards the buffer.
+    if (pending_ != nullptr && *pending_count_ < kPendingCapacity) {
+      pending_[(*pending_count_)++] = byte;
+    }
+  }
+
+  Evaluator evaluator_;
+  std::uint8_t* pending_;
+  std::uint16_t* pending_count_;
+};
+
+}  // namespace korva
