@@ -47,6 +47,7 @@ FormResult EncodeIndexedByte(Encoder& encoder, const AddressingForm& form,
 FormResult EncodeIndexedWord(Encoder& encoder, const AddressingForm& form,
                              std::string_view operand) {
   if (!PassesRegisterTest(operand, 'X')) return FormResult::DoesNotApply();
+  if (encoder.measuring()) return FormResult::Ok();
   return EncodeWordOperand(encoder, form, OffsetText(operand));
 }
 

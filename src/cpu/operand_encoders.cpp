@@ -59,6 +59,7 @@ FormResult EncodeWordOperand(Encoder& encoder, const AddressingForm& form, std::
 FormResult EncodeIndexed(Encoder& encoder, const AddressingForm* form, std::string_view operand,
                          char register_letter) {
   if (!PassesRegisterTest(operand, register_letter)) return FormResult::DoesNotApply();
+  if (encoder.measuring()) return FormResult::Ok();
   return EncodeByteOperand(encoder, form, OffsetText(operand));
 }
 
