@@ -1435,17 +1435,12 @@ class Converter {
 
 namespace {
 
-const std::pair<std::string_view, Dialect> kDialectNames[] = {
-    {"as11", Dialect::kAs11},
-    {"motorola", Dialect::kMotorola},
-};
-
 // How the engine reads the conditions of a source in this dialect.
 std::optional<EvaluationOrder> EngineOrder(Dialect dialect) {
   switch (dialect) {
     case Dialect::kAs11: return EvaluationOrder::kLeftToRight;
     case Dialect::kMotorola: return EvaluationOrder::kPrecedence;
-    case Dialect::kUnnamed: break;
+    default: break;
   }
   return std::nullopt;
 }
@@ -1453,23 +1448,46 @@ std::optional<EvaluationOrder> EngineOrder(Dialect dialect) {
 }  // namespace
 
 std::optional<Dialect> DialectOf(std::string_view name) {
-  for (const auto& [known, dialect] : kDialectNames) {
-    if (Upper(name) == Upper(known)) return dialect;
+  if (Upper(name) == "AUTO") return Dialect::kAuto;
+  for (const DialectRules* rules : NamedDialects()) {
+    if (Upper(name) == Upper(rules->name)) return rules->dialect;
   }
   return std::nullopt;
 }
 
 std::string DialectNames() {
   std::string names;
-  for (const auto& entry : kDialectNames) {
-    if (!names.empty()) names += ", ";
-    names += entry.first;
-  }
-  return names;
+  for (const DialectRules* rules : NamedDialects()) names += std::string(rules->name) + ", ";
+  return names + "auto";
 }
 
 Conversion ConvertSource(std::string_view source, const ImportOptions& options) {
-  return Converter(ReadSource(source, options.files, EngineOrder(options.dialect)), options).Run();
+  ImportOptions read = options;
+  Detection detection;
+  if (options.dialect == Dialect::kAuto) {
+    detection = DetectDialect(SplitSourceLines(source));
+    read.dialect = detection.dialect;
+  }
+  Conversion undecided;
+  undecided.dialect = read.dialect;
+  undecided.undecided = true;
+  if (detection.Mixed()) {
+    undecided.messages.push_back({detection.second->line, true, MixedText(detection)});
+    return undecided;
+  }
+  if (read.dialect == Dialect::kAsxxxx || read.dialect == Dialect::kDasm ||
+      read.dialect == Dialect::kTasm) {
+    std::size_t line = detection.from ? detection.from->line : 1;
+    undecided.messages.push_back({line, true,
+                                  "korva-import does not read " +
+                                      std::string(RulesOf(read.dialect).title) + " sources yet"});
+    return undecided;
+  }
+  Conversion conversion =
+      Converter(ReadSource(source, read.files, EngineOrder(read.dialect)), read).Run();
+  conversion.dialect = read.dialect;
+  conversion.detected = DetectedText(detection);
+  return conversion;
 }
 
 Conversion ConvertSource(std::string_view source, TargetCpu cpu) {

@@ -1,0 +1,25 @@
+// ASxxxx (as6801, as6805, as6811): .area, .globl, .setdp, .radix, its string directives,
+// global labels ending in '::', reusable labels 1$:, and == and =: assignments.
+#include "dialects/dialect.h"
+
+namespace korva::import {
+
+namespace {
+
+constexpr TellTale kTellTales[] = {
+    {TellTaleKind::kOperation, ".AREA", true},  {TellTaleKind::kOperation, ".GLOBL", true},
+    {TellTaleKind::kOperation, ".SETDP", true}, {TellTaleKind::kOperation, ".RADIX", true},
+    {TellTaleKind::kOperation, ".ASCII", true}, {TellTaleKind::kOperation, ".ASCIS", true},
+    {TellTaleKind::kOperation, ".ASCIZ", true}, {TellTaleKind::kOperation, ".BNDRY", true},
+    {TellTaleKind::kOperation, ".BLKB", true},  {TellTaleKind::kOperation, "==", true},
+    {TellTaleKind::kOperation, "=:", true},     {TellTaleKind::kLabelSuffix, "::", true},
+    {TellTaleKind::kReusableLabel, "$:", true},
+    // Not .hd6303, .6801, .hc05 nor .6805: Motorola-style sources have them too, and a source
+    // with no other tell-tale is read as before, in the Motorola style.
+};
+
+}  // namespace
+
+const DialectRules kAsxxxxRules = {Dialect::kAsxxxx, "asxxxx", "ASxxxx", kTellTales};
+
+}  // namespace korva::import
