@@ -1,9 +1,10 @@
 // Fuzz target for korva-import: the first byte picks the options, the other bytes are a
-// Motorola-style source, converted and checked by assembling the result; properties of the
-// conversion are checked on every input besides the sanitizers'. Of the first byte, bits 0
-// and 1 pick the CPU (0 the MC68HC11, 1 the HD6301, 2 the HD6303, 3 the HD6305), bits 2 and 3
-// the dialect (0 none named, 1 as11, 2 motorola, 3 told from the source, as the command does
-// by default) and bit 4 set leaves the CPU unnamed, as a command line without --cpu does.
+// source, converted and checked by assembling the result; properties of the conversion are
+// checked on every input besides the sanitizers'. Of the first byte, bits 0 and 1 pick the CPU
+// (0 the MC68HC11, 1 the HD6301, 2 the HD6303, 3 the HD6305), bits 2, 3 and 5 the dialect (0
+// none named, 1 as11, 2 motorola, 3 and 7 told from the source, as the command does by default,
+// 4 dasm, 5 asxxxx, 6 tasm) and bit 4 set leaves the CPU unnamed, as a command line without
+// --cpu does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,10 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  TargetCpu::kHd6305};
   using korva::import::Dialect;
   constexpr Dialect kDialects[] = {Dialect::kUnnamed, Dialect::kAs11, Dialect::kMotorola,
-                                   Dialect::kAuto};
+                                   Dialect::kAuto,    Dialect::kDasm, Dialect::kAsxxxx,
+                                   Dialect::kTasm,    Dialect::kAuto};
   korva::import::ImportOptions options;
   if ((data[0] & 0x10) == 0) options.cpu = kCpus[data[0] & 3];
-  options.dialect = kDialects[(data[0] >> 2) & 3];
+  options.dialect = kDialects[((data[0] >> 2) & 3) | ((data[0] >> 3) & 4)];
   std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
   korva::import::Conversion conversion = korva::import::ConvertSource(source, options);
   // A source whose dialect cannot be decided gives only the message that asks for it.

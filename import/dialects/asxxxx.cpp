@@ -20,6 +20,8 @@ constexpr TellTale kTellTales[] = {
 
 }  // namespace
 
-const DialectRules kAsxxxxRules = {Dialect::kAsxxxx, "asxxxx", "ASxxxx", kTellTales};
+// Not converted yet: read only to tell the dialect.
+const DialectRules kAsxxxxRules = {Dialect::kAsxxxx, "asxxxx",         "ASxxxx", kTellTales, {},
+                                   nullptr,          &kMotorolaSyntax, false,    false,      false};
 
 }  // namespace korva::import

@@ -110,6 +110,16 @@ const DialectRules& RulesOf(Dialect dialect) {
 
 std::span<const DialectRules* const> NamedDialects() { return kNamed; }
 
+const DirectiveName* FindDirective(const DialectRules& rules, std::string_view mnemonic) {
+  std::string name = Upper(mnemonic);
+  // Every dialect here takes its directives with a leading '.' as well.
+  if (name.size() > 1 && name[0] == '.') name.erase(0, 1);
+  for (const DirectiveName& directive : rules.directives) {
+    if (directive.name == name) return &directive;
+  }
+  return nullptr;
+}
+
 Detection DetectDialect(const std::vector<std::string>& lines) {
   // The first deciding and the first leaning line of each dialect.
   std::array<std::optional<TellTaleLine>, kDetected.size()> deciding;
@@ -138,8 +148,15 @@ Detection DetectDialect(const std::vector<std::string>& lines) {
       detection.second = told[1];
       return detection;
     }
+    // Told by the first line of that dialect, deciding or leaning.
     detection.dialect = told[0].dialect;
-    if (told[0].dialect != Dialect::kUnnamed) detection.from = told[0];
+    std::size_t d = 0;
+    while (kDetected[d]->dialect != detection.dialect) ++d;
+    detection.from = deciding[d];
+    if (leaning[d] && (!detection.from || leaning[d]->line < detection.from->line)) {
+      detection.from = leaning[d];
+    }
+    if (detection.dialect == Dialect::kUnnamed) detection.from.reset();
     return detection;
   }
   return detection;

@@ -10,12 +10,47 @@
 #include <string_view>
 #include <vector>
 
+#include "dialects/expression_rules.h"
+#include "engine/source_engine.h"
+
 namespace korva::import {
 
 // kUnnamed is the Motorola style with no order named: an expression that the AS11 family
 // (strictly left to right) and the other Motorola-style assemblers (with precedence) read two
 // ways is refused. kAuto tells the dialect from the source's tell-tale lines.
 enum class Dialect { kUnnamed, kAs11, kMotorola, kAsxxxx, kDasm, kTasm, kAuto };
+
+// What a directive does, whatever a dialect names it.
+enum class Directive {
+  kNone,
+  kBytes,                 // FCB, DB, DC.B, BYTE
+  kWords,                 // FDB, DW, DC.W, WORD
+  kLongs,                 // DC.L, LONG: 32-bit values, high word first
+  kString,                // FCC
+  kReserve,               // RMB, DS: space, no bytes
+  kZeros,                 // BSZ, ZMB
+  kFill,                  // FILL value,count
+  kSpace,                 // dasm's DS n[,fill]: n bytes of fill (in an uninitialised segment, none)
+  kSpaceWords,            // dasm's DS.W n[,fill]
+  kHex,                   // dasm's HEX digits
+  kAlign,                 // dasm's ALIGN n[,fill]
+  kSegment,               // dasm's SEG name
+  kUninitialisedSegment,  // dasm's SEG.U name
+  kScope,                 // dasm's SUBROUTINE: a new scope for .name labels
+  kEqu,
+  kSet,
+  kOrg,
+  kEnd,
+  kListing,  // NAM, TTL, OPT, PAGE, SPC, LIST, NOLIST, ECHO: kept as comments
+  kCpu,      // PROCESSOR, CPU, and ASxxxx's .6801, .hd6303, .6805, .hc05
+  kRefused,  // with its reason
+};
+
+struct DirectiveName {
+  std::string_view name;  // in capitals, without a leading '.'
+  Directive directive;
+  std::string_view reason = {};  // of a refused one
+};
 
 // What a tell-tale line shows.
 enum class TellTaleKind {
@@ -34,12 +69,31 @@ struct TellTale {
   bool decides;
 };
 
+// Where the source's assembler keeps the low bits of a value beyond a byte (-128 to 255) or a
+// word (-32768 to 65535) instead of refusing it.
+struct ValueFit {
+  bool truncates_below = false;
+  bool truncates_above = false;
+};
+
 struct DialectRules {
   Dialect dialect;
   std::string_view name;   // as --dialect takes it
   std::string_view title;  // in messages: "dasm", "the Motorola style"
   std::span<const TellTale> tell_tales;
+  std::span<const DirectiveName> directives;
+  const ExpressionRules* expressions;  // none: the Motorola style's two readings
+  const EngineSyntax* syntax;
+  bool blank_ends_operand;  // the Motorola style: what follows a blank is comment
+  bool size_letters;        // dasm's .z .d .e .a besides .b and .w on a mnemonic
+  bool forcing_prefixes;    // '<' and '>' before an address force its form (else bytes of it)
+  ValueFit byte_fit = {};
+  ValueFit word_fit = {};       // of an instruction's operand
+  ValueFit data_word_fit = {};  // of a word of data
 };
+
+// The directive a dialect names so; kNone for none.
+const DirectiveName* FindDirective(const DialectRules& rules, std::string_view mnemonic);
 
 // The rules of each dialect, in its own file.
 extern const DialectRules kMotorolaRules;  // the Motorola style, with no order named

@@ -2,6 +2,7 @@
 // Motorola-style assemblers (with precedence), whose FCB, FDB, FCC, RMB, BSZ, ZMB, NAM, TTL and
 // OPT no other dialect has without a leading '.'.
 #include "dialects/dialect.h"
+#include "dialects/expression_rules.h"
 
 namespace korva::import {
 
@@ -15,12 +16,147 @@ constexpr TellTale kTellTales[] = {
     {TellTaleKind::kOperation, "OPT", true}, {TellTaleKind::kStarComment, "*", true},
 };
 
+// * / % above + -, above << >>, above &, ^ and | (! is OR).
+constexpr BinaryOperator kBinary[] = {
+    {"*", "*", 6},   {"/", "/", 6}, {"%", "%", 6}, {"+", "+", 5}, {"-", "-", 5}, {"<<", "<<", 4},
+    {">>", ">>", 4}, {"&", "&", 3}, {"^", "^", 2}, {"|", "|", 1}, {"!", "|", 1},
+};
+constexpr UnaryOperator kUnary[] = {{'-', "-"}, {'~', "~"}, {'+', "+"}};
+
+constexpr std::string_view kRefusedBlock =
+    "macros, conditionals and included files are not carried over";
+
+constexpr DirectiveName kDirectives[] = {
+    {"FCB", Directive::kBytes},
+    {"DB", Directive::kBytes},
+    {"FDB", Directive::kWords},
+    {"DW", Directive::kWords},
+    {"FCC", Directive::kString},
+    {"RMB", Directive::kReserve},
+    {"DS", Directive::kReserve},
+    {"BSZ", Directive::kZeros},
+    {"ZMB", Directive::kZeros},
+    {"FILL", Directive::kFill},
+    {"EQU", Directive::kEqu},
+    {"SET", Directive::kSet},
+    {"=", Directive::kSet},
+    {"ORG", Directive::kOrg},
+    {"END", Directive::kEnd},
+    {"NAM", Directive::kListing},
+    {"TTL", Directive::kListing},
+    {"OPT", Directive::kListing},
+    {"PAGE", Directive::kListing},
+    {"SPC", Directive::kListing},
+    {"LIST", Directive::kListing},
+    {"NOLIST", Directive::kListing},
+    {"PROCESSOR", Directive::kCpu},
+    {"CPU", Directive::kCpu},
+    {"6801", Directive::kCpu},
+    {"HD6303", Directive::kCpu},
+    {"6805", Directive::kCpu},
+    {"HC05", Directive::kCpu},
+    {"MACRO", Directive::kRefused, kRefusedBlock},
+    {"MAC", Directive::kRefused, kRefusedBlock},
+    {"ENDM", Directive::kRefused, kRefusedBlock},
+    {"MEXIT", Directive::kRefused, kRefusedBlock},
+    {"IF", Directive::kRefused, kRefusedBlock},
+    {"IFEQ", Directive::kRefused, kRefusedBlock},
+    {"IFNE", Directive::kRefused, kRefusedBlock},
+    {"IFDEF", Directive::kRefused, kRefusedBlock},
+    {"IFNDEF", Directive::kRefused, kRefusedBlock},
+    {"IFC", Directive::kRefused, kRefusedBlock},
+    {"IFNC", Directive::kRefused, kRefusedBlock},
+    {"ELSE", Directive::kRefused, kRefusedBlock},
+    {"ENDIF", Directive::kRefused, kRefusedBlock},
+    {"ENDC", Directive::kRefused, kRefusedBlock},
+    {"INCLUDE", Directive::kRefused, kRefusedBlock},
+    {"INCL", Directive::kRefused, kRefusedBlock},
+    {"USE", Directive::kRefused, kRefusedBlock},
+    {"LIB", Directive::kRefused, kRefusedBlock},
+    {"REPT", Directive::kRefused, kRefusedBlock},
+};
+
+constexpr std::string_view kMacroStart[] = {"MACRO", "MAC"};
+constexpr std::string_view kMacroEnd[] = {"ENDM", "ENDMAC"};
+constexpr ConditionName kConditions[] = {
+    {"IF", Condition::kNonZero},       {"IFNE", Condition::kNonZero},
+    {"IFEQ", Condition::kZero},        {"IFGT", Condition::kAbove},
+    {"IFGE", Condition::kAtLeast},     {"IFLT", Condition::kBelow},
+    {"IFLE", Condition::kAtMost},      {"IFDEF", Condition::kDefined},
+    {"IFNDEF", Condition::kUndefined}, {"IFC", Condition::kSame},
+    {"IFNC", Condition::kDifferent},
+};
+constexpr std::string_view kElse[] = {"ELSE"};
+constexpr std::string_view kEnd[] = {"ENDIF", "ENDC"};
+constexpr std::string_view kIncludes[] = {"INCLUDE", "INCL", "LIB", "USE"};
+
 }  // namespace
 
-const DialectRules kMotorolaRules = {Dialect::kUnnamed, "motorola", "the Motorola style",
-                                     kTellTales};
-const DialectRules kAs11Rules = {Dialect::kAs11, "as11", "the AS11 family", kTellTales};
-const DialectRules kMotorolaPrecedenceRules = {Dialect::kMotorola, "motorola", "the Motorola style",
-                                               kTellTales};
+const ExpressionRules kMotorolaExpressions = {
+    EvaluationOrder::kPrecedence, kBinary, kUnary, "*", "(", ")", "", NumberForms{}};
+const ExpressionRules kLeftToRightExpressions = {
+    EvaluationOrder::kLeftToRight,
+    kBinary,
+    kUnary,
+    "*",
+    "",
+    "",
+    "a parenthesis, which the left-to-right assemblers do not have",
+    NumberForms{}};
+
+// REPT blocks are refused; conditions are read in the order the dialect's name gives.
+const EngineSyntax kMotorolaSyntax = {kMacroStart, kMacroEnd, MacroArguments::kBackslash,
+                                      kConditions, kElse,     kEnd,
+                                      kIncludes,   "REPT",    "ENDR",
+                                      false,       nullptr,   true,
+                                      false};
+
+namespace {
+
+constexpr EngineSyntax WithExpressions(const ExpressionRules* expressions) {
+  EngineSyntax syntax = {kMacroStart, kMacroEnd,   MacroArguments::kBackslash,
+                         kConditions, kElse,       kEnd,
+                         kIncludes,   "REPT",      "ENDR",
+                         false,       expressions, true,
+                         false};
+  return syntax;
+}
+
+const EngineSyntax kAs11Syntax = WithExpressions(&kLeftToRightExpressions);
+const EngineSyntax kPrecedenceSyntax = WithExpressions(&kMotorolaExpressions);
+
+}  // namespace
+
+// A blank ends the operand; '<' and '>' before it force the direct and the extended form.
+const DialectRules kMotorolaRules = {Dialect::kUnnamed,
+                                     "motorola",
+                                     "the Motorola style",
+                                     kTellTales,
+                                     kDirectives,
+                                     nullptr,
+                                     &kMotorolaSyntax,
+                                     true,
+                                     false,
+                                     true};
+const DialectRules kAs11Rules = {Dialect::kAs11,
+                                 "as11",
+                                 "the AS11 family",
+                                 kTellTales,
+                                 kDirectives,
+                                 &kLeftToRightExpressions,
+                                 &kAs11Syntax,
+                                 true,
+                                 false,
+                                 true};
+const DialectRules kMotorolaPrecedenceRules = {Dialect::kMotorola,
+                                               "motorola",
+                                               "the Motorola style",
+                                               kTellTales,
+                                               kDirectives,
+                                               &kMotorolaExpressions,
+                                               &kPrecedenceSyntax,
+                                               true,
+                                               false,
+                                               true};
 
 }  // namespace korva::import

@@ -17,6 +17,8 @@ constexpr TellTale kTellTales[] = {
 
 }  // namespace
 
-const DialectRules kTasmRules = {Dialect::kTasm, "tasm", "TASM", kTellTales};
+// Not converted yet: read only to tell the dialect.
+const DialectRules kTasmRules = {Dialect::kTasm, "tasm",           "TASM", kTellTales, {},
+                                 nullptr,        &kMotorolaSyntax, false,  false,      false};
 
 }  // namespace korva::import

@@ -129,43 +129,6 @@ std::optional<std::pair<std::string, std::string>> TwoStrings(std::string_view r
   return std::make_pair(strings[0], strings[1]);
 }
 
-enum class Condition {
-  kNone,
-  kNonZero,
-  kZero,
-  kAbove,
-  kAtLeast,
-  kBelow,
-  kAtMost,
-  kDefined,
-  kUndefined,
-  kSame,
-  kDifferent
-};
-
-Condition ConditionOf(const std::string& operation) {
-  static const std::map<std::string, Condition> kConditions = {
-      {"IF", Condition::kNonZero},       {"IFNE", Condition::kNonZero},
-      {"IFEQ", Condition::kZero},        {"IFGT", Condition::kAbove},
-      {"IFGE", Condition::kAtLeast},     {"IFLT", Condition::kBelow},
-      {"IFLE", Condition::kAtMost},      {"IFDEF", Condition::kDefined},
-      {"IFNDEF", Condition::kUndefined}, {"IFC", Condition::kSame},
-      {"IFNC", Condition::kDifferent},
-  };
-  auto found = kConditions.find(operation);
-  return found == kConditions.end() ? Condition::kNone : found->second;
-}
-
-bool IsMacroStart(const std::string& operation) {
-  return operation == "MACRO" || operation == "MAC";
-}
-bool IsMacroEnd(const std::string& operation) {
-  return operation == "ENDM" || operation == "ENDMAC";
-}
-bool IsInclude(const std::string& operation) {
-  return operation == "INCLUDE" || operation == "INCL" || operation == "LIB" || operation == "USE";
-}
-
 void CollectSymbols(const ExpressionNode& node, std::vector<std::string>& symbols, bool& location) {
   if (node.kind == ExpressionNode::Kind::kSymbol) symbols.push_back(node.text);
   if (node.kind == ExpressionNode::Kind::kLocation) location = true;
@@ -203,8 +166,7 @@ std::string Place(const LineOrigin& origin) {
 
 class Engine {
  public:
-  Engine(const SourceFiles& files, std::optional<EvaluationOrder> order)
-      : files_(files), order_(order) {}
+  Engine(const SourceFiles& files, const EngineSyntax& syntax) : files_(files), syntax_(syntax) {}
 
   EngineResult Run(std::string_view text) {
     std::vector<std::string> lines = SplitSourceLines(text);
@@ -284,7 +246,7 @@ class Engine {
     if (op == "EQU" || op == "SET" || op == "=") {
       std::string reason;
       bool readings_differ = false;
-      std::optional<std::int64_t> value = Value(OperandOf(fields.rest), reason, &readings_differ);
+      std::optional<std::int64_t> value = Value(Operand(fields.rest), reason, &readings_differ);
       if (value) {
         constants_[fields.label] = *value;
         unsettled_.erase(fields.label);
@@ -301,6 +263,39 @@ class Engine {
     addresses_.insert(fields.label);
   }
 
+  // A line's operand: up to a blank in the Motorola style, else up to its comment.
+  std::string_view Operand(std::string_view rest) const {
+    if (syntax_.blank_ends_operand) return OperandOf(rest);
+    std::size_t end = 0;
+    char quote = 0;
+    for (; end < rest.size(); ++end) {
+      char c = rest[end];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"') {
+        quote = c;
+      } else if (c == '\'') {
+        ++end;  // 'c
+      } else if (c == ';') {
+        break;
+      }
+    }
+    return TrimBlanks(rest.substr(0, std::min(end, rest.size())));
+  }
+
+  static bool Among(std::span<const std::string_view> names, const std::string& operation) {
+    return std::find(names.begin(), names.end(), operation) != names.end();
+  }
+  bool IsMacroStart(const std::string& op) const { return Among(syntax_.macro_start, op); }
+  bool IsMacroEnd(const std::string& op) const { return Among(syntax_.macro_end, op); }
+  bool IsInclude(const std::string& op) const { return Among(syntax_.includes, op); }
+  Condition ConditionOf(const std::string& op) const {
+    for (const ConditionName& name : syntax_.conditions) {
+      if (name.name == op) return name.condition;
+    }
+    return Condition::kNone;
+  }
+
   bool Defined(const std::string& name) const {
     return constants_.count(name) != 0 || addresses_.count(name) != 0;
   }
@@ -310,7 +305,7 @@ class Engine {
   // it has none since no dialect is named and its two readings give two values.
   std::optional<std::int64_t> Value(std::string_view text, std::string& reason,
                                     bool* readings_differ = nullptr) const {
-    if (!order_) {
+    if (syntax_.expressions == nullptr) {
       // No dialect named: the two readings must agree.
       std::optional<std::int64_t> left = ValueIn(text, EvaluationOrder::kLeftToRight, reason);
       if (!left) return std::nullopt;
@@ -322,12 +317,20 @@ class Engine {
       }
       return usual;
     }
-    return ValueIn(text, *order_, reason);
+    return ValueIn(text, *syntax_.expressions, reason);
   }
 
   std::optional<std::int64_t> ValueIn(std::string_view text, EvaluationOrder order,
                                       std::string& reason) const {
-    ParsedExpression parsed = ParseExpression(text, order);
+    return ValueIn(
+        text,
+        order == EvaluationOrder::kLeftToRight ? kLeftToRightExpressions : kMotorolaExpressions,
+        reason);
+  }
+
+  std::optional<std::int64_t> ValueIn(std::string_view text, const ExpressionRules& rules,
+                                      std::string& reason) const {
+    ParsedExpression parsed = ParseExpression(text, rules);
     if (!parsed.root) {
       reason = "'" + std::string(text) + "': " + parsed.error;
       return std::nullopt;
@@ -368,7 +371,7 @@ class Engine {
   // Whether the branch after a condition line is taken; none, with the reason, when this
   // cannot be told at the line.
   std::optional<bool> Decide(Condition condition, const Fields& fields, std::string& reason) {
-    std::string_view operand = OperandOf(fields.rest);
+    std::string_view operand = Operand(fields.rest);
     if (condition == Condition::kSame || condition == Condition::kDifferent) {
       std::optional<std::pair<std::string, std::string>> strings = TwoStrings(fields.rest);
       if (!strings) {
@@ -474,7 +477,7 @@ class Engine {
         }
         continue;
       }
-      if (op == "ELSE" || op == "ENDIF" || op == "ENDC") {
+      if (Among(syntax_.branch_else, op) || Among(syntax_.branch_end, op)) {
         if (frames_.size() == base) {
           Put(text, LineKind::kRefused, origin, steps,
               op + " without the IF line that opens its block" +
@@ -485,7 +488,7 @@ class Engine {
         bool refused = frame.refused;
         bool outer_active = frame.outer_active;
         std::string reason = refused ? InsideRefused() : "";
-        if (op == "ELSE") {
+        if (Among(syntax_.branch_else, op)) {
           frame.taken = !frame.taken;
         } else {
           frames_.pop_back();
@@ -507,7 +510,7 @@ class Engine {
       }
 
       if (IsMacroStart(op)) {
-        std::vector<std::string> items = ItemsOf(OperandOf(fields.rest));
+        std::vector<std::string> items = ItemsOf(Operand(fields.rest));
         std::string name = fields.label;
         if (name.empty() && !items.empty()) {
           name = items.front();
@@ -539,9 +542,17 @@ class Engine {
         exited = true;
         break;
       }
-      if (op == "REPT" || op == "ENDR") {
-        Put(text, LineKind::kRefused, origin, steps, op + ": repeated blocks are not carried over");
-        if (op == "REPT") RefuseRepeat(piece, i);
+      if (!op.empty() && (op == syntax_.repeat_start || op == syntax_.repeat_end)) {
+        if (syntax_.repeats && op == syntax_.repeat_start) {
+          Repeat(piece, i, fields, steps);
+        } else if (syntax_.repeats) {
+          Put(text, LineKind::kRefused, origin, steps,
+              op + " without the " + std::string(syntax_.repeat_start) + " line of its block");
+        } else {
+          Put(text, LineKind::kRefused, origin, steps,
+              op + ": repeated blocks are not carried over");
+          if (op == syntax_.repeat_start) RefuseRepeat(piece, i);
+        }
         continue;
       }
       if (IsInclude(op) || op == "INCBIN") {
@@ -554,7 +565,7 @@ class Engine {
       }
       // A label defined twice by a macro's expansions.
       if (!steps.empty() && !fields.label.empty() && Defined(fields.label) && op != "SET" &&
-          op != "=") {
+          op != "=" && !IsLocalLabel(fields.label)) {
         Put(text, LineKind::kRefused, origin, steps,
             "the label " + fields.label + " of macro " + steps.front().macro +
                 " is defined already: write it with \\@ in the body, for a label of each "
@@ -589,15 +600,84 @@ class Engine {
       const std::string& text = (*piece.texts)[i];
       Put(text, LineKind::kRefused, (*piece.origins)[i], piece.expansions,
           "inside the REPT block of " + Place(opener));
-      if (FieldsOf(text).operation == "ENDR") break;
+      if (FieldsOf(text).operation == syntax_.repeat_end) break;
     }
+  }
+
+  // A label of a scope of its own in each expansion: dasm's .name and nnn$.
+  bool IsLocalLabel(const std::string& label) const {
+    if (!syntax_.local_labels) return false;
+    if (label.size() > 1 && label[0] == '.') return true;
+    return label.size() > 1 && label.back() == '$' &&
+           std::all_of(label.begin(), label.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // A block read its count of times, the count a constant known at its first line; the lines
+  // the block is written in follow as comments. A block whose count cannot be told, or that
+  // has no end, is refused whole.
+  void Repeat(const Piece& piece, std::size_t& i, const Fields& fields,
+              const std::vector<ExpansionStep>& steps) {
+    const std::string& opener_text = (*piece.texts)[i];
+    const LineOrigin& opener = (*piece.origins)[i];
+    std::vector<std::string> body;
+    std::vector<LineOrigin> origins;
+    std::size_t end = i + 1;
+    for (int depth = 1; end < piece.texts->size(); ++end) {
+      const std::string& op = FieldsOf((*piece.texts)[end]).operation;
+      if (op == syntax_.repeat_start) ++depth;
+      if (op == syntax_.repeat_end && --depth == 0) break;
+      body.push_back((*piece.texts)[end]);
+      origins.push_back((*piece.origins)[end]);
+    }
+    std::string name(syntax_.repeat_start);
+    std::string reason;
+    std::optional<std::int64_t> count;
+    if (end == piece.texts->size()) {
+      reason = name + " without its " + std::string(syntax_.repeat_end);
+    } else if (std::string_view operand = Operand(fields.rest); operand.empty()) {
+      reason = name + " without its count";
+    } else if (count = Value(operand, reason); count && *count < 0) {
+      reason = name + " " + std::string(operand) + ": a negative count";
+      count.reset();
+    } else if (!count) {
+      reason = name + " " + reason;
+    } else if (result_.lines.size() + static_cast<std::size_t>(*count) * (body.size() + 1) >
+               kMostLines) {
+      reason = name + ": the repeated lines make more than " + std::to_string(kMostLines);
+      count.reset();
+    }
+    std::size_t first = result_.lines.size();
+    if (!count) {
+      Put(opener_text, LineKind::kRefused, opener, steps, reason);
+      for (++i; i < std::min(end + 1, piece.texts->size()); ++i) {
+        Put((*piece.texts)[i], LineKind::kSource, (*piece.origins)[i], steps);
+      }
+      --i;
+      RefuseFrom(first, reason);
+      return;
+    }
+    result_.line_for_line = false;
+    Put("; " + std::string(TrimBlanks(opener_text)) + ": repeated below", LineKind::kSource, opener,
+        steps);
+    if (!fields.label.empty()) addresses_.insert(fields.label);
+    for (std::int64_t n = 0; n < *count; ++n) {
+      std::vector<std::string> lines = body;
+      std::vector<LineOrigin> copies = origins;
+      std::vector<ExpansionStep> inner = steps;
+      inner.insert(inner.begin(), {name, opener, ++instances_});
+      Read({&lines, &copies, inner});
+    }
+    for (++i; i <= end; ++i) {
+      Put(Commented((*piece.texts)[i]), LineKind::kComment, (*piece.origins)[i], steps);
+    }
+    --i;
   }
 
   // ---- Macros ----
 
   void Expand(const Macro& macro, const Fields& fields, const std::string& text,
               const LineOrigin& origin, const std::vector<ExpansionStep>& steps) {
-    std::string_view operand = OperandOf(fields.rest);
+    std::string_view operand = Operand(fields.rest);
     if (steps.size() >= kDeepestExpansion) {
       Put(text, LineKind::kRefused, origin, steps,
           macro.name + " is expanded " + std::to_string(kDeepestExpansion) +
@@ -620,17 +700,41 @@ class Engine {
     std::snprintf(suffix, sizeof suffix, "%05zu", expansions_++);
     std::vector<std::string> lines;
     for (const std::string& line : macro.body) {
-      lines.push_back(Substituted(line, macro, arguments, suffix));
+      lines.push_back(syntax_.arguments == MacroArguments::kBraces
+                          ? InBraces(line, operand, arguments)
+                          : Substituted(line, macro, arguments, suffix));
     }
     // The body is read from copies: a line of it may define this macro anew, which frees it.
     std::vector<LineOrigin> origins = macro.origins;
     std::vector<ExpansionStep> inner = steps;
-    inner.insert(inner.begin(), {macro.name, origin});
+    inner.insert(inner.begin(), {macro.name, origin, ++instances_});
     Read({&lines, &origins, inner});
   }
 
   // A body line with the arguments in place of \1 to \9 and the named parameters, their
   // count for \0, and the expansion's own suffix for \@.
+  // A body line with the arguments in place of {1} to {9} and the whole argument text in place
+  // of {0}, as dasm puts them.
+  static std::string InBraces(const std::string& line, std::string_view operand,
+                              const std::vector<std::string>& arguments) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '{' && i + 2 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9' &&
+          line[i + 2] == '}' && out.size() <= kLongestExpandedLine) {
+        std::size_t n = static_cast<std::size_t>(line[i + 1] - '0');
+        if (n == 0) {
+          out += operand;
+        } else if (n <= arguments.size()) {
+          out += TrimBlanks(arguments[n - 1]);
+        }
+        i += 2;
+        continue;
+      }
+      out += line[i];
+    }
+    return out;
+  }
+
   static std::string Substituted(const std::string& line, const Macro& macro,
                                  const std::vector<std::string>& arguments,
                                  const std::string& suffix) {
@@ -692,7 +796,7 @@ class Engine {
         return;
       }
       name = std::string(operand.substr(1, end - 1));
-      after = OperandOf(operand.substr(end + 1));
+      after = Operand(operand.substr(end + 1));
     } else {
       name = std::string(OperandOf(operand));
       if (binary && name.find(',') != std::string::npos) {
@@ -701,6 +805,13 @@ class Engine {
       }
     }
     std::size_t skip = 0;
+    if (binary && !after.empty() && !syntax_.incbin_skip) {
+      Put(text, LineKind::kRefused, origin, steps,
+          "INCBIN " + name +
+              ": a count of bytes to skip, which dasm 2.20.14 ignores and later versions take; "
+              "which the source means cannot be told");
+      return;
+    }
     if (binary && !after.empty()) {
       std::string reason = "'" + std::string(after) + "' after the file name";
       std::int64_t count = -1;
@@ -811,7 +922,7 @@ class Engine {
                       static_cast<unsigned char>(bytes[i]));
         line += hex;
       }
-      Put(line, LineKind::kSource, origin, steps);
+      Put(line, LineKind::kSource, origin, steps).korva = true;
     }
   }
 
@@ -819,13 +930,14 @@ class Engine {
   EngineResult result_;
   std::map<std::string, std::unique_ptr<Macro>> macros_;  // by the name in capitals
   std::vector<Frame> frames_;
-  std::optional<EvaluationOrder> order_;
+  const EngineSyntax& syntax_;
   std::map<std::string, std::int64_t> constants_;
   std::map<std::string, std::string> unsettled_;  // constants read two ways, with the reason
   std::set<std::string> addresses_;               // labels and symbols of no constant value
   std::set<std::string> anywhere_;                // the labels of every file read
   std::vector<std::string> included_;             // the files being read, the source first
   std::size_t expansions_ = 0;
+  std::size_t instances_ = 0;  // of the expansions and repeated blocks
 };
 
 }  // namespace
@@ -846,7 +958,16 @@ std::vector<std::string> SplitSourceLines(std::string_view text) {
 
 EngineResult ReadSource(std::string_view text, const SourceFiles& files,
                         std::optional<EvaluationOrder> order) {
-  return Engine(files, order).Run(text);
+  EngineSyntax syntax = kMotorolaSyntax;
+  syntax.expressions = !order                                    ? nullptr
+                       : *order == EvaluationOrder::kLeftToRight ? &kLeftToRightExpressions
+                                                                 : &kMotorolaExpressions;
+  return Engine(files, syntax).Run(text);
+}
+
+EngineResult ReadSource(std::string_view text, const SourceFiles& files,
+                        const EngineSyntax& syntax) {
+  return Engine(files, syntax).Run(text);
 }
 
 }  // namespace korva::import

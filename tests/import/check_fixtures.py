@@ -53,7 +53,8 @@ made only on the reference's copy (korva-import always gets the fixture unchange
 - With reference-cut, the text from that column on is dropped.
 
 The files a fixture includes lie beside it, named after it: NAME*.inc for NAME.asm (they are
-no fixtures themselves). Both assemblers find them beside their copy of the fixture;
+no fixtures themselves), and NAME*.bin for the files it reads with INCBIN, which both
+assemblers get byte for byte. Both assemblers find them beside their copy of the fixture;
 korva-import gets them unchanged, the reference assembler with the "; reference:" lines (and
 reference-cut) applied as above, from their line 1. For m68hc11-as an included file has no ORG.
 
@@ -200,6 +201,9 @@ class Fixture:
         # The files it includes: those beside it named after it, NAME*.inc for NAME.asm.
         self.companions = sorted(glob.glob(os.path.join(
             glob.escape(os.path.dirname(path)), os.path.splitext(self.name)[0] + "*.inc")))
+        # The files it reads with INCBIN: NAME*.bin, given to both assemblers byte for byte.
+        self.binaries = sorted(glob.glob(os.path.join(
+            glob.escape(os.path.dirname(path)), os.path.splitext(self.name)[0] + "*.bin")))
         self.expected_warnings = {}  # line number -> text
         self.cut = None
         for line in self.lines[1:]:
@@ -254,6 +258,8 @@ class Fixture:
             with open(os.path.join(folder, os.path.basename(path)), "w", encoding="latin-1",
                       newline="") as handle:
                 handle.write("\n".join(lines) + "\n")
+        for path in self.binaries:
+            shutil.copyfile(path, os.path.join(folder, os.path.basename(path)))
 
 
 def run(command, cwd, what):

@@ -36,7 +36,10 @@ const TellTaleCase kTellTales[] = {
     // dasm.
     {"; a program\n\n\tPROCESSOR HD6303 ; the CPU\n\tORG $E000\n", Dialect::kDasm,
      "read as dasm, from line 3: PROCESSOR HD6303"},
-    {"\tprocessor\t68hc11\n\tseg code\n", Dialect::kDasm, "read as dasm, from line 2: seg code"},
+    // Told by the dialect's first line, leaning or deciding.
+    {"\tprocessor\t68hc11\n\tseg code\n", Dialect::kDasm,
+     "read as dasm, from line 1: processor 68hc11"},
+    {"\tseg code\n\tprocessor\t68hc11\n", Dialect::kDasm, "read as dasm, from line 1: seg code"},
     {"\tSEG.U vars\n", Dialect::kDasm, "read as dasm, from line 1: SEG.U vars"},
     {"T\tdc.b 1,2\n", Dialect::kDasm, "read as dasm, from line 1: T dc.b 1,2"},
     {" DC.W 1\n", Dialect::kDasm, "read as dasm, from line 1: DC.W 1"},
@@ -129,28 +132,28 @@ TEST(DialectDetection, SourcesOfTwoDialectsAskForDialect) {
   }
 }
 
-// Every Motorola-style fixture is read, by default, as korva-import read it before.
-TEST(DialectDetection, TheMotorolaStyleFixturesStayMotorolaStyle) {
+// Every Motorola-style fixture is read, by default, as korva-import read it before; every one
+// written for dasm is told to be dasm's.
+TEST(DialectDetection, TheFixturesAreToldTheirDialect) {
   std::filesystem::path folder = std::filesystem::path(KORVA_SOURCE_DIR) / "tests/import/fixtures";
-  int checked = 0;
+  int motorola = 0;
+  int dasm = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".asm") continue;
     std::string name = entry.path().filename().string();
     std::ifstream file(entry.path(), std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     std::string first = text.str().substr(0, text.str().find('\n'));
-    // A fixture written in another dialect names it on its first line.
-    if (first.find("--dialect") != std::string::npos &&
-        first.find("--dialect as11") == std::string::npos &&
-        first.find("--dialect motorola") == std::string::npos) {
-      continue;
-    }
     Detection detection = DetectDialect(Lines(text.str()));
     EXPECT_FALSE(detection.Mixed()) << name << ": " << MixedText(detection);
-    EXPECT_EQ(detection.dialect, Dialect::kUnnamed) << name << ": " << DetectedText(detection);
-    ++checked;
+    bool for_dasm = first.find("--dialect dasm") != std::string::npos;
+    EXPECT_EQ(detection.dialect, for_dasm ? Dialect::kDasm : Dialect::kUnnamed)
+        << name << ": " << DetectedText(detection);
+    ++(for_dasm ? dasm : motorola);
   }
-  EXPECT_GE(checked, 20);
+  EXPECT_GE(motorola, 20);
+  EXPECT_GE(dasm, 4);
 }
 
 TEST(DialectDetection, DialectNames) {
