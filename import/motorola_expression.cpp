@@ -23,8 +23,6 @@ struct Token {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return HexDigitValue(c) < 16; }
-bool IsSymbolStart(char c) { return IsAsciiLetter(c) || c == '_' || c == '.' || c == '?'; }
-bool IsSymbolPart(char c) { return IsSymbolStart(c) || IsDigit(c); }
 bool IsKorvaSymbolPart(char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c == '.'; }
 
 // Numbers beyond 32 bits are refused: the source's assembler would not agree on them.
@@ -202,6 +200,11 @@ class Lexer {
     pos_ = end;
     return true;
   }
+
+  bool IsSymbolStart(char c) const {
+    return IsAsciiLetter(c) || rules_.symbol_characters.find(c) != std::string_view::npos;
+  }
+  bool IsSymbolPart(char c) const { return IsSymbolStart(c) || IsDigit(c); }
 
   std::string_view text_;
   const ExpressionRules& rules_;

@@ -100,7 +100,7 @@ constexpr std::string_view kIncludes[] = {"INCLUDE"};
 // '[ ]' group everywhere; '( )' only in a directive's operand and after '#', which the
 // converter checks.
 const ExpressionRules kDasmExpressions = {
-    EvaluationOrder::kPrecedence, kBinary, kUnary, ".*", "([", ")]", "", kNumbers, true};
+    EvaluationOrder::kPrecedence, kBinary, kUnary, ".*", "([", ")]", "", kNumbers, "_.", true};
 
 namespace {
 

@@ -43,7 +43,8 @@ struct ExpressionRules {
   std::string_view close;
   std::string_view no_grouping;  // why a '(' is refused, where `open` has none
   NumberForms numbers;
-  bool blanks = false;  // blanks may stand between the terms and operators
+  std::string_view symbol_characters = "_.?";  // besides letters and, after the first, digits
+  bool blanks = false;                         // blanks may stand between the terms and operators
 };
 
 // The Motorola style's two readings.
