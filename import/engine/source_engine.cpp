@@ -267,6 +267,7 @@ class Engine {
   std::string_view Operand(std::string_view rest) const {
     if (syntax_.blank_ends_operand) return OperandOf(rest);
     std::size_t end = 0;
+    std::size_t kept = 0;  // after the last character constant, whose character may be a blank
     char quote = 0;
     for (; end < rest.size(); ++end) {
       char c = rest[end];
@@ -275,12 +276,17 @@ class Engine {
       } else if (c == '"') {
         quote = c;
       } else if (c == '\'') {
+        kept = std::min(end + 2, rest.size());
         ++end;  // 'c
       } else if (c == ';') {
         break;
       }
     }
-    return TrimBlanks(rest.substr(0, std::min(end, rest.size())));
+    end = std::min(end, rest.size());
+    while (end > kept && IsBlank(rest[end - 1])) --end;
+    std::size_t start = 0;
+    while (start < end && IsBlank(rest[start])) ++start;
+    return rest.substr(start, end - start);
   }
 
   static bool Among(std::span<const std::string_view> names, const std::string& operation) {
@@ -725,7 +731,9 @@ class Engine {
         if (n == 0) {
           out += operand;
         } else if (n <= arguments.size()) {
-          out += TrimBlanks(arguments[n - 1]);
+          std::string_view argument = arguments[n - 1];
+          while (!argument.empty() && IsBlank(argument.front())) argument.remove_prefix(1);
+          out += argument;
         }
         i += 2;
         continue;

@@ -148,6 +148,15 @@ def test_dialect_detection():
                "dasm's: --dialect says which the source is written in\n")
         expect("mixed: nothing written", os.path.exists(os.path.join(folder, "mixed.korva.asm")),
                False)
+        # A dasm source is told by its lines, and the summary says by which.
+        write(folder, "told.asm", b"; a blink\n\n\tPROCESSOR HD6303\n\torg $100\nloop\tdc.b 010\n")
+        status, _, err = run(["told.asm"], folder)
+        expect("told: status", status, 0)
+        expect("told: summary", err,
+               "told.asm: read as dasm, from line 3: PROCESSOR HD6303; 5 lines read, 3 rewritten, "
+               "0 refused; written to told.korva.asm\n")
+        expect("told: the output", read(folder, "told.korva.asm"),
+               b"; a blink\n\n\tCPU\t6303\t; PROCESSOR HD6303\n\tORG\t$100\nloop\tDB\t8\n")
         # Named, the dialect is not told from the lines.
         write(folder, "named.asm", b" FCB 1\n SEG code\n")
         status, _, err = run(["named.asm", "--dialect", "motorola"], folder)

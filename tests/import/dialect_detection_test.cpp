@@ -147,13 +147,15 @@ TEST(DialectDetection, TheFixturesAreToldTheirDialect) {
     std::string first = text.str().substr(0, text.str().find('\n'));
     Detection detection = DetectDialect(Lines(text.str()));
     EXPECT_FALSE(detection.Mixed()) << name << ": " << MixedText(detection);
-    bool for_dasm = first.find("--dialect dasm") != std::string::npos;
+    // The whole programs for dasm are converted with --dialect auto.
+    bool for_dasm = first.find("--dialect dasm") != std::string::npos ||
+                    first.find("--dialect auto") != std::string::npos;
     EXPECT_EQ(detection.dialect, for_dasm ? Dialect::kDasm : Dialect::kUnnamed)
         << name << ": " << DetectedText(detection);
     ++(for_dasm ? dasm : motorola);
   }
   EXPECT_GE(motorola, 20);
-  EXPECT_GE(dasm, 4);
+  EXPECT_GE(dasm, 7);
 }
 
 TEST(DialectDetection, DialectNames) {
