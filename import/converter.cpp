@@ -1234,11 +1234,21 @@ class Converter {
       size_letter_ = mnemonic.back();
       mnemonic.resize(mnemonic.size() - 2);
     }
-    if (cpu_ == TargetCpu::kHd6305 && mnemonic == "CMPA") mnemonic = "CMP";
+    for (const MnemonicAlias& alias : rules_.aliases) {
+      if ((alias.cpus & CpuBit(cpu_)) != 0 && mnemonic == alias.alias) {
+        mnemonic = std::string(alias.mnemonic);
+        break;
+      }
+    }
     bool numbered_bit = cpu_ == TargetCpu::kHd6305 && (mnemonic == "BSET" || mnemonic == "BCLR" ||
                                                        mnemonic == "BRSET" || mnemonic == "BRCLR");
     const InstructionRow* row = numbered_bit ? nullptr : FindRow(cpu_, mnemonic);
     if (row == nullptr && !numbered_bit) {
+      for (const ForeignInstruction& foreign : ForeignInstructions()) {
+        if ((foreign.cpus & CpuBit(cpu_)) != 0 && mnemonic == foreign.mnemonic) {
+          return Refuse(mnemonic + " is " + std::string(foreign.reason));
+        }
+      }
       return Refuse("unknown mnemonic " + fields.mnemonic + " for the " +
                     std::string(CpuName(cpu_)));
     }

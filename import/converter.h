@@ -14,8 +14,6 @@
 
 namespace korva::import {
 
-enum class TargetCpu { kMc68hc11, kHd6301, kHd6303, kHd6305 };
-
 struct Message {
   std::size_t line = 0;  // in the source, from 1
   bool error = false;    // an error: the line was refused, or KORVA rejects it

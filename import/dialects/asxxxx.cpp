@@ -21,7 +21,18 @@ constexpr TellTale kTellTales[] = {
 }  // namespace
 
 // Not converted yet: read only to tell the dialect.
-const DialectRules kAsxxxxRules = {Dialect::kAsxxxx, "asxxxx",         "ASxxxx", kTellTales, {},
-                                   nullptr,          &kMotorolaSyntax, false,    false,      false};
+const DialectRules kAsxxxxRules = {
+    .dialect = Dialect::kAsxxxx,
+    .name = "asxxxx",
+    .title = "ASxxxx",
+    .tell_tales = kTellTales,
+    .directives = {},
+    .aliases = {},
+    .expressions = nullptr,
+    .syntax = &kMotorolaSyntax,
+    .blank_ends_operand = false,
+    .size_letters = false,
+    .forcing_prefixes = false,
+};
 
 }  // namespace korva::import

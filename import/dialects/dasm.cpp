@@ -110,12 +110,23 @@ const EngineSyntax kDasmSyntax = {
 
 }  // namespace
 
-const DialectRules kDasmRules = {Dialect::kDasm, "dasm", "dasm", kTellTales, kDirectives,
-                                 &kDasmExpressions, &kDasmSyntax, false, true, false,
-                                 // dasm refuses a byte above 255 and an operand word above
-                                 // 65535, and keeps the low bits of any other value (checked:
-                                 // DC.B -129 is $7F, DC.W 70000 $1170).
-                                 ValueFit{true, false}, ValueFit{true, false},
-                                 ValueFit{true, true}};
+const DialectRules kDasmRules = {
+    .dialect = Dialect::kDasm,
+    .name = "dasm",
+    .title = "dasm",
+    .tell_tales = kTellTales,
+    .directives = kDirectives,
+    .aliases = {},
+    .expressions = &kDasmExpressions,
+    .syntax = &kDasmSyntax,
+    .blank_ends_operand = false,
+    .size_letters = true,
+    .forcing_prefixes = false,
+    // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of
+    // any other value (checked: DC.B -129 is $7F, DC.W 70000 $1170).
+    .byte_fit = {true, false},
+    .word_fit = {true, false},
+    .data_word_fit = {true, true},
+};
 
 }  // namespace korva::import

@@ -15,6 +15,32 @@
 
 namespace korva::import {
 
+enum class TargetCpu { kMc68hc11, kHd6301, kHd6303, kHd6305 };
+
+// A set of target CPUs, for the rows of the tables below.
+using CpuSet = unsigned;
+constexpr CpuSet CpuBit(TargetCpu cpu) { return 1u << static_cast<unsigned>(cpu); }
+inline constexpr CpuSet kOn6811 = CpuBit(TargetCpu::kMc68hc11);
+inline constexpr CpuSet kOn6301 = CpuBit(TargetCpu::kHd6301) | CpuBit(TargetCpu::kHd6303);
+inline constexpr CpuSet kOn6305 = CpuBit(TargetCpu::kHd6305);
+
+// A mnemonic a dialect's CPU table takes for one of KORVA's, the instruction being the same.
+struct MnemonicAlias {
+  CpuSet cpus;
+  std::string_view alias;     // in capitals
+  std::string_view mnemonic;  // KORVA's
+};
+
+// An instruction of a related CPU that the target lacks, with the reason it is refused.
+struct ForeignInstruction {
+  CpuSet cpus;  // the targets that lack it
+  std::string_view mnemonic;
+  std::string_view reason;
+};
+
+// The instructions of related CPUs that KORVA's lack (the 68HC05's MUL on the HD6305).
+std::span<const ForeignInstruction> ForeignInstructions();
+
 // kUnnamed is the Motorola style with no order named: an expression that the AS11 family
 // (strictly left to right) and the other Motorola-style assemblers (with precedence) read two
 // ways is refused. kAuto tells the dialect from the source's tell-tale lines.
@@ -82,6 +108,7 @@ struct DialectRules {
   std::string_view title;  // in messages: "dasm", "the Motorola style"
   std::span<const TellTale> tell_tales;
   std::span<const DirectiveName> directives;
+  std::span<const MnemonicAlias> aliases;
   const ExpressionRules* expressions;  // none: the Motorola style's two readings
   const EngineSyntax* syntax;
   bool blank_ends_operand;  // the Motorola style: what follows a blank is comment

@@ -76,6 +76,14 @@ constexpr DirectiveName kDirectives[] = {
     {"REPT", Directive::kRefused, kRefusedBlock},
 };
 
+// Motorola's 6805 assemblers take CMPA for CMP; some 68HC11 and 6801 sources write the
+// accumulator loads and stores without the accumulator's second letter.
+constexpr MnemonicAlias kAliases[] = {
+    {kOn6305, "CMPA", "CMP"},           {kOn6811 | kOn6301, "LDA", "LDAA"},
+    {kOn6811 | kOn6301, "STA", "STAA"}, {kOn6811 | kOn6301, "LDB", "LDAB"},
+    {kOn6811 | kOn6301, "STB", "STAB"},
+};
+
 constexpr std::string_view kMacroStart[] = {"MACRO", "MAC"};
 constexpr std::string_view kMacroEnd[] = {"ENDM", "ENDMAC"};
 constexpr ConditionName kConditions[] = {
@@ -128,35 +136,44 @@ const EngineSyntax kPrecedenceSyntax = WithExpressions(&kMotorolaExpressions);
 }  // namespace
 
 // A blank ends the operand; '<' and '>' before it force the direct and the extended form.
-const DialectRules kMotorolaRules = {Dialect::kUnnamed,
-                                     "motorola",
-                                     "the Motorola style",
-                                     kTellTales,
-                                     kDirectives,
-                                     nullptr,
-                                     &kMotorolaSyntax,
-                                     true,
-                                     false,
-                                     true};
-const DialectRules kAs11Rules = {Dialect::kAs11,
-                                 "as11",
-                                 "the AS11 family",
-                                 kTellTales,
-                                 kDirectives,
-                                 &kLeftToRightExpressions,
-                                 &kAs11Syntax,
-                                 true,
-                                 false,
-                                 true};
-const DialectRules kMotorolaPrecedenceRules = {Dialect::kMotorola,
-                                               "motorola",
-                                               "the Motorola style",
-                                               kTellTales,
-                                               kDirectives,
-                                               &kMotorolaExpressions,
-                                               &kPrecedenceSyntax,
-                                               true,
-                                               false,
-                                               true};
+const DialectRules kMotorolaRules = {
+    .dialect = Dialect::kUnnamed,
+    .name = "motorola",
+    .title = "the Motorola style",
+    .tell_tales = kTellTales,
+    .directives = kDirectives,
+    .aliases = kAliases,
+    .expressions = nullptr,
+    .syntax = &kMotorolaSyntax,
+    .blank_ends_operand = true,
+    .size_letters = false,
+    .forcing_prefixes = true,
+};
+const DialectRules kAs11Rules = {
+    .dialect = Dialect::kAs11,
+    .name = "as11",
+    .title = "the AS11 family",
+    .tell_tales = kTellTales,
+    .directives = kDirectives,
+    .aliases = kAliases,
+    .expressions = &kLeftToRightExpressions,
+    .syntax = &kAs11Syntax,
+    .blank_ends_operand = true,
+    .size_letters = false,
+    .forcing_prefixes = true,
+};
+const DialectRules kMotorolaPrecedenceRules = {
+    .dialect = Dialect::kMotorola,
+    .name = "motorola",
+    .title = "the Motorola style",
+    .tell_tales = kTellTales,
+    .directives = kDirectives,
+    .aliases = kAliases,
+    .expressions = &kMotorolaExpressions,
+    .syntax = &kPrecedenceSyntax,
+    .blank_ends_operand = true,
+    .size_letters = false,
+    .forcing_prefixes = true,
+};
 
 }  // namespace korva::import

@@ -18,7 +18,18 @@ constexpr TellTale kTellTales[] = {
 }  // namespace
 
 // Not converted yet: read only to tell the dialect.
-const DialectRules kTasmRules = {Dialect::kTasm, "tasm",           "TASM", kTellTales, {},
-                                 nullptr,        &kMotorolaSyntax, false,  false,      false};
+const DialectRules kTasmRules = {
+    .dialect = Dialect::kTasm,
+    .name = "tasm",
+    .title = "TASM",
+    .tell_tales = kTellTales,
+    .directives = {},
+    .aliases = {},
+    .expressions = nullptr,
+    .syntax = &kMotorolaSyntax,
+    .blank_ends_operand = false,
+    .size_letters = false,
+    .forcing_prefixes = false,
+};
 
 }  // namespace korva::import

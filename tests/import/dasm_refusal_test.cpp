@@ -81,6 +81,8 @@ const std::vector<DasmCase> kCases = {
      "error: IFCONST L: L is defined further down, where the source's assembler may or may not "
      "see it: define it before this line",
      "", 1},
+    // dasm's 68HC11 and 6805 tables take no aliases: LDA is an unknown mnemonic there.
+    {"\tlda #1", "error: unknown mnemonic lda for the 68HC11"},
     {"\tincbin \"t.bin\", 2",
      "error: INCBIN t.bin: a count of bytes to skip, which dasm 2.20.14 ignores and later "
      "versions take; which the source means cannot be told"},
