@@ -63,8 +63,14 @@ std::string Repeated(const std::string& item, std::int64_t count) {
 // Where a character constant or a quoted string that begins at `at` ends. A single quote
 // stands before one character ('c), with or without a closing quote ('c'), unless more
 // characters follow it before a closing quote: then it opens a string, as a double quote does.
-std::size_t QuotedEnd(std::string_view text, std::size_t at) {
+std::size_t QuotedEnd(std::string_view text, std::size_t at, bool escapes = false) {
   char quote = text[at];
+  // ASxxxx's '\n and '\ooo: a character constant of an escape.
+  if (escapes && quote == '\'' && at + 2 < text.size() && text[at + 1] == '\\') {
+    std::size_t end = at + 3;
+    while (end < text.size() && end < at + 5 && text[end] >= '0' && text[end] <= '7') ++end;
+    return end;
+  }
   if (quote == '\'' && at + 1 < text.size()) {
     std::size_t after = at + 2;
     if (after >= text.size() || text[after] == '\'') return std::min(after + 1, text.size());
@@ -86,14 +92,14 @@ std::size_t OperandEnd(std::string_view text) {
 }
 
 // Splits at the commas outside quotes and parentheses.
-std::vector<std::string_view> SplitItems(std::string_view text) {
+std::vector<std::string_view> SplitItems(std::string_view text, bool escapes = false) {
   std::vector<std::string_view> items;
   std::size_t start = 0;
   int depth = 0;
   for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
     if (c == '\'' || c == '"') {
-      i = QuotedEnd(text, i);
+      i = QuotedEnd(text, i, escapes);
       continue;
     }
     if (c == '(') ++depth;
@@ -296,7 +302,7 @@ class Converter {
         read_(std::move(read)) {
     for (const EngineLine& line : read_.lines) lines_.push_back(line.text);
     source_lines_ = lines_;
-    if (rules_.syntax->local_labels) RenameLocalLabels();
+    if (rules_.dot_locals || rules_.dollar_locals) RenameLocalLabels();
     // Without --cpu, the first CPU line the source has gives the CPU.
     for (std::size_t i = 0; i < lines_.size() && !cpu_given_; ++i) {
       if (read_.lines[i].kind != LineKind::kSource) continue;
@@ -322,6 +328,7 @@ class Converter {
       equated_.clear();
       zero_symbol_.clear();
       uninitialised_ = false;
+      radix_rules_.reset();
       for (line_ = 0; line_ < lines_.size(); ++line_) {
         auto wrong = wrong_divisions_.find(line_);
         ConvertedLine line =
@@ -381,16 +388,17 @@ class Converter {
 
   // ---- Local labels ----
 
-  static bool IsDotLocal(std::string_view name) {
-    return name.size() > 1 && name[0] == '.' && (IsAsciiLetter(name[1]) || name[1] == '_');
+  bool IsDotLocal(std::string_view name) const {
+    return rules_.dot_locals && name.size() > 1 && name[0] == '.' &&
+           (IsAsciiLetter(name[1]) || name[1] == '_');
   }
-  static bool IsDollarLocal(std::string_view name) {
-    return name.size() > 1 && name.back() == '$' &&
+  bool IsDollarLocal(std::string_view name) const {
+    return rules_.dollar_locals && name.size() > 1 && name.back() == '$' &&
            std::all_of(name.begin(), name.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
   }
 
   // Where a local label token ends, when one begins at `at`; else `at`.
-  static std::size_t LocalEnd(std::string_view text, std::size_t at) {
+  std::size_t LocalEnd(std::string_view text, std::size_t at) const {
     if (at > 0 && (IsAsciiLetter(text[at - 1]) || (text[at - 1] >= '0' && text[at - 1] <= '9') ||
                    text[at - 1] == '_' || text[at - 1] == '.')) {
       return at;
@@ -404,7 +412,7 @@ class Converter {
       return IsDotLocal(text.substr(at, end - at)) ? end : at;
     }
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == at || end == text.size() || text[end] != '$') return at;
+    if (!rules_.dollar_locals || end == at || end == text.size() || text[end] != '$') return at;
     ++end;
     if (end < text.size() &&
         (IsAsciiLetter(text[end]) || (text[end] >= '0' && text[end] <= '9') || text[end] == '_')) {
@@ -543,7 +551,10 @@ class Converter {
         at = end + 1;
       }
       SourceFields fields = SplitFields(line);
-      if (fields.label.empty() || (fields.label == "." && dialect_ == Dialect::kDasm)) continue;
+      if (fields.label.empty() || (fields.label == "." && dialect_ != Dialect::kUnnamed &&
+                                   dialect_ != Dialect::kAs11 && dialect_ != Dialect::kMotorola)) {
+        continue;
+      }
       Directive directive = DirectiveOf(rules_, fields.mnemonic);
       auto [entry, fresh] = definitions_.try_emplace(fields.label);
       if (fresh) {
@@ -640,11 +651,19 @@ class Converter {
   // An expression of the source rewritten for KORVA; none, with the line refused, when it
   // cannot be.
   std::optional<Expression> Rewrite(std::string_view text, bool in_data = false) {
-    ParsedExpression parsed = ParseExpression(
-        text, rules_.expressions != nullptr ? *rules_.expressions : kMotorolaExpressions);
+    ParsedExpression parsed =
+        ParseExpression(text, radix_rules_                    ? *radix_rules_
+                              : rules_.expressions != nullptr ? *rules_.expressions
+                                                              : kMotorolaExpressions);
     if (!parsed.root) {
       refusal_ = "'" + std::string(text) + "': " + parsed.error;
       return std::nullopt;
+    }
+    if (rules_.expressions != nullptr && rules_.expressions->unsigned_16) {
+      if (std::string trap = UnsignedTrap(*parsed.root, Lookup()); !trap.empty()) {
+        refusal_ = "'" + std::string(TrimBlanks(text)) + "': " + trap;
+        return std::nullopt;
+      }
     }
     // With no dialect named and no parenthesis to settle it, the two readings must agree.
     if (dialect_ == Dialect::kUnnamed && text.find('(') == std::string_view::npos) {
@@ -691,7 +710,7 @@ class Converter {
     std::int64_t low = width == 1 ? -128 : -32768;
     std::int64_t high = width == 1 ? 255 : 65535;
     // Beyond these, the source's assembler keeps the low bits where it truncates.
-    const ValueFit& fit = width == 1 ? rules_.byte_fit
+    const ValueFit& fit = width == 1 ? (in_data ? rules_.data_byte_fit : rules_.byte_fit)
                           : in_data  ? rules_.data_word_fit
                                      : rules_.word_fit;
     std::int64_t accepted_low = fit.truncates_below ? INT64_MIN : low;
@@ -796,7 +815,7 @@ class Converter {
       return comment;
     }
     // dasm's '. = e' and '. EQU e' set the location, as ORG does.
-    if (fields.label == "." && dialect_ == Dialect::kDasm) {
+    if (fields.label == "." && (dialect_ == Dialect::kDasm || dialect_ == Dialect::kAsxxxx)) {
       Directive directive = DirectiveOf(rules_, fields.mnemonic);
       if (directive == Directive::kEqu || directive == Directive::kSet) {
         fields.label.clear();
@@ -908,6 +927,65 @@ class Converter {
         std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
         return Line(fields.label, "", {}, kept);
       }
+      case Directive::kReserveWords: {
+        std::optional<Expression> count = Rewrite(operand);
+        if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
+        return Line(fields.label, "DS", {count->text + "*2"}, comment);
+      }
+      case Directive::kStringHigh:
+      case Directive::kStringZero: return ConvertString(fields, directive);
+      case Directive::kArea: {
+        // Only an absolute area has its addresses in the source; each goes on at its own
+        // location, so an ORG must follow.
+        std::string options = Upper(operand);
+        if (options.find("ABS") == std::string::npos) {
+          return Refuse(".area " + std::string(operand) +
+                        ": a relocatable area, whose addresses the linker gives");
+        }
+        if (!NextStatementIsOrg()) {
+          return Refuse(
+              ".area goes on at the area's own location, which KORVA's one location "
+              "counter does not keep: put an .org right after it");
+        }
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kDirectPage: {
+        std::vector<std::string_view> parts = SplitItems(operand, escapes_);
+        std::optional<Expression> base = operand.empty() ? std::nullopt : Rewrite(parts[0]);
+        if (!operand.empty() && (!base || base->constant != 0)) {
+          return Refuse(".setdp moves the direct page away from 0, where KORVA's stays");
+        }
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kEven: return Line(fields.label, "DS", {"*&1"}, comment);
+      case Directive::kOdd: return Line(fields.label, "DS", {"*+1&1"}, comment);
+      case Directive::kBoundary: {
+        std::optional<Expression> boundary = Rewrite(operand);
+        if (!boundary) return Refused();
+        if (!boundary->constant || *boundary->constant < 1 || *boundary->constant > 0x8000) {
+          return Refuse(".bndry with a boundary that is no constant from 1 to 32768");
+        }
+        std::int64_t n = *boundary->constant;
+        return Line(fields.label, "DS",
+                    {"*+" + HexNumber(n - 1, false) + "/" + HexNumber(n, false) + "*" +
+                     HexNumber(n, false) + "-*"},
+                    comment);
+      }
+      case Directive::kRadix: {
+        std::string letter = Upper(operand);
+        int radix = letter.empty() || letter == "D"  ? 10
+                    : letter == "B"                  ? 2
+                    : letter == "O" || letter == "Q" ? 8
+                    : letter == "H" || letter == "X" ? 16
+                                                     : 0;
+        if (radix == 0) return Refuse(".radix " + std::string(operand) + " is no radix");
+        radix_rules_ = *rules_.expressions;
+        radix_rules_->numbers.default_radix = radix;
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
       case Directive::kScope: {
         std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
         return Line(fields.label, "", {}, kept);
@@ -915,7 +993,7 @@ class Converter {
       case Directive::kBytes:
       case Directive::kWords: {
         std::vector<std::string> items;
-        for (std::string_view item : SplitItems(operand)) {
+        for (std::string_view item : SplitItems(operand, escapes_)) {
           std::optional<std::string> converted = DataItem(item, directive == Directive::kBytes);
           if (!converted) return Refused();
           items.push_back(*converted);
@@ -927,7 +1005,7 @@ class Converter {
       case Directive::kOrg: {
         std::string_view name = directive == Directive::kOrg ? "ORG" : "DS";
         if (operand.empty()) return Refuse(std::string(name) + " without its operand");
-        if (directive == Directive::kOrg && SplitItems(operand).size() > 1) {
+        if (directive == Directive::kOrg && SplitItems(operand, escapes_).size() > 1) {
           return Refuse("ORG with a fill byte for the gap, which KORVA leaves unfilled");
         }
         std::optional<Expression> expression = RewriteWord(operand);
@@ -993,8 +1071,8 @@ class Converter {
       return std::nullopt;
     }
     bool quoted = item[0] == '"' || item[0] == '\'';
-    if (quoted && QuotedEnd(item, 0) == item.size() && item.size() >= 2 && item.back() == item[0] &&
-        (item[0] == '"' || item.size() > 3)) {
+    if (quoted && QuotedEnd(item, 0, escapes_) == item.size() && item.size() >= 2 &&
+        item.back() == item[0] && (item[0] == '"' || item.size() > 3)) {
       if (!bytes && dialect_ == Dialect::kDasm) {
         // dasm's DC.W lays down a word for each character, as KORVA's DW does.
         std::string words;
@@ -1063,7 +1141,7 @@ class Converter {
     return items;
   }
 
-  ConvertedLine ConvertString(const SourceFields& fields) {
+  ConvertedLine ConvertString(const SourceFields& fields, Directive kind = Directive::kString) {
     std::string_view rest = fields.rest;
     std::size_t start = 0;
     while (start < rest.size() && IsBlank(rest[start])) ++start;
@@ -1078,6 +1156,16 @@ class Converter {
     // read it.
     if (!after.empty() && after[0] == ',') {
       return Refuse("text after the FCC string that KORVA would not read as a comment");
+    }
+    // ASxxxx's .ascis sets bit 7 of the last character, its .asciz puts a zero after them.
+    if (kind == Directive::kStringHigh) {
+      if (text.empty()) return Refuse(".ascis without a character");
+      std::string last = HexNumber(static_cast<unsigned char>(text.back()) | 0x80, true);
+      std::string items = text.size() > 1 ? StringItems(text.substr(0, text.size() - 1)) + "," : "";
+      return Line(fields.label, "DB", {items + last}, after);
+    }
+    if (kind == Directive::kStringZero) {
+      return Line(fields.label, "DB", {(text.empty() ? "" : StringItems(text) + ",") + "0"}, after);
     }
     return Line(fields.label, "DB", {StringItems(text)}, after);
   }
@@ -1099,7 +1187,7 @@ class Converter {
 
   ConvertedLine ConvertFill(const SourceFields& fields, std::string_view operand,
                             std::string_view comment) {
-    std::vector<std::string_view> parts = SplitItems(operand);
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
     if (parts.size() != 2) return Refuse("FILL takes a value and a count");
     std::optional<Expression> value = RewriteByte(parts[0], true);
     if (!value) return Refused();
@@ -1120,7 +1208,7 @@ class Converter {
   ConvertedLine ConvertLongs(const SourceFields& fields, std::string_view operand,
                              std::string_view comment) {
     std::vector<std::string> words;
-    for (std::string_view item : SplitItems(operand)) {
+    for (std::string_view item : SplitItems(operand, escapes_)) {
       std::optional<Expression> value = Rewrite(item);
       if (!value) return Refused();
       if (!value->constant) {
@@ -1136,7 +1224,7 @@ class Converter {
   // segment it only makes room, as KORVA's DS does.
   ConvertedLine ConvertSpace(const SourceFields& fields, std::string_view operand,
                              std::string_view comment, bool words) {
-    std::vector<std::string_view> parts = SplitItems(operand);
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
     if (operand.empty() || parts.size() > 2) return Refuse("DS takes a count and a fill value");
     std::optional<Expression> count = Rewrite(parts[0]);
     if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
@@ -1348,11 +1436,13 @@ class Converter {
     } else if (Upper(operand) == "X" && cpu_ == TargetCpu::kHd6305) {
       text = "X";
     } else {
-      bool prefixed = rules_.forcing_prefixes && (operand[0] == '<' || operand[0] == '>');
+      bool prefixed = (rules_.forcing_prefixes && (operand[0] == '<' || operand[0] == '>')) ||
+                      (rules_.star_direct && operand[0] == '*');
       if (prefixed && size_suffix_ != 0) {
         return Refuse("a size suffix and a '" + std::string(1, operand[0]) + "' on one operand");
       }
-      char forced = prefixed ? operand[0] : size_suffix_;
+      // ASxxxx's *addr asks for the direct form, as '<' does.
+      char forced = !prefixed ? size_suffix_ : operand[0] == '*' ? '<' : operand[0];
       bool forced_direct = forced == '<';
       bool forced_extended = forced == '>';
       std::optional<Expression> value = RewriteWord(prefixed ? operand.substr(1) : operand);
@@ -1384,7 +1474,7 @@ class Converter {
   ConvertedLine ConvertBitInstruction(const SourceFields& fields, const std::string& mnemonic,
                                       const InstructionRow& row, std::string_view operand,
                                       std::string_view comment) {
-    std::vector<std::string_view> parts = SplitItems(operand);
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
     bool branch = row.forms[0].mode3 != 0;
     std::string memory;
     std::size_t next = 1;
@@ -1395,7 +1485,9 @@ class Converter {
       next = 2;
     } else if (!parts.empty()) {
       std::string_view address = parts[0];
-      if (!address.empty() && address[0] == '<') address.remove_prefix(1);
+      if (!address.empty() && (address[0] == '<' || (rules_.star_direct && address[0] == '*'))) {
+        address.remove_prefix(1);
+      }
       std::optional<Expression> value = Rewrite(address);
       if (!value) return Refused();
       memory = value->text;
@@ -1420,7 +1512,7 @@ class Converter {
   // HD6301/03 AIM, OIM, EIM and TIM: #mask,addr or #mask,off,X.
   ConvertedLine ConvertMaskInstruction(const SourceFields& fields, const std::string& mnemonic,
                                        std::string_view operand, std::string_view comment) {
-    std::vector<std::string_view> parts = SplitItems(operand);
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
     if (parts.size() < 2 || parts.size() > 3 || parts[0].empty() || parts[0][0] != '#') {
       return Refuse(mnemonic + " takes #mask,address or #mask,offset,X");
     }
@@ -1433,7 +1525,9 @@ class Converter {
       if (!indexed) return Refused();
       memory = *indexed;
     } else {
-      std::optional<Expression> value = Rewrite(parts[1]);
+      std::string_view address = parts[1];
+      if (rules_.star_direct && !address.empty() && address[0] == '*') address.remove_prefix(1);
+      std::optional<Expression> value = Rewrite(address);
       if (!value) return Refused();
       memory = value->text;
     }
@@ -1443,19 +1537,24 @@ class Converter {
   // HD6305 BSET n,addr and BRSET n,addr,target: the bit number becomes part of the mnemonic.
   ConvertedLine ConvertNumberedBit(const SourceFields& fields, const std::string& mnemonic,
                                    std::string_view operand, std::string_view comment) {
-    std::vector<std::string_view> parts = SplitItems(operand);
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
     bool branch = mnemonic[1] == 'R';
     if (parts.size() != (branch ? 3u : 2u)) {
       return Refuse(
           mnemonic + " takes " +
           (branch ? "a bit number, an address and a target" : "a bit number and an address"));
     }
-    std::optional<Expression> bit = Rewrite(parts[0]);
+    // ASxxxx writes the bit number with '#' and the address with '*': bset #n,*dir.
+    std::string_view number = parts[0];
+    std::string_view place = parts[1];
+    if (rules_.star_direct && !number.empty() && number[0] == '#') number.remove_prefix(1);
+    if (rules_.star_direct && !place.empty() && place[0] == '*') place.remove_prefix(1);
+    std::optional<Expression> bit = Rewrite(number);
     if (!bit) return Refused();
     if (!bit->constant || *bit->constant < 0 || *bit->constant > 7) {
       return Refuse("the bit number of " + mnemonic + " must be a constant from 0 to 7");
     }
-    std::optional<Expression> address = Rewrite(parts[1]);
+    std::optional<Expression> address = Rewrite(place);
     if (!address) return Refused();
     std::vector<std::string> operands = {address->text};
     if (branch) {
@@ -1737,14 +1836,18 @@ class Converter {
   std::map<std::string, std::int64_t> constants_;
   std::size_t line_ = 0;
   std::string refusal_;
-  std::size_t check_line_ = 0;           // the line whose values are checked after assembling
-  char size_suffix_ = 0;                 // of the line's mnemonic: '>' for .W, '<' for .B
-  char size_letter_ = 0;                 // as it is written: W, B, and dasm's Z D E A
-  std::string operand_;                  // a line's operand without its blanks
-  bool uninitialised_ = false;           // in a dasm SEG.U segment: labels and space only
-  std::vector<Dividend> dividends_;      // of the line being converted
-  std::vector<SizedValue> ranges_;       // of the line being converted
-  std::vector<TwoReadingsOf> readings_;  // of the line being converted
+  std::size_t check_line_ = 0;  // the line whose values are checked after assembling
+  char size_suffix_ = 0;        // of the line's mnemonic: '>' for .W, '<' for .B
+  char size_letter_ = 0;        // as it is written: W, B, and dasm's Z D E A
+  std::string operand_;         // a line's operand without its blanks
+  bool uninitialised_ = false;
+  // ASxxxx's character constants take C's escapes.
+  bool escapes_ = rules_.expressions != nullptr && rules_.expressions->numbers.asxxxx_prefixes;
+  std::optional<ExpressionRules> radix_rules_;  // after ASxxxx's .radix           // in a dasm
+                                                // SEG.U segment: labels and space only
+  std::vector<Dividend> dividends_;             // of the line being converted
+  std::vector<SizedValue> ranges_;              // of the line being converted
+  std::vector<TwoReadingsOf> readings_;         // of the line being converted
   std::map<std::size_t, std::string> wrong_divisions_;  // lines refused for them, and why
   std::set<std::size_t> rejected_;                      // lines KORVA reports an error on
   std::shared_ptr<const AssemblyState> placed_;         // the state after the check
@@ -1785,7 +1888,7 @@ Conversion ConvertSource(std::string_view source, const ImportOptions& options) 
     undecided.messages.push_back({detection.second->line, true, MixedText(detection)});
     return undecided;
   }
-  if (read.dialect == Dialect::kAsxxxx || read.dialect == Dialect::kTasm) {
+  if (read.dialect == Dialect::kTasm) {
     std::size_t line = detection.from ? detection.from->line : 1;
     undecided.messages.push_back({line, true,
                                   "korva-import does not read " +

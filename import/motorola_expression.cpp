@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "source_text.h"
@@ -102,6 +103,10 @@ class Lexer {
       ++pos_;
       return true;
     }
+    if (numbers.asxxxx_prefixes) {
+      std::optional<bool> read = AsxxxxTerm(token, error);
+      if (read) return *read;
+    }
     if (c == '\'') {
       // 'c, and where the dialect has it 'c'.
       if (pos_ + 1 >= text_.size()) {
@@ -161,6 +166,70 @@ class Lexer {
     }
     error = std::string("unexpected '") + c + "' where a term should be";
     return false;
+  }
+
+  // ASxxxx's numbers and character constants; none where the term is another kind.
+  std::optional<bool> AsxxxxTerm(Token& token, std::string& error) {
+    char c = text_[pos_];
+    char next = pos_ + 1 < text_.size() ? AsciiUpper(text_[pos_ + 1]) : 0;
+    int radix = 0;
+    std::size_t start = pos_;
+    if (c == '$' && next != 0 && std::string_view("%&#$").find(next) != std::string_view::npos) {
+      radix = next == '%' ? 2 : next == '&' ? 8 : next == '#' ? 10 : 16;
+      start = pos_ + 2;
+    } else if (c == '0' && next != 0 &&
+               std::string_view("BOQDHX").find(next) != std::string_view::npos) {
+      radix = next == 'B' ? 2 : next == 'D' ? 10 : (next == 'H' || next == 'X') ? 16 : 8;
+      start = pos_ + 2;
+    } else if (IsDigit(c)) {
+      radix = rules_.numbers.default_radix;
+    } else if (c == '\'') {
+      // 'c, or 'c with one of C's escapes.
+      std::size_t at = pos_ + 1;
+      if (at >= text_.size()) {
+        error = "a quote without its character";
+        return false;
+      }
+      unsigned value = static_cast<unsigned char>(text_[at]);
+      ++at;
+      if (value == '\\' && at < text_.size()) {
+        char escape = text_[at++];
+        std::string_view letters = "nrtbf";
+        if (std::size_t n = letters.find(escape); n != std::string_view::npos) {
+          value = static_cast<unsigned char>("\n\r\t\b\f"[n]);
+        } else if (escape >= '0' && escape <= '7') {
+          value = static_cast<unsigned>(escape - '0');
+          for (int i = 0; i < 2 && at < text_.size() && text_[at] >= '0' && text_[at] <= '7'; ++i) {
+            value = value * 8 + static_cast<unsigned>(text_[at++] - '0');
+          }
+        } else {
+          value = static_cast<unsigned char>(escape);
+        }
+      }
+      token = {Token::Kind::kNumber, value & 0xFF, ""};
+      pos_ = at;
+      return true;
+    } else if (c == '"') {
+      error = "a two-character constant, whose byte order korva-import does not take as known";
+      return false;
+    } else {
+      return std::nullopt;
+    }
+    std::size_t end = start;
+    while (end < text_.size() && IsSymbolPart(text_[end]) && text_[end] != '.' &&
+           text_[end] != '$' && text_[end] != '_') {
+      ++end;
+    }
+    std::string_view digits = text_.substr(start, end - start);
+    if (!Accumulate(digits, radix, token.value) ||
+        (end < text_.size() && IsSymbolPart(text_[end]))) {
+      error = "the number " + std::string(text_.substr(pos_, end - pos_)) + " is not valid";
+      return false;
+    }
+    token.kind = Token::Kind::kNumber;
+    token.text = radix == 10 && start == pos_ ? std::string(digits) : HexNumber(token.value, false);
+    pos_ = end;
+    return true;
   }
 
   bool Number(Token& token, std::string& error) {
@@ -785,6 +854,23 @@ bool SameExpression(const ExpressionNode& a, const ExpressionNode& b) {
 std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
                                              const SymbolLookup& symbols) {
   return Evaluate(root, &symbols);
+}
+
+std::string UnsignedTrap(const ExpressionNode& root, const SymbolLookup& symbols) {
+  if (root.kind == ExpressionNode::Kind::kBinary &&
+      (root.op == "/" || root.op == "%" || root.op == ">>")) {
+    std::optional<std::int64_t> left = Evaluate(*root.left, &symbols);
+    if (left && *left < 0) {
+      return "the left side of '" + root.op + "' is " + std::to_string(*left) +
+             ", which the source's 16-bit unsigned arithmetic takes as " +
+             std::to_string(*left & 0xFFFF) + ": write it as that";
+    }
+  }
+  for (const ExpressionNode* child : {root.left.get(), root.right.get()}) {
+    if (child == nullptr) continue;
+    if (std::string trap = UnsignedTrap(*child, symbols); !trap.empty()) return trap;
+  }
+  return {};
 }
 
 std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node) {

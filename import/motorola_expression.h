@@ -88,6 +88,11 @@ std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
 std::string TwoReadingsText(std::string_view text, std::int64_t left_to_right,
                             std::int64_t precedence);
 
+// Where a dialect's arithmetic is 16-bit unsigned (ASxxxx), a '/', '%' or '>>' whose left side
+// is negative in korva-import's wide signed arithmetic gives another value: the reason to
+// refuse the expression, or empty.
+std::string UnsignedTrap(const ExpressionNode& root, const SymbolLookup& symbols);
+
 // A copy of the expression.
 std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node);
 

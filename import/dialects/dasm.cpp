@@ -124,7 +124,10 @@ const DialectRules kDasmRules = {
     .forcing_prefixes = false,
     // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of
     // any other value (checked: DC.B -129 is $7F, DC.W 70000 $1170).
+    .dot_locals = true,
+    .dollar_locals = true,
     .byte_fit = {true, false},
+    .data_byte_fit = {true, false},
     .word_fit = {true, false},
     .data_word_fit = {true, true},
 };

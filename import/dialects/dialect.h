@@ -63,6 +63,15 @@ enum class Directive {
   kSegment,               // dasm's SEG name
   kUninitialisedSegment,  // dasm's SEG.U name
   kScope,                 // dasm's SUBROUTINE: a new scope for .name labels
+  kReserveWords,          // ASxxxx's .blkw n: room for n words
+  kStringHigh,            // ASxxxx's .ascis: the last character with bit 7 set
+  kStringZero,            // ASxxxx's .asciz: a zero after the text
+  kArea,                  // ASxxxx's .area name (options)
+  kDirectPage,            // ASxxxx's .setdp base
+  kEven,                  // ASxxxx's .even
+  kOdd,                   // ASxxxx's .odd
+  kBoundary,              // ASxxxx's .bndry n
+  kRadix,                 // ASxxxx's .radix letter
   kEqu,
   kSet,
   kOrg,
@@ -111,12 +120,17 @@ struct DialectRules {
   std::span<const MnemonicAlias> aliases;
   const ExpressionRules* expressions;  // none: the Motorola style's two readings
   const EngineSyntax* syntax;
-  bool blank_ends_operand;  // the Motorola style: what follows a blank is comment
-  bool size_letters;        // dasm's .z .d .e .a besides .b and .w on a mnemonic
-  bool forcing_prefixes;    // '<' and '>' before an address force its form (else bytes of it)
-  ValueFit byte_fit = {};
-  ValueFit word_fit = {};       // of an instruction's operand
-  ValueFit data_word_fit = {};  // of a word of data
+  bool blank_ends_operand;       // the Motorola style: what follows a blank is comment
+  bool size_letters;             // dasm's .z .d .e .a besides .b and .w on a mnemonic
+  bool forcing_prefixes;         // '<' and '>' before an address force its form (else bytes of it)
+  bool star_direct = false;      // ASxxxx's *addr: the direct form
+  bool dot_locals = false;       // dasm's .name labels, each SUBROUTINE's own
+  bool dollar_locals = false;    // nnn$ labels, those of the lines between ordinary labels
+  bool labels_anywhere = false;  // ASxxxx: a label ends in ':' and need not be in column 1
+  ValueFit byte_fit = {};        // of an instruction's operand
+  ValueFit data_byte_fit = {};   // of a byte of data
+  ValueFit word_fit = {};        // of an instruction's operand
+  ValueFit data_word_fit = {};   // of a word of data
 };
 
 // The directive a dialect names so; kNone for none.

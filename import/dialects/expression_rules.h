@@ -32,6 +32,10 @@ struct NumberForms {
   bool leading_zero_octal = false;  // 017 is 15 (dasm)
   bool closing_quote = true;        // 'c' as well as 'c
   bool double_quoted = false;       // "A" and "AB" as a value, the first character high
+  // ASxxxx: no $hex, %bin or @oct, but the prefixes 0b 0o 0q 0d 0h 0x and $% $& $# $$, plain
+  // digits in the radix .radix sets, and escapes in character constants ('\n).
+  bool asxxxx_prefixes = false;
+  int default_radix = 10;
 };
 
 struct ExpressionRules {
@@ -45,11 +49,13 @@ struct ExpressionRules {
   NumberForms numbers;
   std::string_view symbol_characters = "_.?";  // besides letters and, after the first, digits
   bool blanks = false;                         // blanks may stand between the terms and operators
+  bool unsigned_16 = false;                    // the arithmetic is 16-bit unsigned (ASxxxx)
 };
 
 // The Motorola style's two readings.
 extern const ExpressionRules kMotorolaExpressions;     // with precedence
 extern const ExpressionRules kLeftToRightExpressions;  // the AS11 family
 extern const ExpressionRules kDasmExpressions;
+extern const ExpressionRules kAsxxxxExpressions;
 
 }  // namespace korva::import

@@ -169,7 +169,7 @@ class Engine {
   Engine(const SourceFiles& files, const EngineSyntax& syntax) : files_(files), syntax_(syntax) {}
 
   EngineResult Run(std::string_view text) {
-    std::vector<std::string> lines = SplitSourceLines(text);
+    std::vector<std::string> lines = Layout(SplitSourceLines(text));
     std::vector<LineOrigin> origins;
     for (std::size_t i = 0; i < lines.size(); ++i) origins.push_back({files_.path, i + 1});
     if (!files_.path.empty()) {
@@ -243,7 +243,7 @@ class Engine {
   void Define(const Fields& fields) {
     if (fields.label.empty()) return;
     const std::string& op = fields.operation;
-    if (op == "EQU" || op == "SET" || op == "=") {
+    if (IsAssignment(op)) {
       std::string reason;
       bool readings_differ = false;
       std::optional<std::int64_t> value = Value(Operand(fields.rest), reason, &readings_differ);
@@ -334,8 +334,11 @@ class Engine {
         reason);
   }
 
-  std::optional<std::int64_t> ValueIn(std::string_view text, const ExpressionRules& rules,
+  std::optional<std::int64_t> ValueIn(std::string_view text, const ExpressionRules& dialect,
                                       std::string& reason) const {
+    // Plain digits in the radix a .radix line set.
+    ExpressionRules rules = dialect;
+    rules.numbers.default_radix = radix_;
     ParsedExpression parsed = ParseExpression(text, rules);
     if (!parsed.root) {
       reason = "'" + std::string(text) + "': " + parsed.error;
@@ -369,6 +372,12 @@ class Engine {
       if (found != constants_.end()) facts.constant = found->second;
       return facts;
     };
+    if (rules.unsigned_16) {
+      if (std::string trap = UnsignedTrap(*parsed.root, lookup); !trap.empty()) {
+        reason = "'" + std::string(text) + "': " + trap;
+        return std::nullopt;
+      }
+    }
     std::optional<std::int64_t> value = EvaluateConstant(*parsed.root, lookup);
     if (!value) reason = "'" + std::string(text) + "': a division by zero";
     return value;
@@ -386,6 +395,9 @@ class Engine {
       }
       bool same = strings->first == strings->second;
       return condition == Condition::kSame ? same : !same;
+    }
+    if (condition == Condition::kBlank || condition == Condition::kNotBlank) {
+      return operand.empty() == (condition == Condition::kBlank);
     }
     if (operand.empty()) {
       reason = fields.operation + " without its condition";
@@ -446,7 +458,7 @@ class Engine {
       const std::string& op = fields.operation;
 
       if (defining) {
-        if (IsMacroStart(op)) ++definition_depth;
+        if (IsMacroStart(op) || EndsLikeAMacro(op)) ++definition_depth;
         if (IsMacroEnd(op) && --definition_depth == 0) {
           Put(Commented(text), LineKind::kComment, origin, steps);
           std::string name = Upper(defining->name);
@@ -519,8 +531,13 @@ class Engine {
         std::vector<std::string> items = ItemsOf(Operand(fields.rest));
         std::string name = fields.label;
         if (name.empty() && !items.empty()) {
-          name = items.front();
+          name = std::string(TrimBlanks(items.front()));
           items.erase(items.begin());
+          // ASxxxx's .macro name a, b: the first dummy after a blank.
+          if (std::size_t blank = name.find_first_of(" \t"); blank != std::string::npos) {
+            items.insert(items.begin(), name.substr(blank + 1));
+            name.resize(blank);
+          }
         }
         if (name.empty()) {
           Put(text, LineKind::kRefused, origin, steps, "MACRO without the macro's name");
@@ -548,6 +565,20 @@ class Engine {
         exited = true;
         break;
       }
+      if (!op.empty() && op == syntax_.radix) {
+        std::string letter = Upper(Operand(fields.rest));
+        radix_ = letter.empty() || letter == "D"  ? 10
+                 : letter == "B"                  ? 2
+                 : letter == "O" || letter == "Q" ? 8
+                 : letter == "H" || letter == "X" ? 16
+                                                  : radix_;
+        Put(text, LineKind::kSource, origin, steps);
+        continue;
+      }
+      if (!op.empty() && op == syntax_.repeat_each) {
+        Each(piece, i, fields, steps);
+        continue;
+      }
       if (!op.empty() && (op == syntax_.repeat_start || op == syntax_.repeat_end)) {
         if (syntax_.repeats && op == syntax_.repeat_start) {
           Repeat(piece, i, fields, steps);
@@ -570,8 +601,8 @@ class Engine {
         continue;
       }
       // A label defined twice by a macro's expansions.
-      if (!steps.empty() && !fields.label.empty() && Defined(fields.label) && op != "SET" &&
-          op != "=" && !IsLocalLabel(fields.label)) {
+      if (!steps.empty() && !fields.label.empty() && Defined(fields.label) && !IsAssignment(op) &&
+          op != "EQU" && !IsLocalLabel(fields.label)) {
         Put(text, LineKind::kRefused, origin, steps,
             "the label " + fields.label + " of macro " + steps.front().macro +
                 " is defined already: write it with \\@ in the body, for a label of each "
@@ -610,6 +641,155 @@ class Engine {
     }
   }
 
+  static bool IsAssignment(const std::string& op) {
+    return op == "EQU" || op == "SET" || op == "=" || op == "==" || op == "=:";
+  }
+
+  // A block opener that ends with the macros' end line: ASxxxx's .rept and .irp end with .endm.
+  bool EndsLikeAMacro(const std::string& op) const {
+    bool shared = Among(syntax_.macro_end, std::string(syntax_.repeat_end));
+    return shared && !op.empty() && (op == syntax_.repeat_start || op == syntax_.repeat_each);
+  }
+
+  // ASxxxx's layout: a label ends in ':' (or '::') and may stand in any column, an assignment
+  // begins with its symbol in any column; each line is written with its label in column 1,
+  // without the colons, and an operation in column 1 moved off it.
+  std::vector<std::string> Layout(std::vector<std::string> lines) const {
+    if (!syntax_.labels_anywhere) return lines;
+    for (std::string& line : lines) {
+      std::size_t start = 0;
+      while (start < line.size() && IsBlank(line[start])) ++start;
+      if (start == line.size() || line[start] == ';') continue;
+      std::size_t end = start;
+      while (end < line.size() && !IsBlank(line[end]) && line[end] != ';') ++end;
+      std::string word = line.substr(start, end - start);
+      std::size_t next = end;
+      while (next < line.size() && IsBlank(line[next])) ++next;
+      std::string after = line.substr(next);
+      if (word.size() > 1 && word.back() == ':' && word.find('=') == std::string::npos) {
+        while (!word.empty() && word.back() == ':') word.pop_back();
+        line = word + "\t" + after;
+      } else if (after.rfind("=", 0) == 0 || IsEquate(after)) {
+        line = word + "\t" + after;
+      } else if (std::size_t equals = word.find('='); equals != std::string::npos && equals > 0) {
+        // sym=e, written without blanks.
+        std::size_t op_end = equals + 1;
+        while (op_end < word.size() && (word[op_end] == '=' || word[op_end] == ':')) ++op_end;
+        line = word.substr(0, equals) + "\t" + word.substr(equals, op_end - equals) + "\t" +
+               word.substr(op_end) + (after.empty() ? "" : " " + after);
+      } else if (start == 0) {
+        line = "\t" + line;
+      }
+    }
+    return lines;
+  }
+
+  // sym .equ e, .gblequ, .lclequ: a symbol without its ':' before them.
+  static bool IsEquate(std::string_view after) {
+    std::size_t end = 0;
+    while (end < after.size() && !IsBlank(after[end])) ++end;
+    std::string op = Upper(after.substr(0, end));
+    return op == ".EQU" || op == ".GBLEQU" || op == ".LCLEQU";
+  }
+
+  // ASxxxx's .irp sym,a,b,c ... .endm: the block once for each value, sym replaced by it.
+  void Each(const Piece& piece, std::size_t& i, const Fields& fields,
+            const std::vector<ExpansionStep>& steps) {
+    const std::string& opener_text = (*piece.texts)[i];
+    const LineOrigin& opener = (*piece.origins)[i];
+    std::vector<std::string> body;
+    std::vector<LineOrigin> origins;
+    std::size_t end = i + 1;
+    for (int depth = 1; end < piece.texts->size(); ++end) {
+      const std::string& op = FieldsOf((*piece.texts)[end]).operation;
+      if (IsMacroStart(op) || EndsLikeAMacro(op)) ++depth;
+      if (op == syntax_.repeat_end && --depth == 0) break;
+      body.push_back((*piece.texts)[end]);
+      origins.push_back((*piece.origins)[end]);
+    }
+    std::vector<std::string> items = ItemsOf(Operand(fields.rest));
+    std::string name(syntax_.repeat_each);
+    std::string reason;
+    if (end == piece.texts->size()) {
+      reason = name + " without its " + std::string(syntax_.repeat_end);
+    } else if (items.empty() || TrimBlanks(items[0]).empty()) {
+      reason = name + " without its symbol";
+    } else if (result_.lines.size() + items.size() * (body.size() + 1) > kMostLines) {
+      reason = name + ": the repeated lines make more than " + std::to_string(kMostLines);
+    }
+    std::size_t first = result_.lines.size();
+    if (!reason.empty()) {
+      Put(opener_text, LineKind::kRefused, opener, steps, reason);
+      for (++i; i < std::min(end + 1, piece.texts->size()); ++i) {
+        Put((*piece.texts)[i], LineKind::kSource, (*piece.origins)[i], steps);
+      }
+      --i;
+      RefuseFrom(first, reason);
+      return;
+    }
+    result_.line_for_line = false;
+    Put("; " + std::string(TrimBlanks(opener_text)) + ": repeated below", LineKind::kSource, opener,
+        steps);
+    std::vector<std::string> dummy = {std::string(TrimBlanks(items[0]))};
+    for (std::size_t n = 1; n < items.size(); ++n) {
+      std::vector<std::string> value = {std::string(TrimBlanks(items[n]))};
+      std::vector<std::string> lines;
+      for (const std::string& line : body) lines.push_back(Named(line, dummy, value, {""}));
+      std::vector<LineOrigin> copies = origins;
+      std::vector<ExpansionStep> inner = steps;
+      inner.insert(inner.begin(), {name, opener, ++instances_});
+      Read({&lines, &copies, inner});
+    }
+    for (++i; i <= end; ++i) {
+      Put(Commented((*piece.texts)[i]), LineKind::kComment, (*piece.origins)[i], steps);
+    }
+    --i;
+  }
+
+  // A body line with each dummy name (a whole symbol, outside the comment) replaced by its
+  // argument, or by its automatic label where it has none.
+  static std::string Named(const std::string& line, const std::vector<std::string>& dummies,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& automatic) {
+    auto symbol_part = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$';
+    };
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == ';' || out.size() > kLongestExpandedLine) {
+        out += line.substr(i);
+        break;
+      }
+      if (line[i] == '\'' && i + 1 < line.size()) {
+        out += line.substr(i, 2);
+        i += 2;
+        continue;
+      }
+      if (!symbol_part(line[i])) {
+        out += line[i++];
+        continue;
+      }
+      std::size_t end = i;
+      while (end < line.size() && symbol_part(line[end])) ++end;
+      std::string word = line.substr(i, end - i);
+      i = end;
+      std::size_t n = 0;
+      for (; n < dummies.size(); ++n) {
+        std::string_view dummy = dummies[n];
+        if (!dummy.empty() && dummy[0] == '?') dummy.remove_prefix(1);
+        if (dummy == word) break;
+      }
+      if (n == dummies.size()) {
+        out += word;
+      } else if (n < arguments.size() && !TrimBlanks(arguments[n]).empty()) {
+        out += TrimBlanks(arguments[n]);
+      } else if (n < automatic.size()) {
+        out += automatic[n];
+      }
+    }
+    return out;
+  }
+
   // A label of a scope of its own in each expansion: dasm's .name and nnn$.
   bool IsLocalLabel(const std::string& label) const {
     if (!syntax_.local_labels) return false;
@@ -630,7 +810,7 @@ class Engine {
     std::size_t end = i + 1;
     for (int depth = 1; end < piece.texts->size(); ++end) {
       const std::string& op = FieldsOf((*piece.texts)[end]).operation;
-      if (op == syntax_.repeat_start) ++depth;
+      if (op == syntax_.repeat_start || EndsLikeAMacro(op) || IsMacroStart(op)) ++depth;
       if (op == syntax_.repeat_end && --depth == 0) break;
       body.push_back((*piece.texts)[end]);
       origins.push_back((*piece.origins)[end]);
@@ -705,9 +885,18 @@ class Engine {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%05zu", expansions_++);
     std::vector<std::string> lines;
+    // ASxxxx's ?name dummies without an argument: one label of each expansion, 10000$ on.
+    std::vector<std::string> automatic;
+    for (const std::string& parameter : macro.parameters) {
+      automatic.push_back(parameter.size() > 1 && parameter[0] == '?'
+                              ? std::to_string(10000 + automatic_labels_++) + "$"
+                              : std::string());
+    }
     for (const std::string& line : macro.body) {
       lines.push_back(syntax_.arguments == MacroArguments::kBraces
                           ? InBraces(line, operand, arguments)
+                      : syntax_.arguments == MacroArguments::kNamed
+                          ? Named(line, macro.parameters, arguments, automatic)
                           : Substituted(line, macro, arguments, suffix));
     }
     // The body is read from copies: a line of it may define this macro anew, which frees it.
@@ -892,7 +1081,7 @@ class Engine {
   void IncludeLines(const Fields& fields, const std::string& bytes, const std::string& path,
                     const std::string& name, const LineOrigin& origin,
                     const std::vector<ExpansionStep>& steps) {
-    std::vector<std::string> lines = SplitSourceLines(bytes);
+    std::vector<std::string> lines = Layout(SplitSourceLines(bytes));
     if (result_.lines.size() + lines.size() > kMostLines) {
       Put(fields.label, LineKind::kRefused, origin, steps,
           "the included files make more than " + std::to_string(kMostLines) + " lines");
@@ -945,7 +1134,9 @@ class Engine {
   std::set<std::string> anywhere_;                // the labels of every file read
   std::vector<std::string> included_;             // the files being read, the source first
   std::size_t expansions_ = 0;
-  std::size_t instances_ = 0;  // of the expansions and repeated blocks
+  std::size_t instances_ = 0;         // of the expansions and repeated blocks
+  std::size_t automatic_labels_ = 0;  // ASxxxx's 10000$, 10001$ ...
+  int radix_ = 10;                    // of plain digits, as the last .radix line set it
 };
 
 }  // namespace

@@ -76,7 +76,9 @@ enum class Condition {
   kDefined,
   kUndefined,
   kSame,
-  kDifferent
+  kDifferent,
+  kBlank,     // ASxxxx's .ifb: its argument is empty
+  kNotBlank,  // .ifnb
 };
 
 struct ConditionName {
@@ -87,7 +89,9 @@ struct ConditionName {
 // How the body of a macro names its arguments: \1 to \9, \0 their count, \@ a number of each
 // expansion and \NAME a named parameter (the Motorola style); or {1} to {9} and {0} the whole
 // argument text (dasm).
-enum class MacroArguments { kBackslash, kBraces };
+// (dasm); or by the names of the .macro line's dummies, and ?name an automatic label 10000$,
+// 10001$ ... where the invocation gives no argument for it (ASxxxx).
+enum class MacroArguments { kBackslash, kBraces, kNamed };
 
 // A dialect's macro, conditional, repeat and include lines, as plain data of its own file.
 struct EngineSyntax {
@@ -104,9 +108,12 @@ struct EngineSyntax {
   // The rules conditions are read by; none: the Motorola style with no order named, where an
   // expression that left to right and with precedence gives two values decides nothing.
   const ExpressionRules* expressions;
-  bool blank_ends_operand;  // a blank ends a condition's operand (the Motorola style)
-  bool local_labels;        // .name and nnn$ labels are each expansion's own (dasm)
-  bool incbin_skip = true;  // INCBIN "file",n skips n bytes; else the count is refused
+  bool blank_ends_operand;            // a blank ends a condition's operand (the Motorola style)
+  bool local_labels;                  // .name and nnn$ labels are each expansion's own (dasm)
+  bool incbin_skip = true;            // INCBIN "file",n skips n bytes; else the count is refused
+  std::string_view repeat_each = {};  // ASxxxx's .irp sym,a,b: the block once for each value
+  std::string_view radix = {};        // ASxxxx's .radix: the radix of plain digits from there
+  bool labels_anywhere = false;       // ASxxxx: a label ends in ':', in any column
 };
 
 // The Motorola style's macro, conditional and include lines (dialects/motorola.cpp).

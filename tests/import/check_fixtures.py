@@ -21,8 +21,12 @@ A fixture names its reference on its first line, which is a comment:
     ; reference: dasm 68hc11, convert: --cpu 6811
     * reference: m68hc11-as, convert: --cpu 6811
     ; reference: dasm 68hc11, convert: --cpu 6811 --dialect motorola
+    ; reference: dasm 68hc11 PAIR, convert: --cpu 6811 --dialect asxxxx
 
-with dasm's processor name (68hc11, hd6303 or 68705) after "dasm". Comment lines right after it
+with dasm's processor name (68hc11, hd6303 or 68705) after "dasm". PAIR names a file beside the fixture that holds the
+same program written for dasm, for a fixture in a dialect no reference assembler reads
+(ASxxxx): dasm assembles PAIR (line 1 replaced as below) and korva-import's result must give
+its bytes. Comment lines right after it
 may add:
 
     expect-warning: LINE TEXT   korva-import must warn on LINE with a message that holds TEXT
@@ -188,6 +192,12 @@ class Fixture:
         if not first:
             raise FixtureError("line 1 must be '* reference: ASSEMBLER, convert: --cpu CPU'")
         words = first.group(1).split()
+        # A fixture in a dialect no reference assembler reads names its pair: the same program
+        # written for the reference, beside it, which the reference assembles instead.
+        self.pair = None
+        if len(words) == 3 and words[0] == "dasm":
+            self.pair = os.path.join(os.path.dirname(path), words[2])
+            words = words[:2]
         self.cpu = first.group(2)
         self.dialect = first.group(3)
         if self.cpu not in CONVERTER_CPUS:
@@ -198,6 +208,16 @@ class Fixture:
             self.assembler, self.processor = "m68hc11-as", "68hc11"
         else:
             raise FixtureError(f"unknown reference '{first.group(1)}'")
+        self.reference_source = self.lines
+        if self.pair:
+            try:
+                with open(self.pair, encoding="latin-1", newline="") as handle:
+                    paired = handle.read().split("\n")
+            except OSError:
+                raise FixtureError(f"its pair {os.path.basename(self.pair)} cannot be read")
+            if paired and paired[-1] == "":
+                paired.pop()
+            self.reference_source = [line.rstrip("\r") for line in paired]
         # The files it includes: those beside it named after it, NAME*.inc for NAME.asm.
         self.companions = sorted(glob.glob(os.path.join(
             glob.escape(os.path.dirname(path)), os.path.splitext(self.name)[0] + "*.inc")))
@@ -222,7 +242,8 @@ class Fixture:
         """The fixture's lines as the reference assembler gets them (after line 1), or those of
         a file it includes, numbered from first."""
         result = []
-        for number, line in enumerate(self.lines[1:] if lines is None else lines, first):
+        source = self.reference_source[1:] if lines is None else lines
+        for number, line in enumerate(source, first):
             substitute = REFERENCE_LINE.search(line)
             if substitute:
                 label = re.match(r"^[^ \t]*", line).group(0)

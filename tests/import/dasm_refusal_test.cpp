@@ -1,6 +1,6 @@
-// What korva-import refuses in a dasm source, one case for each reason, and what it truncates
-// with a warning where dasm itself truncates: a line of a short source (the last, unless the
-// case names another) and the messages on it.
+// What korva-import refuses in a dasm or an ASxxxx source, one case for each reason, and what
+// it truncates with a warning where the dialect's assembler itself truncates: a line of a short
+// source (the last, unless the case names another) and the messages on it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +16,10 @@ struct DasmCase {
   std::string messages;   // on the last line
   std::string line = {};  // the line it becomes, where it is converted
   std::size_t at = 0;     // the line checked, when it is not the last
+  Dialect dialect = Dialect::kDasm;
 };
+
+constexpr Dialect kAsx = Dialect::kAsxxxx;
 
 const std::vector<DasmCase> kCases = {
     // Segments: each keeps its own location, KORVA has one.
@@ -86,6 +89,37 @@ const std::vector<DasmCase> kCases = {
     {"\tincbin \"t.bin\", 2",
      "error: INCBIN t.bin: a count of bytes to skip, which dasm 2.20.14 ignores and later "
      "versions take; which the source means cannot be told"},
+    // ASxxxx.
+    {"\t.area\tCODE", "error: .area CODE: a relocatable area, whose addresses the linker gives", "",
+     0, kAsx},
+    {"\t.area\tCODE (ABS)\n\tnop",
+     "error: .area goes on at the area's own location, which KORVA's one location counter does "
+     "not keep: put an .org right after it",
+     "", 1, kAsx},
+    {"\t.setdp\t0x100", "error: .setdp moves the direct page away from 0, where KORVA's stays", "",
+     0, kAsx},
+    {"\t.setdp\t0", "", "\t; .setdp\t0", 0, kAsx},
+    {"\t.define\tkw /x/",
+     "error: .DEFINE: .define substitutes text for a keyword, which is not carried over", "", 0,
+     kAsx},
+    {"\t.radix\tz", "error: .radix z is no radix", "", 0, kAsx},
+    {"\t.byte\t-8/3",
+     "error: '-8/3': the left side of '/' is -8, which the source's 16-bit unsigned arithmetic "
+     "takes as 65528: write it as that",
+     "", 0, kAsx},
+    {"\t.byte\t0x1FF",
+     "warning: '0x1FF' does not fit in a byte: written as $FF, its low byte, as ASxxxx writes it",
+     "\tDB\t$FF", 0, kAsx},
+    {"\tldaa\t#0x1FF", "error: '0x1FF' does not fit in a byte", "", 0, kAsx},
+    {"\tldx\t#\"AB",
+     "error: '\"AB': a two-character constant, whose byte order korva-import does not take as "
+     "known",
+     "", 0, kAsx},
+    {"\t.irpc\tc,abc", "error: .IRPC: .irpc blocks are not carried over", "", 0, kAsx},
+    {"\t.rept\tN\n\tnop\n\t.endm\nN = 2",
+     "error: REPT 'N' uses N, defined further down: define N earlier, or give its value", "", 1,
+     kAsx},
+    {"\t.irp\tx\n\tnop", "error: IRP without its ENDM", "", 1, kAsx},
 };
 
 TEST(DasmConversion, RefusesWhatItCannotCarryOverAndSaysWhy) {
@@ -93,7 +127,7 @@ TEST(DasmConversion, RefusesWhatItCannotCarryOverAndSaysWhy) {
     SCOPED_TRACE(c.source);
     ImportOptions options;
     options.cpu = TargetCpu::kMc68hc11;
-    options.dialect = Dialect::kDasm;
+    options.dialect = c.dialect;
     options.files.read = [](const std::string&) { return std::optional<std::string>("AB"); };
     Conversion conversion = ConvertSource(c.source, options);
     std::size_t last = c.at != 0 ? c.at : conversion.lines_read;

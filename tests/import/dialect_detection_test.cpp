@@ -133,11 +133,11 @@ TEST(DialectDetection, SourcesOfTwoDialectsAskForDialect) {
 }
 
 // Every Motorola-style fixture is read, by default, as korva-import read it before; every one
-// written for dasm is told to be dasm's.
+// written for dasm or ASxxxx is told to be that dialect's.
 TEST(DialectDetection, TheFixturesAreToldTheirDialect) {
   std::filesystem::path folder = std::filesystem::path(KORVA_SOURCE_DIR) / "tests/import/fixtures";
   int motorola = 0;
-  int dasm = 0;
+  int other = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".asm") continue;
     std::string name = entry.path().filename().string();
@@ -147,15 +147,20 @@ TEST(DialectDetection, TheFixturesAreToldTheirDialect) {
     std::string first = text.str().substr(0, text.str().find('\n'));
     Detection detection = DetectDialect(Lines(text.str()));
     EXPECT_FALSE(detection.Mixed()) << name << ": " << MixedText(detection);
-    // The whole programs for dasm are converted with --dialect auto.
-    bool for_dasm = first.find("--dialect dasm") != std::string::npos ||
-                    first.find("--dialect auto") != std::string::npos;
-    EXPECT_EQ(detection.dialect, for_dasm ? Dialect::kDasm : Dialect::kUnnamed)
-        << name << ": " << DetectedText(detection);
-    ++(for_dasm ? dasm : motorola);
+    // The whole programs are converted with --dialect auto; those of ASxxxx name a pair.
+    bool paired = first.find(".asm, convert") != std::string::npos ||
+                  first.find(".dasm, convert") != std::string::npos;
+    bool automatic = first.find("--dialect auto") != std::string::npos;
+    Dialect expected = first.find("--dialect dasm") != std::string::npos     ? Dialect::kDasm
+                       : first.find("--dialect asxxxx") != std::string::npos ? Dialect::kAsxxxx
+                       : automatic ? (paired ? Dialect::kAsxxxx : Dialect::kDasm)
+                                   : Dialect::kUnnamed;
+    EXPECT_EQ(detection.dialect, expected) << name << ": " << DetectedText(detection);
+    bool for_other = expected != Dialect::kUnnamed;
+    ++(for_other ? other : motorola);
   }
   EXPECT_GE(motorola, 20);
-  EXPECT_GE(dasm, 7);
+  EXPECT_GE(other, 10);
 }
 
 TEST(DialectDetection, DialectNames) {

@@ -43,6 +43,7 @@ struct DialectCase {
 const ExpressionRules* const kDasm = &kDasmExpressions;
 const ExpressionRules* const kMotorola = &kMotorolaExpressions;
 const ExpressionRules* const kAs11 = &kLeftToRightExpressions;
+const ExpressionRules* const kAsxxxx = &kAsxxxxExpressions;
 
 const std::vector<DialectCase> kCases = {
     // Number forms: a leading zero is octal in dasm only; dasm has neither nnH nor @17.
@@ -85,6 +86,34 @@ const std::vector<DialectCase> kCases = {
     {kDasm, ">$1234", "$12", 0x12},
     {kDasm, "-8/3", "$FFFE", -2},
     {kDasm, "-1>>1", "$FFFF", -1},
+    // ASxxxx: its radix prefixes, no $hex (a '$' begins a symbol), % the remainder, ^ above &.
+    {kAsxxxx, "0x1F", "$1F", 31},
+    {kAsxxxx, "0h1F", "$1F", 31},
+    {kAsxxxx, "0b101", "5", 5},
+    {kAsxxxx, "0o17", "$0F", 15},
+    {kAsxxxx, "0q17", "$0F", 15},
+    {kAsxxxx, "0d99", "$63", 99},
+    {kAsxxxx, "$$FF", "$FF", 255},
+    {kAsxxxx, "$%11", "3", 3},
+    {kAsxxxx, "$&17", "$0F", 15},
+    {kAsxxxx, "$#12", "$0C", 12},
+    {kAsxxxx, "0100", "0100", 100},
+    {kAsxxxx, "'A", "'A'", 65},
+    {kAsxxxx, "'\\n", "$0A", 10},
+    {kAsxxxx, "'\\101", "'A'", 65},
+    {kAsxxxx, "6^3&1", "1", 1},
+    {kAsxxxx, "2|1&0", "2", 2},
+    {kAsxxxx, "1+2*3", "7", 7},
+    {kAsxxxx, "17%5", "2", 2},
+    {kAsxxxx, "<0x1234", "$34", 0x34},
+    {kAsxxxx, ">0x1234", "$12", 0x12},
+    {kAsxxxx, "$FF", "refused: the symbol $FF does not begin with a letter, as KORVA's must"},
+    {kAsxxxx, "%101", "error: unexpected '%' where a term should be"},
+    {kAsxxxx, "\"AB",
+     "error: a two-character constant, whose byte order korva-import does not "
+     "take as known"},
+    {kAsxxxx, "A^B&K", "A^B&K"},
+    {kAsxxxx, ".+2", "*+2"},
     // With symbols: rewritten left to right.
     {kDasm, "A+B*2", "B*2+A"},
     {kDasm, "A + B * 2", "B*2+A"},
@@ -137,7 +166,8 @@ std::int64_t Wrap(std::uint64_t value) { return static_cast<std::int64_t>(value)
 std::uint64_t Bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
 
 // The dialect's value of an expression with the symbols' values: its arithmetic is C's on
-// wide signed values, comparisons and logical operators give 1 or 0.
+// wide signed values, comparisons and logical operators give 1 or 0. (ASxxxx's is 16-bit
+// unsigned: modulo 65536 the two agree for the operators these cases use.)
 std::int64_t SourceValue(const ExpressionNode& node, const std::map<std::string, int>& values,
                          int location) {
   switch (node.kind) {
