@@ -302,7 +302,7 @@ class Converter {
         read_(std::move(read)) {
     for (const EngineLine& line : read_.lines) lines_.push_back(line.text);
     source_lines_ = lines_;
-    if (rules_.dot_locals || rules_.dollar_locals) RenameLocalLabels();
+    if (rules_.dot_locals || rules_.dollar_locals || rules_.underscore_locals) RenameLocalLabels();
     // Without --cpu, the first CPU line the source has gives the CPU.
     for (std::size_t i = 0; i < lines_.size() && !cpu_given_; ++i) {
       if (read_.lines[i].kind != LineKind::kSource) continue;
@@ -329,6 +329,9 @@ class Converter {
       zero_symbol_.clear();
       uninitialised_ = false;
       radix_rules_.reset();
+      low_first_ = rules_.words_low_first;
+      low_first_warned_ = false;
+      forms_warned_ = false;
       for (line_ = 0; line_ < lines_.size(); ++line_) {
         auto wrong = wrong_divisions_.find(line_);
         ConvertedLine line =
@@ -388,8 +391,10 @@ class Converter {
 
   // ---- Local labels ----
 
+  // dasm's .name, TASM's _name.
+  char LocalPrefix() const { return rules_.dot_locals ? '.' : rules_.underscore_locals ? '_' : 0; }
   bool IsDotLocal(std::string_view name) const {
-    return rules_.dot_locals && name.size() > 1 && name[0] == '.' &&
+    return LocalPrefix() != 0 && name.size() > 1 && name[0] == LocalPrefix() &&
            (IsAsciiLetter(name[1]) || name[1] == '_');
   }
   bool IsDollarLocal(std::string_view name) const {
@@ -404,7 +409,7 @@ class Converter {
       return at;
     }
     std::size_t end = at;
-    if (text[at] == '.') {
+    if (LocalPrefix() != 0 && text[at] == LocalPrefix()) {
       for (++end; end < text.size() && (IsAsciiLetter(text[end]) ||
                                         (text[end] >= '0' && text[end] <= '9') || text[end] == '_');
            ++end) {
@@ -450,7 +455,8 @@ class Converter {
       Directive directive = DirectiveOf(rules_, fields.mnemonic);
       const std::vector<ExpansionStep>& steps = read_.lines[i].expansions;
       bool local = IsDotLocal(fields.label) || IsDollarLocal(fields.label);
-      if (directive == Directive::kScope && steps.empty()) {
+      // A dasm SUBROUTINE or a TASM .module begins a scope of its own.
+      if ((directive == Directive::kScope || directive == Directive::kModule) && steps.empty()) {
         ++subroutines;
         std::string_view named = OperandAndComment(fields.rest).first;
         dot_name = !named.empty()          ? std::string(named)
@@ -473,7 +479,7 @@ class Converter {
     }
     std::map<std::pair<std::string, std::string>, std::string> renamed;
     auto scope_of = [&](std::size_t i, std::string_view name) {
-      return name[0] == '.' ? dot[i] : dollar[i];
+      return name[0] == LocalPrefix() ? dot[i] : dollar[i];
     };
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       if (read_.lines[i].kind != LineKind::kSource) continue;
@@ -486,7 +492,8 @@ class Converter {
         if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9')) c = '_';
       }
       if (base.empty() || !IsAsciiLetter(base[0])) base = "L" + base;
-      base += "_" + (label[0] == '.' ? label.substr(1) : label.substr(0, label.size() - 1));
+      base +=
+          "_" + (label[0] == LocalPrefix() ? label.substr(1) : label.substr(0, label.size() - 1));
       std::string name = base;
       for (int n = 2; words.count(Upper(name)) != 0; ++n) name = base + "_" + std::to_string(n);
       words.insert(Upper(name));
@@ -848,6 +855,9 @@ class Converter {
       return Refuse(Upper(fields.mnemonic) + ": " +
                     std::string(FindDirective(rules_, fields.mnemonic)->reason));
     }
+    if (!rules_.blank_ends_operand && HasSeparator(source)) {
+      return Refuse("TASM's '\\' statement separator: korva-import takes one statement a line");
+    }
     if (directive != Directive::kNone) return ConvertDirective(fields, directive);
     if (uninitialised_) {
       return Refuse("an instruction in an uninitialised segment, where dasm lays down no bytes");
@@ -872,7 +882,12 @@ class Converter {
     std::size_t i = 0;
     while (i < rest.size() && rest[i] != ';') {
       if (rest[i] == '"') {
-        std::size_t close = rest.find('"', i + 1);
+        std::size_t close = i + 1;
+        while (close < rest.size() && rest[close] != '"') {
+          // TASM's strings take C's escapes: \" does not close one.
+          close += dialect_ == Dialect::kTasm && rest[close] == '\\' ? 2 : 1;
+        }
+        if (close >= rest.size()) close = std::string_view::npos;
         std::size_t end = close == std::string_view::npos ? rest.size() : close + 1;
         operand_ += rest.substr(i, end - i);
         i = end;
@@ -926,6 +941,39 @@ class Converter {
         uninitialised_ = directive == Directive::kUninitialisedSegment;
         std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
         return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kMostFirst:
+      case Directive::kLeastFirst: {
+        low_first_ = directive == Directive::kLeastFirst;
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kModule: {
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kText: return ConvertText(fields, operand, comment);
+      case Directive::kFillCount: {
+        // TASM's .fill count[,value]: the count first, $FF by default.
+        std::vector<std::string_view> parts = SplitItems(operand, escapes_);
+        if (operand.empty() || parts.size() > 2) return Refuse(".fill takes a count and a value");
+        std::optional<Expression> count = Rewrite(parts[0]);
+        if (!count) return Refused();
+        if (!count->constant || *count->constant < 0) {
+          return Refuse(".fill with a count that is no constant known at this line");
+        }
+        std::string value = "$FF";
+        if (parts.size() == 2) {
+          std::optional<Expression> given = RewriteByte(parts[1], true);
+          if (!given) return Refused();
+          value = given->text;
+        }
+        if (*count->constant == 0) return Line(fields.label, "", {}, comment);
+        std::string items = Repeated(value, *count->constant);
+        if (fields.label.size() + 4 + items.size() > kLongestLine) {
+          return Refuse(".fill of more bytes than one KORVA line holds");
+        }
+        return Line(fields.label, "DB", {items}, comment);
       }
       case Directive::kReserveWords: {
         std::optional<Expression> count = Rewrite(operand);
@@ -990,8 +1038,10 @@ class Converter {
         std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
         return Line(fields.label, "", {}, kept);
       }
-      case Directive::kBytes:
-      case Directive::kWords: {
+      case Directive::kWords:
+        if (low_first_) return ConvertLowFirstWords(fields, operand, comment);
+        [[fallthrough]];
+      case Directive::kBytes: {
         std::vector<std::string> items;
         for (std::string_view item : SplitItems(operand, escapes_)) {
           std::optional<std::string> converted = DataItem(item, directive == Directive::kBytes);
@@ -1203,6 +1253,56 @@ class Converter {
     return Line(fields.label, "DB", {items}, comment);
   }
 
+  // TASM's .word without .msfirst: each word's low byte first, as DB items.
+  ConvertedLine ConvertLowFirstWords(const SourceFields& fields, std::string_view operand,
+                                     std::string_view comment) {
+    std::vector<std::string> bytes;
+    for (std::string_view item : SplitItems(operand, escapes_)) {
+      std::optional<Expression> value = RewriteWord(item, true);
+      if (!value) return Refused();
+      bytes.push_back(value->text + "&$FF");
+      bytes.push_back(value->text + ">8");
+    }
+    if (!low_first_warned_) {
+      low_first_warned_ = true;
+      Warn(
+          ".word lays down the low byte first, as TASM does without .msfirst: written as DB "
+          "items, low byte then high byte");
+    }
+    return Line(fields.label, "DB", {Joined(bytes, ",")}, comment);
+  }
+
+  // TASM's .text "string": its characters, with C's escapes.
+  ConvertedLine ConvertText(const SourceFields& fields, std::string_view operand,
+                            std::string_view comment) {
+    if (operand.size() < 2 || operand.front() != '"' || operand.back() != '"') {
+      return Refuse(".text takes one string in double quotes");
+    }
+    std::string_view text = operand.substr(1, operand.size() - 2);
+    std::vector<std::string> bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      unsigned value = static_cast<unsigned char>(text[i]);
+      if (value == '\\' && i + 1 < text.size()) {
+        char escape = text[++i];
+        std::string_view letters = "nrbtf";
+        if (std::size_t n = letters.find(escape); n != std::string_view::npos) {
+          value = static_cast<unsigned char>("\n\r\b\t\f"[n]);
+        } else if (escape >= '0' && escape <= '7') {
+          value = static_cast<unsigned>(escape - '0');
+          for (int k = 0; k < 2 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7';
+               ++k) {
+            value = value * 8 + static_cast<unsigned>(text[++i] - '0');
+          }
+        } else {
+          value = static_cast<unsigned char>(escape);
+        }
+      }
+      bytes.push_back(HexNumber(value & 0xFF, true));
+    }
+    if (bytes.empty()) return Line(fields.label, "", {}, comment);
+    return Line(fields.label, "DB", {Joined(bytes, ",")}, comment);
+  }
+
   // dasm's DC.L: each value's high word, then its low word; only constants known at the line,
   // since KORVA's arithmetic has 16 bits.
   ConvertedLine ConvertLongs(const SourceFields& fields, std::string_view operand,
@@ -1295,6 +1395,26 @@ class Converter {
     return Line(fields.label, "DB", {Joined(bytes, ",")}, rest.substr(end));
   }
 
+  // True when the line holds a '\' outside quotes and before its comment (TASM only).
+  bool HasSeparator(std::string_view line) const {
+    if (dialect_ != Dialect::kTasm) return false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == ';') return false;
+      if (line[i] == '"') {
+        // TASM's strings take C's escapes: \" does not close one.
+        for (++i; i < line.size() && line[i] != '"'; ++i) {
+          if (line[i] == '\\') ++i;
+        }
+        if (i >= line.size()) return false;
+      } else if (line[i] == '\'') {
+        i += 2;
+      } else if (line[i] == '\\') {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // True when the next line with a statement is an ORG.
   bool NextStatementIsOrg() const {
     for (std::size_t i = line_ + 1; i < lines_.size(); ++i) {
@@ -1359,6 +1479,10 @@ class Converter {
                     " forces the size of an address operand only");
     }
     std::string joined;
+    if ((numbered_bit || bit_form || mask_form) && !rules_.confirmed_forms) {
+      return Refuse(mnemonic + ": the operand layout of " + std::string(rules_.title) +
+                    "'s bit instructions is not confirmed, so it is not carried over");
+    }
     if ((numbered_bit || bit_form || mask_form) && rules_.blank_ends_operand) {
       bool branch = numbered_bit ? mnemonic[1] == 'R' : bit_form && row->forms[0].mode3 != 0;
       std::tie(joined, comment) = FieldsJoined(fields.rest, branch ? 3 : 2);
@@ -1458,6 +1582,12 @@ class Converter {
       if (short_and_long && !forced_extended) {
         converted.row = &row;
         converted.forced_direct = forced_direct;
+        if (!rules_.confirmed_forms && !forms_warned_) {
+          forms_warned_ = true;
+          Warn(std::string(rules_.title) +
+               "'s choice of the direct and the extended form is not confirmed: KORVA's is taken "
+               "(direct for an address below $100 known at the line)");
+        }
       }
     }
     ConvertedLine line = Line(fields.label, mnemonic, {text}, comment);
@@ -1841,6 +1971,9 @@ class Converter {
   char size_letter_ = 0;        // as it is written: W, B, and dasm's Z D E A
   std::string operand_;         // a line's operand without its blanks
   bool uninitialised_ = false;
+  bool low_first_ = false;         // TASM's .word, until .msfirst
+  bool low_first_warned_ = false;  // said once
+  bool forms_warned_ = false;      // that TASM's choice of forms is not confirmed, said once
   // ASxxxx's character constants take C's escapes.
   bool escapes_ = rules_.expressions != nullptr && rules_.expressions->numbers.asxxxx_prefixes;
   std::optional<ExpressionRules> radix_rules_;  // after ASxxxx's .radix           // in a dasm
@@ -1886,13 +2019,6 @@ Conversion ConvertSource(std::string_view source, const ImportOptions& options) 
   undecided.undecided = true;
   if (detection.Mixed()) {
     undecided.messages.push_back({detection.second->line, true, MixedText(detection)});
-    return undecided;
-  }
-  if (read.dialect == Dialect::kTasm) {
-    std::size_t line = detection.from ? detection.from->line : 1;
-    undecided.messages.push_back({line, true,
-                                  "korva-import does not read " +
-                                      std::string(RulesOf(read.dialect).title) + " sources yet"});
     return undecided;
   }
   Conversion conversion =

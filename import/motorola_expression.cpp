@@ -98,7 +98,10 @@ class Lexer {
       return true;
     }
     bool symbol_follows = pos_ + 1 < text_.size() && IsSymbolPart(text_[pos_ + 1]);
-    if (rules_.location.find(c) != std::string_view::npos && (c != '.' || !symbol_follows)) {
+    // '$' is the location only where no hexadecimal digit follows it (TASM's $+4).
+    bool hex_follows = pos_ + 1 < text_.size() && IsHexDigit(text_[pos_ + 1]);
+    if (rules_.location.find(c) != std::string_view::npos && (c != '.' || !symbol_follows) &&
+        (c != '$' || !hex_follows)) {
       token.kind = Token::Kind::kLocation;
       ++pos_;
       return true;
@@ -254,7 +257,7 @@ class Lexer {
       token.text = octal ? HexNumber(token.value, false) : std::string(number);
     } else if (suffix == 'H') {
       valid = Accumulate(digits, 16, token.value);
-    } else if (suffix == 'Q' || suffix == 'O') {
+    } else if ((suffix == 'Q' && numbers.q_suffix) || suffix == 'O') {
       valid = Accumulate(digits, 8, token.value);
     } else if (suffix == 'B') {
       valid = Accumulate(digits, 2, token.value);

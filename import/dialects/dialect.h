@@ -72,6 +72,11 @@ enum class Directive {
   kOdd,                   // ASxxxx's .odd
   kBoundary,              // ASxxxx's .bndry n
   kRadix,                 // ASxxxx's .radix letter
+  kText,                  // TASM's .text "str", with C's escapes
+  kFillCount,             // TASM's .fill n[,v]: n bytes of v, $FF by default
+  kModule,                // TASM's .module: a new scope for _name labels
+  kMostFirst,             // TASM's .msfirst: words high byte first
+  kLeastFirst,            // TASM's .lsfirst: words low byte first, its default
   kEqu,
   kSet,
   kOrg,
@@ -127,10 +132,14 @@ struct DialectRules {
   bool dot_locals = false;       // dasm's .name labels, each SUBROUTINE's own
   bool dollar_locals = false;    // nnn$ labels, those of the lines between ordinary labels
   bool labels_anywhere = false;  // ASxxxx: a label ends in ':' and need not be in column 1
-  ValueFit byte_fit = {};        // of an instruction's operand
-  ValueFit data_byte_fit = {};   // of a byte of data
-  ValueFit word_fit = {};        // of an instruction's operand
-  ValueFit data_word_fit = {};   // of a word of data
+  bool underscore_locals = false;  // TASM's _name labels, each .module's own
+  bool words_low_first = false;    // TASM: .word lays down the low byte first until .msfirst
+  bool confirmed_forms = true;     // false: the source's choice of direct and extended forms,
+                                   // and its bit instructions' layout, are not confirmed (TASM)
+  ValueFit byte_fit = {};          // of an instruction's operand
+  ValueFit data_byte_fit = {};     // of a byte of data
+  ValueFit word_fit = {};          // of an instruction's operand
+  ValueFit data_word_fit = {};     // of a word of data
 };
 
 // The directive a dialect names so; kNone for none.

@@ -34,6 +34,7 @@ struct NumberForms {
   bool double_quoted = false;       // "A" and "AB" as a value, the first character high
   // ASxxxx: no $hex, %bin or @oct, but the prefixes 0b 0o 0q 0d 0h 0x and $% $& $# $$, plain
   // digits in the radix .radix sets, and escapes in character constants ('\n).
+  bool q_suffix = true;  // nnQ is octal (not in TASM)
   bool asxxxx_prefixes = false;
   int default_radix = 10;
 };
@@ -57,5 +58,6 @@ extern const ExpressionRules kMotorolaExpressions;     // with precedence
 extern const ExpressionRules kLeftToRightExpressions;  // the AS11 family
 extern const ExpressionRules kDasmExpressions;
 extern const ExpressionRules kAsxxxxExpressions;
+extern const ExpressionRules kTasmExpressions;
 
 }  // namespace korva::import

@@ -39,9 +39,17 @@ struct Fields {
   std::string_view rest;  // after the operation
 };
 
-Fields FieldsOf(std::string_view line) {
+Fields FieldsOf(std::string_view line, bool preprocessor = false) {
   Fields fields;
   if (line.empty() || line[0] == '*' || line[0] == ';') return fields;
+  if (preprocessor && line[0] == '#') {
+    // TASM's #define, #ifdef ...: the operation in column 1, with its '#'.
+    std::size_t end = 0;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    fields.operation = Upper(line.substr(0, end));
+    fields.rest = line.substr(end);
+    return fields;
+  }
   std::size_t pos = 0;
   while (pos < line.size() && !IsBlank(line[pos])) ++pos;
   fields.label = std::string(line.substr(0, pos));
@@ -143,6 +151,13 @@ struct Macro {
   std::vector<LineOrigin> origins;
 };
 
+// TASM's #define: its text, and the names of its parameters where it has them.
+struct TextMacro {
+  std::vector<std::string> parameters;
+  bool function = false;
+  std::string text;
+};
+
 // An open conditional block.
 struct Frame {
   bool outer_active = false;  // the lines around the block are converted
@@ -234,7 +249,7 @@ class Engine {
   // one on a symbol defined nowhere.
   void Survey(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-      Fields fields = FieldsOf(line);
+      Fields fields = FieldsOf(line, syntax_.preprocessor);
       if (!fields.label.empty()) anywhere_.insert(fields.label);
     }
   }
@@ -396,6 +411,11 @@ class Engine {
       bool same = strings->first == strings->second;
       return condition == Condition::kSame ? same : !same;
     }
+    if (condition == Condition::kDefinedName || condition == Condition::kUndefinedName) {
+      std::string name(TrimBlanks(operand));
+      bool defined = defines_.count(name) != 0;
+      return condition == Condition::kDefinedName ? defined : !defined;
+    }
     if (condition == Condition::kBlank || condition == Condition::kNotBlank) {
       return operand.empty() == (condition == Condition::kBlank);
     }
@@ -454,7 +474,7 @@ class Engine {
     for (std::size_t i = 0; i < piece.texts->size() && !exited; ++i) {
       const std::string& text = (*piece.texts)[i];
       const LineOrigin& origin = (*piece.origins)[i];
-      Fields fields = FieldsOf(text);
+      Fields fields = FieldsOf(text, syntax_.preprocessor);
       const std::string& op = fields.operation;
 
       if (defining) {
@@ -471,6 +491,31 @@ class Engine {
         continue;
       }
 
+      if (syntax_.preprocessor && op == "#DEFINE" && Active()) {
+        Define(text, origin, steps);
+        continue;
+      }
+      if (syntax_.preprocessor && Active() && !defines_.empty() && !op.empty() && op[0] != '#') {
+        // The #define names of the line replaced by their text, and the line read again.
+        std::string replaced = Replaced(text);
+        if (replaced != text && steps.size() >= kDeepestExpansion) {
+          Put(text, LineKind::kRefused, origin, steps,
+              "#define names replaced " + std::to_string(kDeepestExpansion) +
+                  " deep: a name whose text holds itself has no end");
+          continue;
+        }
+        if (replaced != text) {
+          std::vector<std::string> one = {replaced};
+          std::vector<LineOrigin> where = {origin};
+          std::vector<ExpansionStep> inner = steps;
+          inner.insert(inner.begin(), {"#define", origin, ++instances_});
+          result_.line_for_line = false;
+          Put("; " + std::string(TrimBlanks(text)) + ": its #define names replaced below",
+              LineKind::kComment, origin, steps);
+          Read({&one, &where, inner});
+          continue;
+        }
+      }
       if (Condition condition = ConditionOf(op); condition != Condition::kNone) {
         Frame frame;
         frame.outer_active = Active();
@@ -637,7 +682,7 @@ class Engine {
       const std::string& text = (*piece.texts)[i];
       Put(text, LineKind::kRefused, (*piece.origins)[i], piece.expansions,
           "inside the REPT block of " + Place(opener));
-      if (FieldsOf(text).operation == syntax_.repeat_end) break;
+      if (FieldsOf(text, syntax_.preprocessor).operation == syntax_.repeat_end) break;
     }
   }
 
@@ -655,6 +700,15 @@ class Engine {
   // begins with its symbol in any column; each line is written with its label in column 1,
   // without the colons, and an operation in column 1 moved off it.
   std::vector<std::string> Layout(std::vector<std::string> lines) const {
+    if (syntax_.preprocessor) {
+      // TASM's *=e and $=e in column 1 set the location.
+      for (std::string& line : lines) {
+        if (line.size() > 1 && (line[0] == '*' || line[0] == '$') && line[1] == '=') {
+          line = "\tORG\t" + line.substr(2);
+        }
+      }
+      return lines;
+    }
     if (!syntax_.labels_anywhere) return lines;
     for (std::string& line : lines) {
       std::size_t start = 0;
@@ -701,7 +755,7 @@ class Engine {
     std::vector<LineOrigin> origins;
     std::size_t end = i + 1;
     for (int depth = 1; end < piece.texts->size(); ++end) {
-      const std::string& op = FieldsOf((*piece.texts)[end]).operation;
+      const std::string& op = FieldsOf((*piece.texts)[end], syntax_.preprocessor).operation;
       if (IsMacroStart(op) || EndsLikeAMacro(op)) ++depth;
       if (op == syntax_.repeat_end && --depth == 0) break;
       body.push_back((*piece.texts)[end]);
@@ -790,6 +844,110 @@ class Engine {
     return out;
   }
 
+  // TASM's #define NAME text and #define NAME(a,b) text.
+  void Define(const std::string& text, const LineOrigin& origin,
+              const std::vector<ExpansionStep>& steps) {
+    std::size_t at = 7;  // after "#define"
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+      ++end;
+    }
+    std::string name = text.substr(at, end - at);
+    if (name.empty()) {
+      Put(text, LineKind::kRefused, origin, steps, "#define without its name");
+      return;
+    }
+    TextMacro macro;
+    if (end < text.size() && text[end] == '(') {
+      std::size_t close = text.find(')', end);
+      if (close == std::string::npos) {
+        Put(text, LineKind::kRefused, origin, steps, "#define " + name + "( without its ')'");
+        return;
+      }
+      for (const std::string& item : ItemsOf(text.substr(end + 1, close - end - 1))) {
+        macro.parameters.push_back(std::string(TrimBlanks(item)));
+      }
+      macro.function = true;
+      end = close + 1;
+    }
+    macro.text = std::string(TrimBlanks(std::string_view(text).substr(end)));
+    defines_[name] = macro;
+    Put(Commented(text), LineKind::kComment, origin, steps);
+  }
+
+  // The line with each #define name (a whole word, outside quotes and the comment) replaced by
+  // its text; a name with parameters takes the arguments in parentheses after it.
+  std::string Replaced(const std::string& line) const {
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+      char c = line[i];
+      if (c == ';' || out.size() > kLongestExpandedLine) {
+        out += line.substr(i);
+        break;
+      }
+      if (c == '"') {
+        std::size_t close = line.find('"', i + 1);
+        std::size_t end = close == std::string::npos ? line.size() : close + 1;
+        out += line.substr(i, end - i);
+        i = end;
+        continue;
+      }
+      if (c == '\'' && i + 1 < line.size()) {
+        out += line.substr(i, 2);
+        i += 2;
+        continue;
+      }
+      bool start = std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+      if (!start || (i > 0 && (std::isalnum(static_cast<unsigned char>(line[i - 1])) ||
+                               line[i - 1] == '_' || line[i - 1] == '.' || line[i - 1] == '$'))) {
+        out += c;
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < line.size() &&
+             (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) {
+        ++end;
+      }
+      std::string word = line.substr(i, end - i);
+      auto found = defines_.find(word);
+      if (found == defines_.end()) {
+        out += word;
+        i = end;
+        continue;
+      }
+      const TextMacro& macro = found->second;
+      if (!macro.function) {
+        out += macro.text;
+        i = end;
+        continue;
+      }
+      std::size_t open = end;
+      if (open >= line.size() || line[open] != '(') {
+        out += word;
+        i = end;
+        continue;
+      }
+      int depth = 0;
+      std::size_t close = open;
+      for (; close < line.size(); ++close) {
+        if (line[close] == '(') ++depth;
+        if (line[close] == ')' && --depth == 0) break;
+      }
+      if (close == line.size()) {
+        out += word;
+        i = end;
+        continue;
+      }
+      std::vector<std::string> arguments = ItemsOf(line.substr(open + 1, close - open - 1));
+      out += Named(macro.text, macro.parameters, arguments, {});
+      i = close + 1;
+    }
+    return out;
+  }
+
   // A label of a scope of its own in each expansion: dasm's .name and nnn$.
   bool IsLocalLabel(const std::string& label) const {
     if (!syntax_.local_labels) return false;
@@ -809,7 +967,7 @@ class Engine {
     std::vector<LineOrigin> origins;
     std::size_t end = i + 1;
     for (int depth = 1; end < piece.texts->size(); ++end) {
-      const std::string& op = FieldsOf((*piece.texts)[end]).operation;
+      const std::string& op = FieldsOf((*piece.texts)[end], syntax_.preprocessor).operation;
       if (op == syntax_.repeat_start || EndsLikeAMacro(op) || IsMacroStart(op)) ++depth;
       if (op == syntax_.repeat_end && --depth == 0) break;
       body.push_back((*piece.texts)[end]);
@@ -1134,9 +1292,10 @@ class Engine {
   std::set<std::string> anywhere_;                // the labels of every file read
   std::vector<std::string> included_;             // the files being read, the source first
   std::size_t expansions_ = 0;
-  std::size_t instances_ = 0;         // of the expansions and repeated blocks
-  std::size_t automatic_labels_ = 0;  // ASxxxx's 10000$, 10001$ ...
-  int radix_ = 10;                    // of plain digits, as the last .radix line set it
+  std::size_t instances_ = 0;                 // of the expansions and repeated blocks
+  std::size_t automatic_labels_ = 0;          // ASxxxx's 10000$, 10001$ ...
+  std::map<std::string, TextMacro> defines_;  // TASM's #define names
+  int radix_ = 10;                            // of plain digits, as the last .radix line set it
 };
 
 }  // namespace

@@ -77,8 +77,10 @@ enum class Condition {
   kUndefined,
   kSame,
   kDifferent,
-  kBlank,     // ASxxxx's .ifb: its argument is empty
-  kNotBlank,  // .ifnb
+  kDefinedName,    // TASM's #ifdef: a #define name (not a label) is defined
+  kUndefinedName,  // TASM's #ifndef
+  kBlank,          // ASxxxx's .ifb: its argument is empty
+  kNotBlank,       // .ifnb
 };
 
 struct ConditionName {
@@ -114,6 +116,9 @@ struct EngineSyntax {
   std::string_view repeat_each = {};  // ASxxxx's .irp sym,a,b: the block once for each value
   std::string_view radix = {};        // ASxxxx's .radix: the radix of plain digits from there
   bool labels_anywhere = false;       // ASxxxx: a label ends in ':', in any column
+  // TASM: lines with '#' in column 1 are the preprocessor's (#define with parameters, #ifdef
+  // on #define names, #if, #include), and '*=' or '$=' in column 1 sets the location.
+  bool preprocessor = false;
 };
 
 // The Motorola style's macro, conditional and include lines (dialects/motorola.cpp).

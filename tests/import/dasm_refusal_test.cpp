@@ -1,6 +1,6 @@
-// What korva-import refuses in a dasm or an ASxxxx source, one case for each reason, and what
-// it truncates with a warning where the dialect's assembler itself truncates: a line of a short
-// source (the last, unless the case names another) and the messages on it.
+// What korva-import refuses in a dasm, an ASxxxx or a TASM source, one case for each reason, and
+// what it truncates with a warning where the dialect's assembler itself truncates: a line of a
+// short source (the last, unless the case names another) and the messages on it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +20,7 @@ struct DasmCase {
 };
 
 constexpr Dialect kAsx = Dialect::kAsxxxx;
+constexpr Dialect kTasm = Dialect::kTasm;
 
 const std::vector<DasmCase> kCases = {
     // Segments: each keeps its own location, KORVA has one.
@@ -120,6 +121,33 @@ const std::vector<DasmCase> kCases = {
      "error: REPT 'N' uses N, defined further down: define N earlier, or give its value", "", 1,
      kAsx},
     {"\t.irp\tx\n\tnop", "error: IRP without its ENDM", "", 1, kAsx},
+    // TASM.
+    {"#define SEND(v) ldaa #v\\ staa $10\n\tSEND(1)",
+     "error: TASM's '\\' statement separator: korva-import takes one statement a line", "", 0,
+     kTasm},
+    {"\tbset $10,$01",
+     "error: BSET: the operand layout of TASM's bit instructions is not confirmed, so it is not "
+     "carried over",
+     "", 0, kTasm},
+    {"\t.execstart $100",
+     "error: .EXECSTART: tasm6801's .execstart: tasm6801 reads precedence and byte order "
+     "otherwise than TASM, whose reading korva-import takes",
+     "", 0, kTasm},
+    {"\t.chk $100", "error: .CHK: .chk: a checksum byte of the bytes laid down, not carried over",
+     "", 0, kTasm},
+    {"\t.word $1234",
+     "warning: .word lays down the low byte first, as TASM does without .msfirst: written as DB "
+     "items, low byte then high byte",
+     "\tDB\t$1234&$FF,$1234>8", 0, kTasm},
+    {"\t.msfirst\n\t.word $1234", "", "\tDW\t$1234", 0, kTasm},
+    {"\t.fill 200", "error: .fill of more bytes than one KORVA line holds", "", 0, kTasm},
+    {"\tldaa $10",
+     "warning: TASM's choice of the direct and the extended form is not confirmed: KORVA's is "
+     "taken (direct for an address below $100 known at the line)",
+     "\tLDAA\t$10", 0, kTasm},
+    {"#define X X+1\n\tldaa #X",
+     "error: #define names replaced 32 deep: a name whose text holds itself has no end", "", 0,
+     kTasm},
 };
 
 TEST(DasmConversion, RefusesWhatItCannotCarryOverAndSaysWhy) {

@@ -133,7 +133,7 @@ TEST(DialectDetection, SourcesOfTwoDialectsAskForDialect) {
 }
 
 // Every Motorola-style fixture is read, by default, as korva-import read it before; every one
-// written for dasm or ASxxxx is told to be that dialect's.
+// written for dasm, ASxxxx or TASM is told to be that dialect's.
 TEST(DialectDetection, TheFixturesAreToldTheirDialect) {
   std::filesystem::path folder = std::filesystem::path(KORVA_SOURCE_DIR) / "tests/import/fixtures";
   int motorola = 0;
@@ -153,6 +153,7 @@ TEST(DialectDetection, TheFixturesAreToldTheirDialect) {
     bool automatic = first.find("--dialect auto") != std::string::npos;
     Dialect expected = first.find("--dialect dasm") != std::string::npos     ? Dialect::kDasm
                        : first.find("--dialect asxxxx") != std::string::npos ? Dialect::kAsxxxx
+                       : first.find("--dialect tasm") != std::string::npos   ? Dialect::kTasm
                        : automatic ? (paired ? Dialect::kAsxxxx : Dialect::kDasm)
                                    : Dialect::kUnnamed;
     EXPECT_EQ(detection.dialect, expected) << name << ": " << DetectedText(detection);

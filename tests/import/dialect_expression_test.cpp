@@ -44,6 +44,7 @@ const ExpressionRules* const kDasm = &kDasmExpressions;
 const ExpressionRules* const kMotorola = &kMotorolaExpressions;
 const ExpressionRules* const kAs11 = &kLeftToRightExpressions;
 const ExpressionRules* const kAsxxxx = &kAsxxxxExpressions;
+const ExpressionRules* const kTasm = &kTasmExpressions;
 
 const std::vector<DialectCase> kCases = {
     // Number forms: a leading zero is octal in dasm only; dasm has neither nnH nor @17.
@@ -114,6 +115,23 @@ const std::vector<DialectCase> kCases = {
      "take as known"},
     {kAsxxxx, "A^B&K", "A^B&K"},
     {kAsxxxx, ".+2", "*+2"},
+    // TASM: strictly left to right, with parentheses; comparisons give 1 or 0; $ alone is the
+    // location; nnH nnB nnO nnD, but no nnQ.
+    {kTasm, "1+2*3+4", "$0D", 13},
+    {kTasm, "2+(3*4)", "$0E", 14},
+    {kTasm, "(1+2)*3=9", "1", 1},
+    {kTasm, "5>3", "1", 1},
+    {kTasm, "1FH", "$1F", 31},
+    {kTasm, "101B", "5", 5},
+    {kTasm, "17O", "$0F", 15},
+    {kTasm, "17Q", "error: the number 17Q is not valid"},
+    {kTasm, "'A'", "'A'", 65},
+    {kTasm, "$+4", "*+4"},
+    {kTasm, "$1F", "$1F", 31},
+    {kTasm, "A+B*2", "A+B*2"},
+    {kTasm, "A*2+B", "A*2+B"},
+    {kTasm, "A-(B+K)", "A-B-K"},
+    {kTasm, "A>B", "refused: '>', which KORVA does not have"},
     // With symbols: rewritten left to right.
     {kDasm, "A+B*2", "B*2+A"},
     {kDasm, "A + B * 2", "B*2+A"},
