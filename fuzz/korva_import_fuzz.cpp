@@ -3,8 +3,8 @@
 // checked on every input besides the sanitizers'. Of the first byte, bits 0 and 1 pick the CPU
 // (0 the MC68HC11, 1 the HD6301, 2 the HD6303, 3 the HD6305), bits 2, 3 and 5 the dialect (0
 // none named, 1 as11, 2 motorola, 3 and 7 told from the source, as the command does by default,
-// 4 dasm, 5 asxxxx, 6 tasm) and bit 4 set leaves the CPU unnamed, as a command line without
-// --cpu does.
+// 4 dasm, 5 asxxxx, 6 tasm), bit 4 set leaves the CPU unnamed, as a command line without
+// --cpu does, and bit 6 set asks for --keep-forms.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   korva::import::ImportOptions options;
   if ((data[0] & 0x10) == 0) options.cpu = kCpus[data[0] & 3];
   options.dialect = kDialects[((data[0] >> 2) & 3) | ((data[0] >> 3) & 4)];
+  options.keep_forms = (data[0] & 0x40) != 0;
   std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
   korva::import::Conversion conversion = korva::import::ConvertSource(source, options);
   // A source whose dialect cannot be decided gives only the message that asks for it.

@@ -2,7 +2,7 @@
 # Builds the seed corpus of korva-import's fuzzer in DIR from the fixtures of its tests. Each
 # seed gets the leading byte that picks the fixture's options: the CPU (0 the MC68HC11, 2 the
 # HD6303, 3 the HD6305), plus 4 for --dialect as11, 8 for --dialect motorola, 32 for --dialect
-# dasm, 36 for --dialect asxxxx, 12 for --dialect auto.
+# dasm, 36 for --dialect asxxxx, 12 for --dialect auto, and 64 for --keep-forms.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
@@ -22,6 +22,9 @@ for f in "$root"/tests/import/fixtures/*.asm; do
     *"--dialect dasm"*) options=$((options + 32)) ;;
     *"--dialect asxxxx"*) options=$((options + 36)) ;;
     *"--dialect auto"*) options=$((options + 12)) ;;
+  esac
+  case "$first" in
+    *"--keep-forms"*) options=$((options + 64)) ;;
   esac
   { printf "\\$(printf %o "$options")"; cat "$f"; } >"$out/seed$n"
 done

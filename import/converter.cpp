@@ -290,6 +290,8 @@ struct ConvertedLine {
   std::vector<Dividend> dividends;
   std::vector<SizedValue> ranges;
   std::vector<TwoReadingsOf> readings;
+  std::shared_ptr<const ExpressionNode> operand;  // an address or offset, for --keep-forms
+  std::string operand_text;                       // as the source writes it
 };
 
 class Converter {
@@ -299,6 +301,7 @@ class Converter {
         cpu_(options.cpu.value_or(TargetCpu::kMc68hc11)),
         dialect_(options.dialect),
         rules_(RulesOf(options.dialect)),
+        keep_forms_(options.keep_forms && options.dialect == Dialect::kDasm),
         read_(std::move(read)) {
     for (const EngineLine& line : read_.lines) lines_.push_back(line.text);
     source_lines_ = lines_;
@@ -353,7 +356,7 @@ class Converter {
       PlaceCpuLine(result);
       AddZeroLine(result);
       Check(result);
-    } while (FindWrongDivisions());
+    } while (FindWrongDivisions() || UpdateKeptForms());
     for (std::size_t i = 0; i < converted_.size(); ++i) {
       result.lines_refused += converted_[i].refused;
       result.lines_rewritten +=
@@ -1556,6 +1559,14 @@ class Converter {
           Indexed(operand.substr(0, comma), register_name, &converted.symbols);
       if (!indexed) return Refused();
       text = *indexed;
+      if (keep_forms_ && comma > 0) {
+        converted.operand = ParseExpression(operand.substr(0, comma), *rules_.expressions).root;
+        converted.operand_text = std::string(operand.substr(0, comma));
+        if (auto kept = kept_.find(line_); kept != kept_.end()) {
+          text = HexNumber(kept->second, false) + "," + Upper(register_name);
+          KeptWarning(converted.operand_text, kept->second);
+        }
+      }
       if (HasMode(row, ']')) converted.row = &row;  // the HD6305's three indexed forms
     } else if (Upper(operand) == "X" && cpu_ == TargetCpu::kHd6305) {
       text = "X";
@@ -1574,6 +1585,14 @@ class Converter {
       text = value->text;
       converted.symbols = value->symbols;
       bool short_and_long = HasMode(row, '=') && HasMode(row, '*');
+      if (keep_forms_ && short_and_long && !prefixed && size_suffix_ == 0) {
+        converted.operand = value->tree;
+        converted.operand_text = std::string(TrimBlanks(operand));
+        if (auto kept = kept_.find(line_); kept != kept_.end()) {
+          text = HexNumber(kept->second, false);
+          KeptWarning(converted.operand_text, kept->second);
+        }
+      }
       if (forced_extended && short_and_long) {
         // A symbol defined after the last line is unknown to the choice of the form, which
         // therefore stays the extended one.
@@ -1595,6 +1614,8 @@ class Converter {
       line.row = converted.row;
       line.symbols = converted.symbols;
       line.forced_direct = converted.forced_direct;
+      line.operand = converted.operand;
+      line.operand_text = converted.operand_text;
     }
     return line;
   }
@@ -1693,6 +1714,14 @@ class Converter {
       operands.push_back(target->text);
     }
     return Line(fields.label, mnemonic + std::to_string(*bit->constant), operands, comment);
+  }
+
+  // --keep-forms wrote an operand as its value: the source text goes in the comment.
+  void KeptWarning(const std::string& source, std::int64_t value) {
+    folded_.push_back(source);
+    Warn("'" + source + "' is written as its value " + HexNumber(value, false) +
+         ", for the short form dasm takes here (--keep-forms): the value is now fixed, whatever "
+         "the symbols become");
   }
 
   // A line written as it is, shortened to what KORVA reads.
@@ -1848,6 +1877,32 @@ class Converter {
     return found;
   }
 
+  // With --keep-forms: the value of each kept operand where the labels now stand, until the
+  // layout no longer changes. True when another round is needed.
+  bool UpdateKeptForms() {
+    bool changed = kept_changed_;
+    kept_changed_ = false;
+    if (++kept_rounds_ > 16) return false;  // a layout that does not settle keeps the last one
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      check_line_ = it->first;
+      const ConvertedLine& line = converted_[it->first];
+      std::optional<std::int64_t> value =
+          line.operand ? EvaluateConstant(*line.operand, PlacedLookup(0)) : std::nullopt;
+      if (!value || *value < 0 || *value > 0xFF) {
+        // Its symbol moved above $100: the extended form, as the source's assembler takes too.
+        it = kept_.erase(it);
+        changed = true;
+        continue;
+      }
+      if (*value != it->second) {
+        it->second = *value;
+        changed = true;
+      }
+      ++it;
+    }
+    return changed;
+  }
+
   // The lines of the result: a CPU line put in front, the converted lines, a zero symbol.
   std::vector<std::string> ResultLines(bool cpu_line_inserted) const {
     std::vector<std::string> lines;
@@ -1942,6 +1997,12 @@ class Converter {
       if (form->mode1 != '*' && form->mode1 != '(') continue;
       std::int64_t value = std::stoll(bytes.substr(bytes.size() - 2 * operand_bytes), nullptr, 16);
       if (value > 0xFF) continue;
+      if (keep_forms_ && converted.operand && !converted.forced_direct) {
+        // Written as its value in the next round; the warning then says so.
+        kept_[index] = value;
+        kept_changed_ = true;
+        continue;
+      }
       std::string what = form->mode1 == '*' ? "extended" : "indexed with a 16-bit offset";
       std::string wanted = form->mode1 == '*' ? "the direct form" : "a shorter form";
       messages_.push_back({index + 1, false,
@@ -1956,6 +2017,11 @@ class Converter {
   TargetCpu first_cpu_;  // at the first line
   Dialect dialect_;
   const DialectRules& rules_;
+  bool keep_forms_;  // --keep-forms, for a dasm source
+  // The lines whose operand is written as its value with --keep-forms, and that value.
+  std::map<std::size_t, std::int64_t> kept_;
+  bool kept_changed_ = false;
+  int kept_rounds_ = 0;
   EngineResult read_;
   std::vector<std::string> lines_;
   std::vector<std::string> source_lines_;  // as the source writes them, local labels and all

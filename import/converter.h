@@ -60,6 +60,10 @@ struct ImportOptions {
   // from the source's tell-tale lines, as the command does by default.
   Dialect dialect = Dialect::kUnnamed;
   SourceFiles files;  // the source's path and what finds the files it includes
+  // dasm takes the direct form for a symbol defined further down where its value is below
+  // $100; KORVA the extended one. With keep_forms such an operand is written as its value, so
+  // that the bytes stay those of the source.
+  bool keep_forms = false;
 };
 
 Conversion ConvertSource(std::string_view source, const ImportOptions& options);

@@ -2,7 +2,8 @@
 // language.
 //
 //   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305]
-//                [--dialect motorola|as11|asxxxx|dasm|tasm|auto] [-I DIR]... [--map FILE] [--force]
+//                [--dialect motorola|as11|asxxxx|dasm|tasm|auto] [-I DIR]... [--map FILE]
+//                [--keep-forms] [--force]
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305]\n"
     "                    [--dialect motorola|as11|asxxxx|dasm|tasm|auto] [-I DIR]... [--map FILE]\n"
-    "                    [--force]\n";
+    "                    [--keep-forms] [--force]\n";
 
 int UsageError(const std::string& why) {
   std::cerr << "korva-import: " << why << "\n" << kUsage;
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
       }
     } else if (argument == "--force") {
       force = true;
+    } else if (argument == "--keep-forms") {
+      options.keep_forms = true;
     } else if (argument == "-h" || argument == "--help") {
       std::cout << kUsage;
       return 0;

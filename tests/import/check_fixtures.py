@@ -22,6 +22,7 @@ A fixture names its reference on its first line, which is a comment:
     * reference: m68hc11-as, convert: --cpu 6811
     ; reference: dasm 68hc11, convert: --cpu 6811 --dialect motorola
     ; reference: dasm 68hc11 PAIR, convert: --cpu 6811 --dialect asxxxx
+    ; reference: dasm 68hc11, convert: --cpu 6811 --dialect dasm --keep-forms
 
 with dasm's processor name (68hc11, hd6303 or 68705) after "dasm". PAIR names a file beside the fixture that holds the
 same program written for dasm, for a fixture in a dialect no reference assembler reads
@@ -187,7 +188,7 @@ class Fixture:
         if not self.lines:
             raise FixtureError("the fixture is empty")
         first = re.match(r"^[*;]\s*reference:\s*(.*?)\s*,\s*convert:\s*--cpu\s+(\S+)"
-                         r"(?:\s+--dialect\s+(\S+))?\s*$",
+                         r"(?:\s+--dialect\s+(\S+))?(\s+--keep-forms)?\s*$",
                          self.lines[0])
         if not first:
             raise FixtureError("line 1 must be '* reference: ASSEMBLER, convert: --cpu CPU'")
@@ -200,6 +201,7 @@ class Fixture:
             words = words[:2]
         self.cpu = first.group(2)
         self.dialect = first.group(3)
+        self.keep_forms = bool(first.group(4))
         if self.cpu not in CONVERTER_CPUS:
             raise FixtureError(f"--cpu {self.cpu} is no CPU of korva-import")
         if words[0] == "dasm" and len(words) == 2 and words[1].lower() in DASM_PROCESSORS:
@@ -462,7 +464,8 @@ def check(fixture, importer, korva, notes):
         line_map = os.path.join(convert_dir, "lines.map")
         done = run([importer, fixture.name, "-o", os.path.basename(output), "--cpu", fixture.cpu,
                     "--map", os.path.basename(line_map)]
-                   + (["--dialect", fixture.dialect] if fixture.dialect else []),
+                   + (["--dialect", fixture.dialect] if fixture.dialect else [])
+                   + (["--keep-forms"] if fixture.keep_forms else []),
                    convert_dir, "korva-import")
         warnings = {}
         for line in done.stderr.splitlines():

@@ -15,7 +15,7 @@ import tempfile
 IMPORT = os.path.abspath(sys.argv[1]) if os.sep in sys.argv[1] else sys.argv[1]
 USAGE = ("usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305]\n"
          "                    [--dialect motorola|as11|asxxxx|dasm|tasm|auto] [-I DIR]... "
-         "[--map FILE]\n                    [--force]\n")
+         "[--map FILE]\n                    [--keep-forms] [--force]\n")
 failures = []
 
 
