@@ -311,6 +311,7 @@ class Converter {
       if (read_.lines[i].kind != LineKind::kSource) continue;
       if (std::optional<TargetCpu> named = CpuOfName(CpuLineName(rules_, SplitFields(lines_[i])))) {
         cpu_ = *named;
+        cpu_named_ = true;
         break;
       }
     }
@@ -1446,10 +1447,12 @@ class Converter {
       mnemonic.resize(mnemonic.size() - 2);
     }
     for (const MnemonicAlias& alias : rules_.aliases) {
-      if ((alias.cpus & CpuBit(cpu_)) != 0 && mnemonic == alias.alias) {
-        mnemonic = std::string(alias.mnemonic);
-        break;
-      }
+      if ((alias.cpus & CpuBit(cpu_)) == 0 || mnemonic != alias.alias) continue;
+      // On the 68HC11 that korva-import takes when nothing names a CPU, LDA may as well be a
+      // 6805 source's: the alias holds only for a CPU that --cpu or the source names.
+      if (!cpu_given_ && !cpu_named_ && alias.cpus != kOn6305) break;
+      mnemonic = std::string(alias.mnemonic);
+      break;
     }
     bool numbered_bit = cpu_ == TargetCpu::kHd6305 && (mnemonic == "BSET" || mnemonic == "BCLR" ||
                                                        mnemonic == "BRSET" || mnemonic == "BRCLR");
@@ -2013,6 +2016,7 @@ class Converter {
   }
 
   bool cpu_given_;
+  bool cpu_named_ = false;  // by a CPU line of the source
   TargetCpu cpu_;        // at the line being converted
   TargetCpu first_cpu_;  // at the first line
   Dialect dialect_;

@@ -9,7 +9,7 @@ namespace {
 // Only where the family's other member has the instruction and the target does not; other
 // mnemonics a CPU lacks stay unknown mnemonics.
 constexpr ForeignInstruction kForeign[] = {
-    {kOn6305, "MUL", "the 68HC05's, which the HD6305 does not have"},
+    {kOn6305, "MUL", "an instruction of the 68HC05 and the 6801, which the HD6305 does not have"},
 };
 
 }  // namespace

@@ -157,7 +157,16 @@ def test_dialect_detection():
                "0 refused; written to told.korva.asm\n")
         expect("told: the output", read(folder, "told.korva.asm"),
                b"; a blink\n\n\tCPU\t6303\t; PROCESSOR HD6303\n\tORG\t$100\nloop\tDB\t8\n")
-        # Named, the dialect is not told from the lines.
+        # LDA for LDAA holds on a 68HC11 that --cpu or a CPU line names, not on the one taken
+        # when nothing names a CPU (the source may be a 6805's).
+        write(folder, "alias.asm", b" LDA #1\n")
+        status, _, err = run(["alias.asm", "--force"], folder)
+        expect("alias unnamed: status", (status, err.splitlines()[0]),
+               (1, "alias.asm:1: error: unknown mnemonic LDA for the 68HC11"))
+        status, _, _ = run(["alias.asm", "--force", "--cpu", "6811"], folder)
+        expect("alias named: output", (status, read(folder, "alias.korva.asm")),
+               (0, b"\tLDAA\t#1\n"))
+                # Named, the dialect is not told from the lines.
         write(folder, "named.asm", b" FCB 1\n SEG code\n")
         status, _, err = run(["named.asm", "--dialect", "motorola"], folder)
         expect("named: status", status, 1)

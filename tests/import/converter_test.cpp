@@ -228,7 +228,8 @@ const std::vector<RefusalCase> kRefusals = {
     {" PROCESSOR", "PROCESSOR without its CPU"},
     {" LDY #1", "unknown mnemonic LDY for the 6303", TargetCpu::kHd6303},
     // The 68HC05's MUL, which the HD6305 lacks.
-    {" MUL", "MUL is the 68HC05's, which the HD6305 does not have", TargetCpu::kHd6305},
+    {" MUL", "MUL is an instruction of the 68HC05 and the 6801, which the HD6305 does not have",
+     TargetCpu::kHd6305},
     {" LDAA", "LDAA without its operand"},
     {" STAA #1", "STAA has no immediate form"},
     {" LDAA 5,Z", "'5,Z' is no operand KORVA has"},
