@@ -1,9 +1,10 @@
 // Fuzz target for korva-import: the first byte picks the options, the other bytes are a
-// Motorola-style source, converted and checked by assembling the result; properties of the
-// conversion are checked on every input besides the sanitizers'. Of the first byte, bits 0
-// and 1 pick the CPU (0 the MC68HC11, 1 the HD6301, 2 the HD6303, 3 the HD6305), bits 2 and 3
-// the dialect (0 or 3 none named, 1 as11, 2 motorola) and bit 4 set leaves the CPU unnamed,
-// as a command line without --cpu does.
+// source, converted and checked by assembling the result; properties of the conversion are
+// checked on every input besides the sanitizers'. Of the first byte, bits 0 and 1 pick the CPU
+// (0 the MC68HC11, 1 the HD6301, 2 the HD6303, 3 the HD6305), bits 2, 3 and 5 the dialect (0
+// none named, 1 as11, 2 motorola, 3 and 7 told from the source, as the command does by default,
+// 4 dasm, 5 asxxxx, 6 tasm), bit 4 set leaves the CPU unnamed, as a command line without
+// --cpu does, and bit 6 set asks for --keep-forms.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,12 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  TargetCpu::kHd6305};
   using korva::import::Dialect;
   constexpr Dialect kDialects[] = {Dialect::kUnnamed, Dialect::kAs11, Dialect::kMotorola,
-                                   Dialect::kUnnamed};
+                                   Dialect::kAuto,    Dialect::kDasm, Dialect::kAsxxxx,
+                                   Dialect::kTasm,    Dialect::kAuto};
   korva::import::ImportOptions options;
   if ((data[0] & 0x10) == 0) options.cpu = kCpus[data[0] & 3];
-  options.dialect = kDialects[(data[0] >> 2) & 3];
+  options.dialect = kDialects[((data[0] >> 2) & 3) | ((data[0] >> 3) & 4)];
+  options.keep_forms = (data[0] & 0x40) != 0;
   std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
   korva::import::Conversion conversion = korva::import::ConvertSource(source, options);
+  // A source whose dialect cannot be decided gives only the message that asks for it.
+  if (conversion.undecided) {
+    if (conversion.messages.size() != 1 || !conversion.messages[0].error) {
+      Fail("an undecided dialect without its one error", 0);
+    }
+    if (!conversion.lines.empty()) Fail("lines converted for an undecided dialect", 0);
+    return 0;
+  }
 
   // A CPU given is the one the result starts with.
   if (options.cpu && conversion.cpu != *options.cpu) Fail("not the CPU given", 0);

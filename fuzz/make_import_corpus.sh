@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the seed corpus of korva-import's fuzzer in DIR from the Motorola-style fixtures of
-# its tests. Each seed gets the leading byte that picks the fixture's options: the CPU (0 the
-# MC68HC11, 2 the HD6303, 3 the HD6305), plus 4 for --dialect as11 or 8 for --dialect motorola.
+# Builds the seed corpus of korva-import's fuzzer in DIR from the fixtures of its tests. Each
+# seed gets the leading byte that picks the fixture's options: the CPU (0 the MC68HC11, 2 the
+# HD6303, 3 the HD6305), plus 4 for --dialect as11, 8 for --dialect motorola, 32 for --dialect
+# dasm, 36 for --dialect asxxxx, 12 for --dialect auto, and 64 for --keep-forms.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
@@ -18,6 +19,12 @@ for f in "$root"/tests/import/fixtures/*.asm; do
   case "$first" in
     *"--dialect as11"*) options=$((options + 4)) ;;
     *"--dialect motorola"*) options=$((options + 8)) ;;
+    *"--dialect dasm"*) options=$((options + 32)) ;;
+    *"--dialect asxxxx"*) options=$((options + 36)) ;;
+    *"--dialect auto"*) options=$((options + 12)) ;;
+  esac
+  case "$first" in
+    *"--keep-forms"*) options=$((options + 64)) ;;
   esac
   { printf "\\$(printf %o "$options")"; cat "$f"; } >"$out/seed$n"
 done

@@ -63,8 +63,14 @@ std::string Repeated(const std::string& item, std::int64_t count) {
 // Where a character constant or a quoted string that begins at `at` ends. A single quote
 // stands before one character ('c), with or without a closing quote ('c'), unless more
 // characters follow it before a closing quote: then it opens a string, as a double quote does.
-std::size_t QuotedEnd(std::string_view text, std::size_t at) {
+std::size_t QuotedEnd(std::string_view text, std::size_t at, bool escapes = false) {
   char quote = text[at];
+  // ASxxxx's '\n and '\ooo: a character constant of an escape.
+  if (escapes && quote == '\'' && at + 2 < text.size() && text[at + 1] == '\\') {
+    std::size_t end = at + 3;
+    while (end < text.size() && end < at + 5 && text[end] >= '0' && text[end] <= '7') ++end;
+    return end;
+  }
   if (quote == '\'' && at + 1 < text.size()) {
     std::size_t after = at + 2;
     if (after >= text.size() || text[after] == '\'') return std::min(after + 1, text.size());
@@ -86,14 +92,14 @@ std::size_t OperandEnd(std::string_view text) {
 }
 
 // Splits at the commas outside quotes and parentheses.
-std::vector<std::string_view> SplitItems(std::string_view text) {
+std::vector<std::string_view> SplitItems(std::string_view text, bool escapes = false) {
   std::vector<std::string_view> items;
   std::size_t start = 0;
   int depth = 0;
   for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
     if (c == '\'' || c == '"') {
-      i = QuotedEnd(text, i);
+      i = QuotedEnd(text, i, escapes);
       continue;
     }
     if (c == '(') ++depth;
@@ -192,54 +198,9 @@ std::string_view CpuName(TargetCpu cpu) {
 
 // ---- Directives ----
 
-enum class Directive {
-  kNone,
-  kBytes,    // FCB, DB
-  kWords,    // FDB, DW
-  kString,   // FCC
-  kReserve,  // RMB, DS
-  kZeros,    // BSZ, ZMB
-  kFill,     // FILL
-  kEqu,
-  kSet,
-  kOrg,
-  kEnd,
-  kListing,  // NAM, TTL, OPT, PAGE, SPC, LIST, NOLIST: kept as comments
-  kCpu,      // PROCESSOR, CPU, and ASxxxx's .6801, .hd6303, .6805, .hc05
-  kRefused,  // macros, conditionals, includes and the like
-};
-
-Directive DirectiveOf(std::string_view mnemonic) {
-  std::string name = Upper(mnemonic);
-  if (!name.empty() && name[0] == '.') name.erase(0, 1);
-  static const std::map<std::string, Directive> kDirectives = {
-      {"FCB", Directive::kBytes},       {"DB", Directive::kBytes},
-      {"FDB", Directive::kWords},       {"DW", Directive::kWords},
-      {"FCC", Directive::kString},      {"RMB", Directive::kReserve},
-      {"DS", Directive::kReserve},      {"BSZ", Directive::kZeros},
-      {"ZMB", Directive::kZeros},       {"FILL", Directive::kFill},
-      {"EQU", Directive::kEqu},         {"SET", Directive::kSet},
-      {"=", Directive::kSet},           {"ORG", Directive::kOrg},
-      {"END", Directive::kEnd},         {"NAM", Directive::kListing},
-      {"TTL", Directive::kListing},     {"OPT", Directive::kListing},
-      {"PAGE", Directive::kListing},    {"SPC", Directive::kListing},
-      {"LIST", Directive::kListing},    {"NOLIST", Directive::kListing},
-      {"PROCESSOR", Directive::kCpu},   {"CPU", Directive::kCpu},
-      {"6801", Directive::kCpu},        {"HD6303", Directive::kCpu},
-      {"6805", Directive::kCpu},        {"HC05", Directive::kCpu},
-      {"MACRO", Directive::kRefused},   {"MAC", Directive::kRefused},
-      {"ENDM", Directive::kRefused},    {"MEXIT", Directive::kRefused},
-      {"IF", Directive::kRefused},      {"IFEQ", Directive::kRefused},
-      {"IFNE", Directive::kRefused},    {"IFDEF", Directive::kRefused},
-      {"IFNDEF", Directive::kRefused},  {"IFC", Directive::kRefused},
-      {"IFNC", Directive::kRefused},    {"ELSE", Directive::kRefused},
-      {"ENDIF", Directive::kRefused},   {"ENDC", Directive::kRefused},
-      {"INCLUDE", Directive::kRefused}, {"INCL", Directive::kRefused},
-      {"USE", Directive::kRefused},     {"LIB", Directive::kRefused},
-      {"REPT", Directive::kRefused},
-  };
-  auto found = kDirectives.find(name);
-  return found == kDirectives.end() ? Directive::kNone : found->second;
+Directive DirectiveOf(const DialectRules& rules, std::string_view mnemonic) {
+  const DirectiveName* found = FindDirective(rules, mnemonic);
+  return found == nullptr ? Directive::kNone : found->directive;
 }
 
 // The CPU a source names, as KORVA has it: the 6800 and 6801 family's code is the HD6301's,
@@ -265,11 +226,11 @@ std::optional<TargetCpu> CpuOfName(std::string_view name) {
 
 // The CPU named by a CPU line: PROCESSOR NAME, CPU NAME, .hd6303 and the like, or an OPT whose
 // items name one. The name's text, empty when the line is none.
-std::string CpuLineName(const SourceFields& fields) {
+std::string CpuLineName(const DialectRules& rules, const SourceFields& fields) {
   if (fields.mnemonic.empty()) return {};
   std::string name = Upper(fields.mnemonic);
   if (!name.empty() && name[0] == '.') name.erase(0, 1);
-  Directive directive = DirectiveOf(fields.mnemonic);
+  Directive directive = DirectiveOf(rules, fields.mnemonic);
   std::string_view rest = TrimBlanks(fields.rest);
   std::string_view operand = rest.substr(0, std::min(rest.find_first_of(" \t;"), rest.size()));
   if (directive == Directive::kCpu) {
@@ -316,6 +277,7 @@ struct SizedValue {
   std::shared_ptr<const ExpressionNode> node;
   std::int64_t low = 0;
   std::int64_t high = 0;
+  bool byte = false;
 };
 
 // A line of the result, with what the check after assembling needs to know of it.
@@ -328,6 +290,8 @@ struct ConvertedLine {
   std::vector<Dividend> dividends;
   std::vector<SizedValue> ranges;
   std::vector<TwoReadingsOf> readings;
+  std::shared_ptr<const ExpressionNode> operand;  // an address or offset, for --keep-forms
+  std::string operand_text;                       // as the source writes it
 };
 
 class Converter {
@@ -336,13 +300,18 @@ class Converter {
       : cpu_given_(options.cpu.has_value()),
         cpu_(options.cpu.value_or(TargetCpu::kMc68hc11)),
         dialect_(options.dialect),
+        rules_(RulesOf(options.dialect)),
+        keep_forms_(options.keep_forms && options.dialect == Dialect::kDasm),
         read_(std::move(read)) {
     for (const EngineLine& line : read_.lines) lines_.push_back(line.text);
+    source_lines_ = lines_;
+    if (rules_.dot_locals || rules_.dollar_locals || rules_.underscore_locals) RenameLocalLabels();
     // Without --cpu, the first CPU line the source has gives the CPU.
     for (std::size_t i = 0; i < lines_.size() && !cpu_given_; ++i) {
       if (read_.lines[i].kind != LineKind::kSource) continue;
-      if (std::optional<TargetCpu> named = CpuOfName(CpuLineName(SplitFields(lines_[i])))) {
+      if (std::optional<TargetCpu> named = CpuOfName(CpuLineName(rules_, SplitFields(lines_[i])))) {
         cpu_ = *named;
+        cpu_named_ = true;
         break;
       }
     }
@@ -362,6 +331,11 @@ class Converter {
       constants_.clear();
       equated_.clear();
       zero_symbol_.clear();
+      uninitialised_ = false;
+      radix_rules_.reset();
+      low_first_ = rules_.words_low_first;
+      low_first_warned_ = false;
+      forms_warned_ = false;
       for (line_ = 0; line_ < lines_.size(); ++line_) {
         auto wrong = wrong_divisions_.find(line_);
         ConvertedLine line =
@@ -383,11 +357,11 @@ class Converter {
       PlaceCpuLine(result);
       AddZeroLine(result);
       Check(result);
-    } while (FindWrongDivisions());
+    } while (FindWrongDivisions() || UpdateKeptForms());
     for (std::size_t i = 0; i < converted_.size(); ++i) {
       result.lines_refused += converted_[i].refused;
       result.lines_rewritten +=
-          !converted_[i].refused && Spaced(converted_[i].text) != Spaced(lines_[i]);
+          !converted_[i].refused && Spaced(converted_[i].text) != Spaced(source_lines_[i]);
     }
     std::stable_sort(messages_.begin(), messages_.end(),
                      [](const Message& a, const Message& b) { return a.line < b.line; });
@@ -411,12 +385,163 @@ class Converter {
 
   ConvertedLine Refuse(const std::string& why) {
     messages_.push_back({line_ + 1, true, why});
-    std::string kept = ";? " + lines_[line_];
+    std::string kept = ";? " + source_lines_[line_];
     if (kept.size() > kLongestLine) kept.resize(kLongestLine);
     ConvertedLine refused;
     refused.text = kept;
     refused.refused = true;
     return refused;
+  }
+
+  // ---- Local labels ----
+
+  // dasm's .name, TASM's _name.
+  char LocalPrefix() const { return rules_.dot_locals ? '.' : rules_.underscore_locals ? '_' : 0; }
+  bool IsDotLocal(std::string_view name) const {
+    return LocalPrefix() != 0 && name.size() > 1 && name[0] == LocalPrefix() &&
+           (IsAsciiLetter(name[1]) || name[1] == '_');
+  }
+  bool IsDollarLocal(std::string_view name) const {
+    return rules_.dollar_locals && name.size() > 1 && name.back() == '$' &&
+           std::all_of(name.begin(), name.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // Where a local label token ends, when one begins at `at`; else `at`.
+  std::size_t LocalEnd(std::string_view text, std::size_t at) const {
+    if (at > 0 && (IsAsciiLetter(text[at - 1]) || (text[at - 1] >= '0' && text[at - 1] <= '9') ||
+                   text[at - 1] == '_' || text[at - 1] == '.')) {
+      return at;
+    }
+    std::size_t end = at;
+    if (LocalPrefix() != 0 && text[at] == LocalPrefix()) {
+      for (++end; end < text.size() && (IsAsciiLetter(text[end]) ||
+                                        (text[end] >= '0' && text[end] <= '9') || text[end] == '_');
+           ++end) {
+      }
+      return IsDotLocal(text.substr(at, end - at)) ? end : at;
+    }
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (!rules_.dollar_locals || end == at || end == text.size() || text[end] != '$') return at;
+    ++end;
+    if (end < text.size() &&
+        (IsAsciiLetter(text[end]) || (text[end] >= '0' && text[end] <= '9') || text[end] == '_')) {
+      return at;
+    }
+    return end;
+  }
+
+  // dasm's .name labels are each SUBROUTINE's and each macro expansion's own, its nnn$ labels
+  // those of the lines between two ordinary labels (and of each expansion). KORVA has no local
+  // labels: each becomes a name of its own, with its scope's name in front.
+  void RenameLocalLabels() {
+    std::set<std::string> words;
+    for (const std::string& line : lines_) {
+      for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = at;
+        while (end < line.size() && (IsAsciiLetter(line[end]) ||
+                                     (line[end] >= '0' && line[end] <= '9') || line[end] == '_')) {
+          ++end;
+        }
+        if (end > at) words.insert(Upper(line.substr(at, end - at)));
+        at = end + 1;
+      }
+    }
+    // Each line's two scopes, as keys and as the names put in front.
+    std::vector<std::pair<std::string, std::string>> dot(lines_.size());
+    std::vector<std::pair<std::string, std::string>> dollar(lines_.size());
+    std::size_t subroutines = 0;
+    std::size_t ordinary = 0;
+    std::string dot_name = "L";
+    std::string dollar_name = "L";
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (read_.lines[i].kind != LineKind::kSource) continue;
+      SourceFields fields = SplitFields(lines_[i]);
+      Directive directive = DirectiveOf(rules_, fields.mnemonic);
+      const std::vector<ExpansionStep>& steps = read_.lines[i].expansions;
+      bool local = IsDotLocal(fields.label) || IsDollarLocal(fields.label);
+      // A dasm SUBROUTINE or a TASM .module begins a scope of its own.
+      if ((directive == Directive::kScope || directive == Directive::kModule) && steps.empty()) {
+        ++subroutines;
+        std::string_view named = OperandAndComment(fields.rest).first;
+        dot_name = !named.empty()          ? std::string(named)
+                   : !fields.label.empty() ? fields.label
+                                           : "SUB" + std::to_string(subroutines);
+      }
+      if (!fields.label.empty() && !local && directive != Directive::kEqu &&
+          directive != Directive::kSet && fields.label != ".") {
+        ++ordinary;
+        dollar_name = fields.label;
+      }
+      if (steps.empty()) {
+        dot[i] = {"S" + std::to_string(subroutines), dot_name};
+        dollar[i] = {"D" + std::to_string(ordinary), dollar_name};
+      } else {
+        std::string instance = std::to_string(steps.front().instance);
+        dot[i] = {"E" + instance, steps.front().macro + instance};
+        dollar[i] = {"E" + instance + "D" + std::to_string(ordinary), dollar_name};
+      }
+    }
+    std::map<std::pair<std::string, std::string>, std::string> renamed;
+    auto scope_of = [&](std::size_t i, std::string_view name) {
+      return name[0] == LocalPrefix() ? dot[i] : dollar[i];
+    };
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (read_.lines[i].kind != LineKind::kSource) continue;
+      std::string label = SplitFields(lines_[i]).label;
+      if (!IsDotLocal(label) && !IsDollarLocal(label)) continue;
+      auto [key, prefix] = scope_of(i, label);
+      if (renamed.count({key, label}) != 0) continue;
+      std::string base = prefix;
+      for (char& c : base) {
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9')) c = '_';
+      }
+      if (base.empty() || !IsAsciiLetter(base[0])) base = "L" + base;
+      base +=
+          "_" + (label[0] == LocalPrefix() ? label.substr(1) : label.substr(0, label.size() - 1));
+      std::string name = base;
+      for (int n = 2; words.count(Upper(name)) != 0; ++n) name = base + "_" + std::to_string(n);
+      words.insert(Upper(name));
+      renamed[{key, label}] = name;
+      local_notes_[i].push_back("the local label " + label + " is renamed " + name +
+                                ": KORVA has no local labels");
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      if (read_.lines[i].kind != LineKind::kSource) continue;
+      const std::string& line = lines_[i];
+      // The label, then the operand up to its comment; the operation is left alone.
+      std::size_t label_end = 0;
+      while (label_end < line.size() && !IsBlank(line[label_end])) ++label_end;
+      std::size_t rest = label_end;
+      while (rest < line.size() && IsBlank(line[rest])) ++rest;
+      while (rest < line.size() && !IsBlank(line[rest])) ++rest;
+      std::string out;
+      for (std::size_t at = 0; at < line.size();) {
+        char c = line[at];
+        bool field = at < label_end || at >= rest;
+        if (at >= rest && c == ';') {
+          out += line.substr(at);
+          break;
+        }
+        if (at >= rest && (c == '"' || c == '\'')) {
+          std::size_t end = c == '"' ? line.find('"', at + 1) : at + 1;
+          end = end == std::string::npos ? line.size() : end + 1;
+          out += line.substr(at, end - at);
+          at = end;
+          continue;
+        }
+        std::size_t end = field ? LocalEnd(line, at) : at;
+        if (end > at) {
+          std::string token = line.substr(at, end - at);
+          auto found = renamed.find({scope_of(i, token).first, token});
+          out += found != renamed.end() ? found->second : token;
+          at = end;
+          continue;
+        }
+        out += c;
+        ++at;
+      }
+      lines_[i] = out;
+    }
   }
 
   // ---- What is known of the symbols ----
@@ -437,8 +562,11 @@ class Converter {
         at = end + 1;
       }
       SourceFields fields = SplitFields(line);
-      if (fields.label.empty()) continue;
-      Directive directive = DirectiveOf(fields.mnemonic);
+      if (fields.label.empty() || (fields.label == "." && dialect_ != Dialect::kUnnamed &&
+                                   dialect_ != Dialect::kAs11 && dialect_ != Dialect::kMotorola)) {
+        continue;
+      }
+      Directive directive = DirectiveOf(rules_, fields.mnemonic);
       auto [entry, fresh] = definitions_.try_emplace(fields.label);
       if (fresh) {
         entry->second.line = i;
@@ -535,11 +663,18 @@ class Converter {
   // cannot be.
   std::optional<Expression> Rewrite(std::string_view text, bool in_data = false) {
     ParsedExpression parsed =
-        ParseExpression(text, dialect_ == Dialect::kAs11 ? EvaluationOrder::kLeftToRight
-                                                         : EvaluationOrder::kPrecedence);
+        ParseExpression(text, radix_rules_                    ? *radix_rules_
+                              : rules_.expressions != nullptr ? *rules_.expressions
+                                                              : kMotorolaExpressions);
     if (!parsed.root) {
       refusal_ = "'" + std::string(text) + "': " + parsed.error;
       return std::nullopt;
+    }
+    if (rules_.expressions != nullptr && rules_.expressions->unsigned_16) {
+      if (std::string trap = UnsignedTrap(*parsed.root, Lookup()); !trap.empty()) {
+        refusal_ = "'" + std::string(TrimBlanks(text)) + "': " + trap;
+        return std::nullopt;
+      }
     }
     // With no dialect named and no parenthesis to settle it, the two readings must agree.
     if (dialect_ == Dialect::kUnnamed && text.find('(') == std::string_view::npos) {
@@ -566,7 +701,9 @@ class Converter {
     if (rewritten.folded) {
       folded_.push_back(std::string(TrimBlanks(text)));
       Warn("'" + std::string(TrimBlanks(text)) + "' is written as its value " + rewritten.text +
-           ": it cannot be written left to right");
+           ": " +
+           (rewritten.unwritable.empty() ? "it cannot be written left to right"
+                                         : "it holds " + rewritten.unwritable));
     }
     for (std::shared_ptr<const ExpressionNode>& node : rewritten.dividends) {
       dividends_.push_back({std::string(TrimBlanks(text)), std::move(node)});
@@ -583,15 +720,29 @@ class Converter {
     if (!expression) return expression;
     std::int64_t low = width == 1 ? -128 : -32768;
     std::int64_t high = width == 1 ? 255 : 65535;
+    // Beyond these, the source's assembler keeps the low bits where it truncates.
+    const ValueFit& fit = width == 1 ? (in_data ? rules_.data_byte_fit : rules_.byte_fit)
+                          : in_data  ? rules_.data_word_fit
+                                     : rules_.word_fit;
+    std::int64_t accepted_low = fit.truncates_below ? INT64_MIN : low;
+    std::int64_t accepted_high = fit.truncates_above ? INT64_MAX : high;
     if (!expression->constant) {
-      ranges_.push_back({std::string(TrimBlanks(text)), expression->tree, low, high});
+      ranges_.push_back({std::string(TrimBlanks(text)), expression->tree, accepted_low,
+                         accepted_high, width == 1});
       return expression;
     }
     std::int64_t value = *expression->constant;
-    if (value < low || value > high) {
+    if (value < accepted_low || value > accepted_high) {
       refusal_ = "'" + std::string(TrimBlanks(text)) + "' does not fit in a " +
                  (width == 1 ? "byte" : "word");
       return std::nullopt;
+    }
+    if (value < low || value > high) {
+      expression->text = HexNumber(value, width == 1);
+      Warn("'" + std::string(TrimBlanks(text)) + "' does not fit in a " +
+           (width == 1 ? "byte" : "word") + ": written as " + expression->text + ", its low " +
+           (width == 1 ? "byte" : "16 bits") + ", as " + std::string(rules_.title) + " writes it");
+      return expression;
     }
     if (width == 1 && value < 0) expression->text = HexNumber(value, true);
     return expression;
@@ -658,7 +809,11 @@ class Converter {
     const EngineLine& read = read_.lines[line_];
     if (read.kind == LineKind::kRefused) return Refuse(read.reason);
     if (read.kind == LineKind::kComment) return CommentLine(read.text);
+    if (read.korva) return CommentLine(read.text);
     const std::string& source = lines_[line_];
+    if (auto notes = local_notes_.find(line_); notes != local_notes_.end()) {
+      for (const std::string& note : notes->second) Warn(note);
+    }
     SourceFields fields = SplitFields(source);
     if (fields.blank) return {};
     if (fields.comment_line) {
@@ -669,6 +824,14 @@ class Converter {
         Warn("the comment is shortened to fit KORVA's line");
       }
       return comment;
+    }
+    // dasm's '. = e' and '. EQU e' set the location, as ORG does.
+    if (fields.label == "." && (dialect_ == Dialect::kDasm || dialect_ == Dialect::kAsxxxx)) {
+      Directive directive = DirectiveOf(rules_, fields.mnemonic);
+      if (directive == Directive::kEqu || directive == Directive::kSet) {
+        fields.label.clear();
+        return ConvertDirective(fields, Directive::kOrg);
+      }
     }
     if (!fields.label.empty()) {
       std::string korva = KorvaName(fields.label, line_, true).value_or(fields.label);
@@ -691,31 +854,63 @@ class Converter {
       fields.label = korva;
     }
     if (fields.mnemonic.empty()) return Line(fields.label, "", {}, fields.rest);
-    Directive directive = DirectiveOf(fields.mnemonic);
+    Directive directive = DirectiveOf(rules_, fields.mnemonic);
     if (directive == Directive::kRefused) {
-      return Refuse(Upper(fields.mnemonic) +
-                    ": macros, conditionals and included files are not carried over");
+      return Refuse(Upper(fields.mnemonic) + ": " +
+                    std::string(FindDirective(rules_, fields.mnemonic)->reason));
+    }
+    if (!rules_.blank_ends_operand && HasSeparator(source)) {
+      return Refuse("TASM's '\\' statement separator: korva-import takes one statement a line");
     }
     if (directive != Directive::kNone) return ConvertDirective(fields, directive);
+    if (uninitialised_) {
+      return Refuse("an instruction in an uninitialised segment, where dasm lays down no bytes");
+    }
     return ConvertInstruction(fields);
   }
 
-  // The operand field and the comment after it. The operand holds no blank but in a quoted
-  // string or as a character constant (' is a blank's), so its parts are never trimmed.
-  static std::pair<std::string_view, std::string_view> OperandAndComment(std::string_view rest) {
+  // The operand field and the comment after it. In the Motorola style the operand holds no
+  // blank but in a quoted string or as a character constant (' is a blank's), so its parts are
+  // never trimmed; where blanks are allowed in it, it runs to the ';' and its blanks outside
+  // quotes are dropped.
+  std::pair<std::string_view, std::string_view> OperandAndComment(std::string_view rest) {
     std::size_t start = 0;
     while (start < rest.size() && IsBlank(rest[start])) ++start;
     rest.remove_prefix(start);
     if (!rest.empty() && rest[0] == ';') return {{}, rest};
-    std::size_t end = OperandEnd(rest);
-    return {rest.substr(0, end), rest.substr(end)};
+    if (rules_.blank_ends_operand) {
+      std::size_t end = OperandEnd(rest);
+      return {rest.substr(0, end), rest.substr(end)};
+    }
+    operand_.clear();
+    std::size_t i = 0;
+    while (i < rest.size() && rest[i] != ';') {
+      if (rest[i] == '"') {
+        std::size_t close = i + 1;
+        while (close < rest.size() && rest[close] != '"') {
+          // TASM's strings take C's escapes: \" does not close one.
+          close += dialect_ == Dialect::kTasm && rest[close] == '\\' ? 2 : 1;
+        }
+        if (close >= rest.size()) close = std::string_view::npos;
+        std::size_t end = close == std::string_view::npos ? rest.size() : close + 1;
+        operand_ += rest.substr(i, end - i);
+        i = end;
+      } else if (rest[i] == '\'' && i + 1 < rest.size()) {
+        operand_ += rest.substr(i, 2);
+        i += 2;
+      } else {
+        if (!IsBlank(rest[i])) operand_ += rest[i];
+        ++i;
+      }
+    }
+    return {operand_, rest.substr(i)};
   }
 
   ConvertedLine Refused() { return Refuse(refusal_); }
 
   ConvertedLine ConvertDirective(const SourceFields& fields, Directive directive) {
     if (directive == Directive::kCpu ||
-        (directive == Directive::kListing && !CpuLineName(fields).empty())) {
+        (directive == Directive::kListing && !CpuLineName(rules_, fields).empty())) {
       return ConvertCpuLine(fields);
     }
     if (directive == Directive::kListing) {
@@ -724,12 +919,135 @@ class Converter {
       return Line(fields.label, "", {}, kept);
     }
     if (directive == Directive::kString) return ConvertString(fields);
+    if (directive == Directive::kHex) return ConvertHex(fields);
     auto [operand, comment] = OperandAndComment(fields.rest);
+    if (uninitialised_ && (directive == Directive::kBytes || directive == Directive::kWords ||
+                           directive == Directive::kLongs || directive == Directive::kZeros ||
+                           directive == Directive::kFill)) {
+      return Refuse(
+          "data in an uninitialised segment, where dasm lays down no bytes: "
+          "write DS there");
+    }
     switch (directive) {
-      case Directive::kBytes:
-      case Directive::kWords: {
+      case Directive::kLongs: return ConvertLongs(fields, operand, comment);
+      case Directive::kSpace:
+      case Directive::kSpaceWords:
+        return ConvertSpace(fields, operand, comment, directive == Directive::kSpaceWords);
+      case Directive::kAlign: return ConvertAlign(fields, operand, comment);
+      case Directive::kSegment:
+      case Directive::kUninitialisedSegment: {
+        // Each dasm segment keeps its own location; KORVA has one, so an ORG must follow.
+        std::string name = Upper(fields.mnemonic);
+        if (!NextStatementIsOrg()) {
+          return Refuse(name + " goes on at the segment's own location, which KORVA's one " +
+                        "location counter does not keep: put an ORG right after it");
+        }
+        uninitialised_ = directive == Directive::kUninitialisedSegment;
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kMostFirst:
+      case Directive::kLeastFirst: {
+        low_first_ = directive == Directive::kLeastFirst;
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kModule: {
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kText: return ConvertText(fields, operand, comment);
+      case Directive::kFillCount: {
+        // TASM's .fill count[,value]: the count first, $FF by default.
+        std::vector<std::string_view> parts = SplitItems(operand, escapes_);
+        if (operand.empty() || parts.size() > 2) return Refuse(".fill takes a count and a value");
+        std::optional<Expression> count = Rewrite(parts[0]);
+        if (!count) return Refused();
+        if (!count->constant || *count->constant < 0) {
+          return Refuse(".fill with a count that is no constant known at this line");
+        }
+        std::string value = "$FF";
+        if (parts.size() == 2) {
+          std::optional<Expression> given = RewriteByte(parts[1], true);
+          if (!given) return Refused();
+          value = given->text;
+        }
+        if (*count->constant == 0) return Line(fields.label, "", {}, comment);
+        std::string items = Repeated(value, *count->constant);
+        if (fields.label.size() + 4 + items.size() > kLongestLine) {
+          return Refuse(".fill of more bytes than one KORVA line holds");
+        }
+        return Line(fields.label, "DB", {items}, comment);
+      }
+      case Directive::kReserveWords: {
+        std::optional<Expression> count = Rewrite(operand);
+        if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
+        return Line(fields.label, "DS", {count->text + "*2"}, comment);
+      }
+      case Directive::kStringHigh:
+      case Directive::kStringZero: return ConvertString(fields, directive);
+      case Directive::kArea: {
+        // Only an absolute area has its addresses in the source; each goes on at its own
+        // location, so an ORG must follow.
+        std::string options = Upper(operand);
+        if (options.find("ABS") == std::string::npos) {
+          return Refuse(".area " + std::string(operand) +
+                        ": a relocatable area, whose addresses the linker gives");
+        }
+        if (!NextStatementIsOrg()) {
+          return Refuse(
+              ".area goes on at the area's own location, which KORVA's one location "
+              "counter does not keep: put an .org right after it");
+        }
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kDirectPage: {
+        std::vector<std::string_view> parts = SplitItems(operand, escapes_);
+        std::optional<Expression> base = operand.empty() ? std::nullopt : Rewrite(parts[0]);
+        if (!operand.empty() && (!base || base->constant != 0)) {
+          return Refuse(".setdp moves the direct page away from 0, where KORVA's stays");
+        }
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kEven: return Line(fields.label, "DS", {"*&1"}, comment);
+      case Directive::kOdd: return Line(fields.label, "DS", {"*+1&1"}, comment);
+      case Directive::kBoundary: {
+        std::optional<Expression> boundary = Rewrite(operand);
+        if (!boundary) return Refused();
+        if (!boundary->constant || *boundary->constant < 1 || *boundary->constant > 0x8000) {
+          return Refuse(".bndry with a boundary that is no constant from 1 to 32768");
+        }
+        std::int64_t n = *boundary->constant;
+        return Line(fields.label, "DS",
+                    {"*+" + HexNumber(n - 1, false) + "/" + HexNumber(n, false) + "*" +
+                     HexNumber(n, false) + "-*"},
+                    comment);
+      }
+      case Directive::kRadix: {
+        std::string letter = Upper(operand);
+        int radix = letter.empty() || letter == "D"  ? 10
+                    : letter == "B"                  ? 2
+                    : letter == "O" || letter == "Q" ? 8
+                    : letter == "H" || letter == "X" ? 16
+                                                     : 0;
+        if (radix == 0) return Refuse(".radix " + std::string(operand) + " is no radix");
+        radix_rules_ = *rules_.expressions;
+        radix_rules_->numbers.default_radix = radix;
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kScope: {
+        std::string kept(TrimBlanks(std::string_view(lines_[line_]).substr(fields.label_end)));
+        return Line(fields.label, "", {}, kept);
+      }
+      case Directive::kWords:
+        if (low_first_) return ConvertLowFirstWords(fields, operand, comment);
+        [[fallthrough]];
+      case Directive::kBytes: {
         std::vector<std::string> items;
-        for (std::string_view item : SplitItems(operand)) {
+        for (std::string_view item : SplitItems(operand, escapes_)) {
           std::optional<std::string> converted = DataItem(item, directive == Directive::kBytes);
           if (!converted) return Refused();
           items.push_back(*converted);
@@ -741,6 +1059,9 @@ class Converter {
       case Directive::kOrg: {
         std::string_view name = directive == Directive::kOrg ? "ORG" : "DS";
         if (operand.empty()) return Refuse(std::string(name) + " without its operand");
+        if (directive == Directive::kOrg && SplitItems(operand, escapes_).size() > 1) {
+          return Refuse("ORG with a fill byte for the gap, which KORVA leaves unfilled");
+        }
         std::optional<Expression> expression = RewriteWord(operand);
         if (!expression || !OnlyEarlierSymbols(*expression, name)) return Refused();
         return Line(fields.label, std::string(name), {expression->text}, comment);
@@ -781,7 +1102,7 @@ class Converter {
   // A CPU line becomes KORVA's CPU directive, with the line as its comment. Without --cpu it
   // sets the CPU of the lines after it; with --cpu, that CPU stays.
   ConvertedLine ConvertCpuLine(const SourceFields& fields) {
-    std::string name = CpuLineName(fields);
+    std::string name = CpuLineName(rules_, fields);
     std::optional<TargetCpu> named = CpuOfName(name);
     if (!named) {
       return Refuse(name.empty() ? Upper(fields.mnemonic) + " without its CPU"
@@ -804,8 +1125,16 @@ class Converter {
       return std::nullopt;
     }
     bool quoted = item[0] == '"' || item[0] == '\'';
-    if (quoted && QuotedEnd(item, 0) == item.size() && item.size() >= 2 && item.back() == item[0] &&
-        (item[0] == '"' || item.size() > 3)) {
+    if (quoted && QuotedEnd(item, 0, escapes_) == item.size() && item.size() >= 2 &&
+        item.back() == item[0] && (item[0] == '"' || item.size() > 3)) {
+      if (!bytes && dialect_ == Dialect::kDasm) {
+        // dasm's DC.W lays down a word for each character, as KORVA's DW does.
+        std::string words;
+        for (char c : item.substr(1, item.size() - 2)) {
+          words += (words.empty() ? "" : ",") + HexNumber(static_cast<unsigned char>(c), false);
+        }
+        return words;
+      }
       if (!bytes) {
         refusal_ = "a string in FDB: KORVA's DW gives a word for each character";
         return std::nullopt;
@@ -866,7 +1195,7 @@ class Converter {
     return items;
   }
 
-  ConvertedLine ConvertString(const SourceFields& fields) {
+  ConvertedLine ConvertString(const SourceFields& fields, Directive kind = Directive::kString) {
     std::string_view rest = fields.rest;
     std::size_t start = 0;
     while (start < rest.size() && IsBlank(rest[start])) ++start;
@@ -881,6 +1210,16 @@ class Converter {
     // read it.
     if (!after.empty() && after[0] == ',') {
       return Refuse("text after the FCC string that KORVA would not read as a comment");
+    }
+    // ASxxxx's .ascis sets bit 7 of the last character, its .asciz puts a zero after them.
+    if (kind == Directive::kStringHigh) {
+      if (text.empty()) return Refuse(".ascis without a character");
+      std::string last = HexNumber(static_cast<unsigned char>(text.back()) | 0x80, true);
+      std::string items = text.size() > 1 ? StringItems(text.substr(0, text.size() - 1)) + "," : "";
+      return Line(fields.label, "DB", {items + last}, after);
+    }
+    if (kind == Directive::kStringZero) {
+      return Line(fields.label, "DB", {(text.empty() ? "" : StringItems(text) + ",") + "0"}, after);
     }
     return Line(fields.label, "DB", {StringItems(text)}, after);
   }
@@ -902,7 +1241,7 @@ class Converter {
 
   ConvertedLine ConvertFill(const SourceFields& fields, std::string_view operand,
                             std::string_view comment) {
-    std::vector<std::string_view> parts = SplitItems(operand);
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
     if (parts.size() != 2) return Refuse("FILL takes a value and a count");
     std::optional<Expression> value = RewriteByte(parts[0], true);
     if (!value) return Refused();
@@ -918,22 +1257,212 @@ class Converter {
     return Line(fields.label, "DB", {items}, comment);
   }
 
+  // TASM's .word without .msfirst: each word's low byte first, as DB items.
+  ConvertedLine ConvertLowFirstWords(const SourceFields& fields, std::string_view operand,
+                                     std::string_view comment) {
+    std::vector<std::string> bytes;
+    for (std::string_view item : SplitItems(operand, escapes_)) {
+      std::optional<Expression> value = RewriteWord(item, true);
+      if (!value) return Refused();
+      bytes.push_back(value->text + "&$FF");
+      bytes.push_back(value->text + ">8");
+    }
+    if (!low_first_warned_) {
+      low_first_warned_ = true;
+      Warn(
+          ".word lays down the low byte first, as TASM does without .msfirst: written as DB "
+          "items, low byte then high byte");
+    }
+    return Line(fields.label, "DB", {Joined(bytes, ",")}, comment);
+  }
+
+  // TASM's .text "string": its characters, with C's escapes.
+  ConvertedLine ConvertText(const SourceFields& fields, std::string_view operand,
+                            std::string_view comment) {
+    if (operand.size() < 2 || operand.front() != '"' || operand.back() != '"') {
+      return Refuse(".text takes one string in double quotes");
+    }
+    std::string_view text = operand.substr(1, operand.size() - 2);
+    std::vector<std::string> bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      unsigned value = static_cast<unsigned char>(text[i]);
+      if (value == '\\' && i + 1 < text.size()) {
+        char escape = text[++i];
+        std::string_view letters = "nrbtf";
+        if (std::size_t n = letters.find(escape); n != std::string_view::npos) {
+          value = static_cast<unsigned char>("\n\r\b\t\f"[n]);
+        } else if (escape >= '0' && escape <= '7') {
+          value = static_cast<unsigned>(escape - '0');
+          for (int k = 0; k < 2 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7';
+               ++k) {
+            value = value * 8 + static_cast<unsigned>(text[++i] - '0');
+          }
+        } else {
+          value = static_cast<unsigned char>(escape);
+        }
+      }
+      bytes.push_back(HexNumber(value & 0xFF, true));
+    }
+    if (bytes.empty()) return Line(fields.label, "", {}, comment);
+    return Line(fields.label, "DB", {Joined(bytes, ",")}, comment);
+  }
+
+  // dasm's DC.L: each value's high word, then its low word; only constants known at the line,
+  // since KORVA's arithmetic has 16 bits.
+  ConvertedLine ConvertLongs(const SourceFields& fields, std::string_view operand,
+                             std::string_view comment) {
+    std::vector<std::string> words;
+    for (std::string_view item : SplitItems(operand, escapes_)) {
+      std::optional<Expression> value = Rewrite(item);
+      if (!value) return Refused();
+      if (!value->constant) {
+        return Refuse("'" + std::string(item) + "': a 32-bit value not known at this line");
+      }
+      words.push_back(HexNumber(*value->constant >> 16, false));
+      words.push_back(HexNumber(*value->constant, false));
+    }
+    return Line(fields.label, "DW", {Joined(words, ",")}, comment);
+  }
+
+  // dasm's DS n[,fill] lays down n bytes (or words) of fill, 0 by default; in an uninitialised
+  // segment it only makes room, as KORVA's DS does.
+  ConvertedLine ConvertSpace(const SourceFields& fields, std::string_view operand,
+                             std::string_view comment, bool words) {
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
+    if (operand.empty() || parts.size() > 2) return Refuse("DS takes a count and a fill value");
+    std::optional<Expression> count = Rewrite(parts[0]);
+    if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
+    if (uninitialised_) {
+      if (parts.size() == 2) return Refuse("a fill value in an uninitialised segment");
+      std::string size = words ? count->text + "*2" : count->text;
+      return Line(fields.label, "DS", {size}, comment);
+    }
+    if (!count->constant || *count->constant < 0) {
+      return Refuse("DS with a count that is no constant known at this line");
+    }
+    std::string fill = "0";
+    if (parts.size() == 2) {
+      std::optional<Expression> value =
+          words ? RewriteWord(parts[1], true) : RewriteByte(parts[1], true);
+      if (!value) return Refused();
+      fill = value->text;
+    }
+    std::string items = Repeated(fill, *count->constant);
+    if (*count->constant == 0) return Line(fields.label, "", {}, comment);
+    if (fields.label.size() + 4 + items.size() > kLongestLine) {
+      return Refuse("DS of more bytes than one KORVA line holds: KORVA's DS would lay down none");
+    }
+    return Line(fields.label, words ? "DW" : "DB", {items}, comment);
+  }
+
+  // dasm's ALIGN n: in an uninitialised segment, the room up to the next multiple of n.
+  ConvertedLine ConvertAlign(const SourceFields& fields, std::string_view operand,
+                             std::string_view comment) {
+    if (!uninitialised_) {
+      return Refuse(
+          "ALIGN lays down fill bytes up to the boundary, whose count is known only "
+          "once the labels are placed: write DS.B with the count");
+    }
+    std::optional<Expression> boundary = Rewrite(operand);
+    if (!boundary) return Refused();
+    if (!boundary->constant || *boundary->constant < 1 || *boundary->constant > 0x8000) {
+      return Refuse("ALIGN with a boundary that is no constant from 1 to 32768");
+    }
+    // Left to right: the next multiple of n at or after the location, less the location.
+    std::int64_t n = *boundary->constant;
+    return Line(fields.label, "DS",
+                {"*+" + HexNumber(n - 1, false) + "/" + HexNumber(n, false) + "*" +
+                 HexNumber(n, false) + "-*"},
+                comment);
+  }
+
+  // dasm's HEX: pairs of hexadecimal digits, in groups separated by blanks.
+  ConvertedLine ConvertHex(const SourceFields& fields) {
+    std::string_view rest = fields.rest;
+    std::size_t end = std::min(rest.find(';'), rest.size());
+    std::string_view digits = rest.substr(0, end);
+    std::vector<std::string> bytes;
+    std::string group;
+    for (std::size_t i = 0; i <= digits.size(); ++i) {
+      if (i < digits.size() && !IsBlank(digits[i])) {
+        if (HexDigitValue(digits[i]) >= 16) return Refuse("HEX takes hexadecimal digits only");
+        group += digits[i];
+        continue;
+      }
+      if (group.size() % 2 != 0) return Refuse("HEX digits '" + group + "' are not pairs");
+      for (std::size_t at = 0; at < group.size(); at += 2) {
+        bytes.push_back("$" + Upper(group.substr(at, 2)));
+      }
+      group.clear();
+    }
+    if (bytes.empty()) return Refuse("HEX without its digits");
+    return Line(fields.label, "DB", {Joined(bytes, ",")}, rest.substr(end));
+  }
+
+  // True when the line holds a '\' outside quotes and before its comment (TASM only).
+  bool HasSeparator(std::string_view line) const {
+    if (dialect_ != Dialect::kTasm) return false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == ';') return false;
+      if (line[i] == '"') {
+        // TASM's strings take C's escapes: \" does not close one.
+        for (++i; i < line.size() && line[i] != '"'; ++i) {
+          if (line[i] == '\\') ++i;
+        }
+        if (i >= line.size()) return false;
+      } else if (line[i] == '\'') {
+        i += 2;
+      } else if (line[i] == '\\') {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // True when the next line with a statement is an ORG.
+  bool NextStatementIsOrg() const {
+    for (std::size_t i = line_ + 1; i < lines_.size(); ++i) {
+      if (read_.lines[i].kind != LineKind::kSource) continue;
+      SourceFields fields = SplitFields(lines_[i]);
+      if (fields.blank || fields.comment_line) continue;
+      if (fields.mnemonic.empty()) return false;
+      return DirectiveOf(rules_, fields.mnemonic) == Directive::kOrg;
+    }
+    return false;
+  }
+
   // ---- Instructions ----
 
   ConvertedLine ConvertInstruction(const SourceFields& fields) {
     std::string mnemonic = Upper(fields.mnemonic);
     // A size suffix: .W forces the long form of an address, .B the short one.
     size_suffix_ = 0;
+    // dasm's .z and .d force the direct form as .b does, its .e and .a the extended as .w.
+    std::string_view letters = rules_.size_letters ? "WEABZD" : "WB";
     if (mnemonic.size() > 2 && mnemonic[mnemonic.size() - 2] == '.' &&
-        (mnemonic.back() == 'W' || mnemonic.back() == 'B')) {
-      size_suffix_ = mnemonic.back() == 'W' ? '>' : '<';
+        letters.find(mnemonic.back()) != std::string_view::npos) {
+      size_suffix_ =
+          std::string_view("WEA").find(mnemonic.back()) != std::string_view::npos ? '>' : '<';
+      size_letter_ = mnemonic.back();
       mnemonic.resize(mnemonic.size() - 2);
     }
-    if (cpu_ == TargetCpu::kHd6305 && mnemonic == "CMPA") mnemonic = "CMP";
+    for (const MnemonicAlias& alias : rules_.aliases) {
+      if ((alias.cpus & CpuBit(cpu_)) == 0 || mnemonic != alias.alias) continue;
+      // On the 68HC11 that korva-import takes when nothing names a CPU, LDA may as well be a
+      // 6805 source's: the alias holds only for a CPU that --cpu or the source names.
+      if (!cpu_given_ && !cpu_named_ && alias.cpus != kOn6305) break;
+      mnemonic = std::string(alias.mnemonic);
+      break;
+    }
     bool numbered_bit = cpu_ == TargetCpu::kHd6305 && (mnemonic == "BSET" || mnemonic == "BCLR" ||
                                                        mnemonic == "BRSET" || mnemonic == "BRCLR");
     const InstructionRow* row = numbered_bit ? nullptr : FindRow(cpu_, mnemonic);
     if (row == nullptr && !numbered_bit) {
+      for (const ForeignInstruction& foreign : ForeignInstructions()) {
+        if ((foreign.cpus & CpuBit(cpu_)) != 0 && mnemonic == foreign.mnemonic) {
+          return Refuse(mnemonic + " is " + std::string(foreign.reason));
+        }
+      }
       return Refuse("unknown mnemonic " + fields.mnemonic + " for the " +
                     std::string(CpuName(cpu_)));
     }
@@ -953,13 +1482,16 @@ class Converter {
     bool address = operand[0] != '#' && operand.find(',') == std::string_view::npos &&
                    !numbered_bit && !bit_form && !mask_form;
     if (size_suffix_ != 0 && !address) {
-      return Refuse(std::string(size_suffix_ == '>' ? ".W" : ".B") +
+      return Refuse("." + std::string(1, size_letter_) +
                     " forces the size of an address operand only");
     }
     std::string joined;
-    if (numbered_bit || bit_form || mask_form) {
-      bool branch =
-          numbered_bit ? mnemonic[1] == 'R' : bit_form && row->forms[0].mode3 != Mode::kNone;
+    if ((numbered_bit || bit_form || mask_form) && !rules_.confirmed_forms) {
+      return Refuse(mnemonic + ": the operand layout of " + std::string(rules_.title) +
+                    "'s bit instructions is not confirmed, so it is not carried over");
+    }
+    if ((numbered_bit || bit_form || mask_form) && rules_.blank_ends_operand) {
+      bool branch = numbered_bit ? mnemonic[1] == 'R' : bit_form && row->forms[0].mode3 != Mode::kNone;
       std::tie(joined, comment) = FieldsJoined(fields.rest, branch ? 3 : 2);
       operand = joined;
     }
@@ -1031,15 +1563,25 @@ class Converter {
           Indexed(operand.substr(0, comma), register_name, &converted.symbols);
       if (!indexed) return Refused();
       text = *indexed;
+      if (keep_forms_ && comma > 0) {
+        converted.operand = ParseExpression(operand.substr(0, comma), *rules_.expressions).root;
+        converted.operand_text = std::string(operand.substr(0, comma));
+        if (auto kept = kept_.find(line_); kept != kept_.end()) {
+          text = HexNumber(kept->second, false) + "," + Upper(register_name);
+          KeptWarning(converted.operand_text, kept->second);
+        }
+      }
       if (HasMode(row, Mode::kIx1)) converted.row = &row;  // the HD6305's three indexed forms
     } else if (Upper(operand) == "X" && cpu_ == TargetCpu::kHd6305) {
       text = "X";
     } else {
-      bool prefixed = operand[0] == '<' || operand[0] == '>';
+      bool prefixed = (rules_.forcing_prefixes && (operand[0] == '<' || operand[0] == '>')) ||
+                      (rules_.star_direct && operand[0] == '*');
       if (prefixed && size_suffix_ != 0) {
         return Refuse("a size suffix and a '" + std::string(1, operand[0]) + "' on one operand");
       }
-      char forced = prefixed ? operand[0] : size_suffix_;
+      // ASxxxx's *addr asks for the direct form, as '<' does.
+      char forced = !prefixed ? size_suffix_ : operand[0] == '*' ? '<' : operand[0];
       bool forced_direct = forced == '<';
       bool forced_extended = forced == '>';
       std::optional<Expression> value = RewriteWord(prefixed ? operand.substr(1) : operand);
@@ -1047,6 +1589,14 @@ class Converter {
       text = value->text;
       converted.symbols = value->symbols;
       bool short_and_long = HasMode(row, Mode::kDir) && HasMode(row, Mode::kExt);
+      if (keep_forms_ && short_and_long && !prefixed && size_suffix_ == 0) {
+        converted.operand = value->tree;
+        converted.operand_text = std::string(TrimBlanks(operand));
+        if (auto kept = kept_.find(line_); kept != kept_.end()) {
+          text = HexNumber(kept->second, false);
+          KeptWarning(converted.operand_text, kept->second);
+        }
+      }
       if (forced_extended && short_and_long) {
         // A symbol defined after the last line is unknown to the choice of the form, which
         // therefore stays the extended one.
@@ -1055,6 +1605,12 @@ class Converter {
       if (short_and_long && !forced_extended) {
         converted.row = &row;
         converted.forced_direct = forced_direct;
+        if (!rules_.confirmed_forms && !forms_warned_) {
+          forms_warned_ = true;
+          Warn(std::string(rules_.title) +
+               "'s choice of the direct and the extended form is not confirmed: KORVA's is taken "
+               "(direct for an address below $100 known at the line)");
+        }
       }
     }
     ConvertedLine line = Line(fields.label, mnemonic, {text}, comment);
@@ -1062,6 +1618,8 @@ class Converter {
       line.row = converted.row;
       line.symbols = converted.symbols;
       line.forced_direct = converted.forced_direct;
+      line.operand = converted.operand;
+      line.operand_text = converted.operand_text;
     }
     return line;
   }
@@ -1071,7 +1629,7 @@ class Converter {
   ConvertedLine ConvertBitInstruction(const SourceFields& fields, const std::string& mnemonic,
                                       const InstructionRow& row, std::string_view operand,
                                       std::string_view comment) {
-    std::vector<std::string_view> parts = SplitItems(operand);
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
     bool branch = row.forms[0].mode3 != Mode::kNone;
     std::string memory;
     std::size_t next = 1;
@@ -1082,7 +1640,9 @@ class Converter {
       next = 2;
     } else if (!parts.empty()) {
       std::string_view address = parts[0];
-      if (!address.empty() && address[0] == '<') address.remove_prefix(1);
+      if (!address.empty() && (address[0] == '<' || (rules_.star_direct && address[0] == '*'))) {
+        address.remove_prefix(1);
+      }
       std::optional<Expression> value = Rewrite(address);
       if (!value) return Refused();
       memory = value->text;
@@ -1107,7 +1667,7 @@ class Converter {
   // HD6301/03 AIM, OIM, EIM and TIM: #mask,addr or #mask,off,X.
   ConvertedLine ConvertMaskInstruction(const SourceFields& fields, const std::string& mnemonic,
                                        std::string_view operand, std::string_view comment) {
-    std::vector<std::string_view> parts = SplitItems(operand);
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
     if (parts.size() < 2 || parts.size() > 3 || parts[0].empty() || parts[0][0] != '#') {
       return Refuse(mnemonic + " takes #mask,address or #mask,offset,X");
     }
@@ -1120,7 +1680,9 @@ class Converter {
       if (!indexed) return Refused();
       memory = *indexed;
     } else {
-      std::optional<Expression> value = Rewrite(parts[1]);
+      std::string_view address = parts[1];
+      if (rules_.star_direct && !address.empty() && address[0] == '*') address.remove_prefix(1);
+      std::optional<Expression> value = Rewrite(address);
       if (!value) return Refused();
       memory = value->text;
     }
@@ -1130,19 +1692,24 @@ class Converter {
   // HD6305 BSET n,addr and BRSET n,addr,target: the bit number becomes part of the mnemonic.
   ConvertedLine ConvertNumberedBit(const SourceFields& fields, const std::string& mnemonic,
                                    std::string_view operand, std::string_view comment) {
-    std::vector<std::string_view> parts = SplitItems(operand);
+    std::vector<std::string_view> parts = SplitItems(operand, escapes_);
     bool branch = mnemonic[1] == 'R';
     if (parts.size() != (branch ? 3u : 2u)) {
       return Refuse(
           mnemonic + " takes " +
           (branch ? "a bit number, an address and a target" : "a bit number and an address"));
     }
-    std::optional<Expression> bit = Rewrite(parts[0]);
+    // ASxxxx writes the bit number with '#' and the address with '*': bset #n,*dir.
+    std::string_view number = parts[0];
+    std::string_view place = parts[1];
+    if (rules_.star_direct && !number.empty() && number[0] == '#') number.remove_prefix(1);
+    if (rules_.star_direct && !place.empty() && place[0] == '*') place.remove_prefix(1);
+    std::optional<Expression> bit = Rewrite(number);
     if (!bit) return Refused();
     if (!bit->constant || *bit->constant < 0 || *bit->constant > 7) {
       return Refuse("the bit number of " + mnemonic + " must be a constant from 0 to 7");
     }
-    std::optional<Expression> address = Rewrite(parts[1]);
+    std::optional<Expression> address = Rewrite(place);
     if (!address) return Refused();
     std::vector<std::string> operands = {address->text};
     if (branch) {
@@ -1151,6 +1718,14 @@ class Converter {
       operands.push_back(target->text);
     }
     return Line(fields.label, mnemonic + std::to_string(*bit->constant), operands, comment);
+  }
+
+  // --keep-forms wrote an operand as its value: the source text goes in the comment.
+  void KeptWarning(const std::string& source, std::int64_t value) {
+    folded_.push_back(source);
+    Warn("'" + source + "' is written as its value " + HexNumber(value, false) +
+         ", for the short form dasm takes here (--keep-forms): the value is now fixed, whatever "
+         "the symbols become");
   }
 
   // A line written as it is, shortened to what KORVA reads.
@@ -1200,8 +1775,9 @@ class Converter {
     std::string cpu_line = "\tCPU\t" + std::string(CpuName(first_cpu_));
     for (const std::string& line : lines_) {
       SourceFields fields = SplitFields(line);
-      if (!CpuLineName(fields).empty()) return;  // the source's own comes first
-      if (!fields.mnemonic.empty() && DirectiveOf(fields.mnemonic) == Directive::kNone) break;
+      if (!CpuLineName(rules_, fields).empty()) return;  // the source's own comes first
+      if (!fields.mnemonic.empty() && DirectiveOf(rules_, fields.mnemonic) == Directive::kNone)
+        break;
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       SourceFields fields = SplitFields(lines_[i]);
@@ -1212,7 +1788,8 @@ class Converter {
         converted_[i].text = text;
         return;
       }
-      if (!fields.mnemonic.empty() && DirectiveOf(fields.mnemonic) == Directive::kNone) break;
+      if (!fields.mnemonic.empty() && DirectiveOf(rules_, fields.mnemonic) == Directive::kNone)
+        break;
     }
     result.cpu_line_inserted = true;
     messages_.push_back({1, false,
@@ -1296,13 +1873,38 @@ class Converter {
         std::optional<std::int64_t> value = EvaluateConstant(*sized.node, PlacedLookup(0));
         if (!value || (*value >= sized.low && *value <= sized.high)) continue;
         wrong_divisions_[i] = "'" + sized.expression + "' is " + std::to_string(*value) +
-                              " here, which does not fit in a " +
-                              (sized.low == -128 ? "byte" : "word");
+                              " here, which does not fit in a " + (sized.byte ? "byte" : "word");
         found = true;
         break;
       }
     }
     return found;
+  }
+
+  // With --keep-forms: the value of each kept operand where the labels now stand, until the
+  // layout no longer changes. True when another round is needed.
+  bool UpdateKeptForms() {
+    bool changed = kept_changed_;
+    kept_changed_ = false;
+    if (++kept_rounds_ > 16) return false;  // a layout that does not settle keeps the last one
+    for (auto it = kept_.begin(); it != kept_.end();) {
+      check_line_ = it->first;
+      const ConvertedLine& line = converted_[it->first];
+      std::optional<std::int64_t> value =
+          line.operand ? EvaluateConstant(*line.operand, PlacedLookup(0)) : std::nullopt;
+      if (!value || *value < 0 || *value > 0xFF) {
+        // Its symbol moved above $100: the extended form, as the source's assembler takes too.
+        it = kept_.erase(it);
+        changed = true;
+        continue;
+      }
+      if (*value != it->second) {
+        it->second = *value;
+        changed = true;
+      }
+      ++it;
+    }
+    return changed;
   }
 
   // The lines of the result: a CPU line put in front, the converted lines, a zero symbol.
@@ -1399,6 +2001,12 @@ class Converter {
       if (form->mode1 != Mode::kExt && form->mode1 != Mode::kIx2) continue;
       std::int64_t value = std::stoll(bytes.substr(bytes.size() - 2 * operand_bytes), nullptr, 16);
       if (value > 0xFF) continue;
+      if (keep_forms_ && converted.operand && !converted.forced_direct) {
+        // Written as its value in the next round; the warning then says so.
+        kept_[index] = value;
+        kept_changed_ = true;
+        continue;
+      }
       std::string what = form->mode1 == Mode::kExt ? "extended" : "indexed with a 16-bit offset";
       std::string wanted = form->mode1 == Mode::kExt ? "the direct form" : "a shorter form";
       messages_.push_back({index + 1, false,
@@ -1409,22 +2017,41 @@ class Converter {
   }
 
   bool cpu_given_;
+  bool cpu_named_ = false;  // by a CPU line of the source
   TargetCpu cpu_;        // at the line being converted
   TargetCpu first_cpu_;  // at the first line
   Dialect dialect_;
+  const DialectRules& rules_;
+  bool keep_forms_;  // --keep-forms, for a dasm source
+  // The lines whose operand is written as its value with --keep-forms, and that value.
+  std::map<std::size_t, std::int64_t> kept_;
+  bool kept_changed_ = false;
+  int kept_rounds_ = 0;
   EngineResult read_;
   std::vector<std::string> lines_;
+  std::vector<std::string> source_lines_;  // as the source writes them, local labels and all
+  std::map<std::size_t, std::vector<std::string>> local_notes_;  // each line's renamings
   std::vector<ConvertedLine> converted_;
   std::vector<Message> messages_;
   std::map<std::string, SymbolDefinition> definitions_;
   std::map<std::string, std::int64_t> constants_;
   std::size_t line_ = 0;
   std::string refusal_;
-  std::size_t check_line_ = 0;           // the line whose values are checked after assembling
-  char size_suffix_ = 0;                 // of the line's mnemonic: '>' for .W, '<' for .B
-  std::vector<Dividend> dividends_;      // of the line being converted
-  std::vector<SizedValue> ranges_;       // of the line being converted
-  std::vector<TwoReadingsOf> readings_;  // of the line being converted
+  std::size_t check_line_ = 0;  // the line whose values are checked after assembling
+  char size_suffix_ = 0;        // of the line's mnemonic: '>' for .W, '<' for .B
+  char size_letter_ = 0;        // as it is written: W, B, and dasm's Z D E A
+  std::string operand_;         // a line's operand without its blanks
+  bool uninitialised_ = false;
+  bool low_first_ = false;         // TASM's .word, until .msfirst
+  bool low_first_warned_ = false;  // said once
+  bool forms_warned_ = false;      // that TASM's choice of forms is not confirmed, said once
+  // ASxxxx's character constants take C's escapes.
+  bool escapes_ = rules_.expressions != nullptr && rules_.expressions->numbers.asxxxx_prefixes;
+  std::optional<ExpressionRules> radix_rules_;  // after ASxxxx's .radix           // in a dasm
+                                                // SEG.U segment: labels and space only
+  std::vector<Dividend> dividends_;             // of the line being converted
+  std::vector<SizedValue> ranges_;              // of the line being converted
+  std::vector<TwoReadingsOf> readings_;         // of the line being converted
   std::map<std::size_t, std::string> wrong_divisions_;  // lines refused for them, and why
   std::set<std::size_t> rejected_;                      // lines KORVA reports an error on
   std::shared_ptr<const AssemblyState> placed_;         // the state after the check
@@ -1435,43 +2062,41 @@ class Converter {
 
 }  // namespace
 
-namespace {
-
-const std::pair<std::string_view, Dialect> kDialectNames[] = {
-    {"as11", Dialect::kAs11},
-    {"motorola", Dialect::kMotorola},
-};
-
-// How the engine reads the conditions of a source in this dialect.
-std::optional<EvaluationOrder> EngineOrder(Dialect dialect) {
-  switch (dialect) {
-    case Dialect::kAs11: return EvaluationOrder::kLeftToRight;
-    case Dialect::kMotorola: return EvaluationOrder::kPrecedence;
-    case Dialect::kUnnamed: break;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<Dialect> DialectOf(std::string_view name) {
-  for (const auto& [known, dialect] : kDialectNames) {
-    if (Upper(name) == Upper(known)) return dialect;
+  if (Upper(name) == "AUTO") return Dialect::kAuto;
+  for (const DialectRules* rules : NamedDialects()) {
+    if (Upper(name) == Upper(rules->name)) return rules->dialect;
   }
   return std::nullopt;
 }
 
 std::string DialectNames() {
   std::string names;
-  for (const auto& entry : kDialectNames) {
-    if (!names.empty()) names += ", ";
-    names += entry.first;
-  }
-  return names;
+  for (const DialectRules* rules : NamedDialects()) names += std::string(rules->name) + ", ";
+  return names + "auto";
 }
 
 Conversion ConvertSource(std::string_view source, const ImportOptions& options) {
-  return Converter(ReadSource(source, options.files, EngineOrder(options.dialect)), options).Run();
+  ImportOptions read = options;
+  Detection detection;
+  if (options.dialect == Dialect::kAuto) {
+    detection = DetectDialect(SplitSourceLines(source));
+    read.dialect = detection.dialect;
+  }
+  Conversion undecided;
+  undecided.dialect = read.dialect;
+  undecided.undecided = true;
+  if (detection.Mixed()) {
+    undecided.messages.push_back({detection.second->line, true, MixedText(detection)});
+    return undecided;
+  }
+  Conversion conversion =
+      Converter(ReadSource(source, read.files, *RulesOf(read.dialect).syntax), read).Run();
+  conversion.dialect = read.dialect;
+  conversion.detected = DetectedText(detection);
+  return conversion;
 }
 
 Conversion ConvertSource(std::string_view source, TargetCpu cpu) {

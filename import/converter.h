@@ -9,11 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dialects/dialect.h"
 #include "engine/source_engine.h"
 
 namespace korva::import {
-
-enum class TargetCpu { kMc68hc11, kHd6301, kHd6303, kHd6305 };
 
 struct Message {
   std::size_t line = 0;  // in the source, from 1
@@ -35,30 +34,36 @@ struct Conversion {
   std::vector<Message> messages;         // in the order of the lines
   TargetCpu cpu = TargetCpu::kMc68hc11;  // at the first line
   std::size_t lines_read = 0;
-  std::size_t lines_rewritten = 0;  // differ from the source
-  std::size_t lines_refused = 0;    // kept as a ";?" comment
-  std::size_t lines_rejected = 0;   // converted, but KORVA reports an error on them
-  bool cpu_line_inserted = false;   // a CPU line before line 1: the numbers shift by one
-  bool zero_line_added = false;     // a zero symbol after the last line, for '>' operands
-  bool line_for_line = true;        // no macro was expanded and no file included
-  std::vector<MapEntry> map;        // one for each line of the result
+  std::size_t lines_rewritten = 0;      // differ from the source
+  std::size_t lines_refused = 0;        // kept as a ";?" comment
+  std::size_t lines_rejected = 0;       // converted, but KORVA reports an error on them
+  bool cpu_line_inserted = false;       // a CPU line before line 1: the numbers shift by one
+  bool zero_line_added = false;         // a zero symbol after the last line, for '>' operands
+  bool line_for_line = true;            // no macro was expanded and no file included
+  std::vector<MapEntry> map;            // one for each line of the result
+  Dialect dialect = Dialect::kUnnamed;  // the one the source was read in
+  std::string detected;                 // "read as dasm, from line 3: ...", when told so
+  // Why nothing was converted (a source that mixes two dialects' lines): the one message says
+  // so, and there are no lines.
+  bool undecided = false;
 };
 
-// The source's dialect, as far as it decides how a line is read: the freeware AS11 family
-// evaluates strictly left to right, other Motorola-style assemblers with precedence. Unnamed,
-// an expression that the two read differently is refused, unless parentheses settle it.
-enum class Dialect { kUnnamed, kAs11, kMotorola };
-
-// The dialect of a --dialect name; none for a name korva-import does not know.
+// The dialect of a --dialect name (auto included); none for a name korva-import does not know.
 std::optional<Dialect> DialectOf(std::string_view name);
 
-// The names DialectOf knows, for messages: "as11, motorola".
+// The names DialectOf knows, for messages: "motorola, as11, asxxxx, dasm, tasm, auto".
 std::string DialectNames();
 
 struct ImportOptions {
   std::optional<TargetCpu> cpu;  // none: the source's first CPU line, else the MC68HC11
+  // The source's dialect. kUnnamed is the Motorola style with no order named; kAuto tells it
+  // from the source's tell-tale lines, as the command does by default.
   Dialect dialect = Dialect::kUnnamed;
   SourceFiles files;  // the source's path and what finds the files it includes
+  // dasm takes the direct form for a symbol defined further down where its value is below
+  // $100; KORVA the extended one. With keep_forms such an operand is written as its value, so
+  // that the bytes stay those of the source.
+  bool keep_forms = false;
 };
 
 Conversion ConvertSource(std::string_view source, const ImportOptions& options);

@@ -1,7 +1,9 @@
-// korva-import: converts a Motorola-style source into KORVA's source language.
+// korva-import: converts a Motorola-style, ASxxxx, dasm or TASM source into KORVA's source
+// language.
 //
-//   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--dialect as11|motorola]
-//                [-I DIR]... [--map FILE] [--force]
+//   korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305]
+//                [--dialect motorola|as11|asxxxx|dasm|tasm|auto] [-I DIR]... [--map FILE]
+//                [--keep-forms] [--force]
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,8 +19,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] [--dialect as11|motorola]\n"
-    "                    [-I DIR]... [--map FILE] [--force]\n";
+    "usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305]\n"
+    "                    [--dialect motorola|as11|asxxxx|dasm|tasm|auto] [-I DIR]... [--map FILE]\n"
+    "                    [--keep-forms] [--force]\n";
 
 int UsageError(const std::string& why) {
   std::cerr << "korva-import: " << why << "\n" << kUsage;
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
   std::string map;
   std::vector<std::string> include_dirs;
   korva::import::ImportOptions options;
+  options.dialect = korva::import::Dialect::kAuto;
   bool force = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -143,6 +147,8 @@ int main(int argc, char** argv) {
       }
     } else if (argument == "--force") {
       force = true;
+    } else if (argument == "--keep-forms") {
+      options.keep_forms = true;
     } else if (argument == "-h" || argument == "--help") {
       std::cout << kUsage;
       return 0;
@@ -187,6 +193,8 @@ int main(int argc, char** argv) {
               << (message.error ? "error" : "warning") << ": " << message.text
               << (message.expansion.empty() ? "" : " (" + message.expansion + ")") << "\n";
   }
+  // Nothing is converted, nor written, when the source's dialect cannot be decided.
+  if (conversion.undecided) return 2;
 
   // The result ends its lines as the source's first line does; it replaces the output's name
   // only once it is written whole.
@@ -200,9 +208,9 @@ int main(int argc, char** argv) {
     std::cerr << "korva-import: cannot write " << map << "\n";
     return 2;
   }
-  std::cerr << source << ": " << conversion.lines_read << " lines read, "
-            << conversion.lines_rewritten << " rewritten, " << conversion.lines_refused
-            << " refused";
+  std::cerr << source << ": " << (conversion.detected.empty() ? "" : conversion.detected + "; ")
+            << conversion.lines_read << " lines read, " << conversion.lines_rewritten
+            << " rewritten, " << conversion.lines_refused << " refused";
   if (conversion.lines_rejected != 0) {
     std::cerr << ", " << conversion.lines_rejected << " with an error in KORVA";
   }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
+#include "source_text.h"
 #include "text.h"
 
 namespace korva::import {
@@ -14,16 +16,14 @@ namespace {
 // ---- Tokens ----
 
 struct Token {
-  enum class Kind { kEnd, kNumber, kSymbol, kLocation, kOperator, kOpen, kClose };
+  enum class Kind { kEnd, kNumber, kSymbol, kLocation, kOperator, kUnary, kOpen, kClose };
   Kind kind = Kind::kEnd;
-  std::int64_t value = 0;
-  std::string text;
+  std::int64_t value = 0;  // a number's; an operator's precedence
+  std::string text;        // a symbol's name, an operator, a group's closing character
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return HexDigitValue(c) < 16; }
-bool IsSymbolStart(char c) { return IsAsciiLetter(c) || c == '_' || c == '.' || c == '?'; }
-bool IsSymbolPart(char c) { return IsSymbolStart(c) || IsDigit(c); }
 bool IsKorvaSymbolPart(char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c == '.'; }
 
 // Numbers beyond 32 bits are refused: the source's assembler would not agree on them.
@@ -41,30 +41,46 @@ bool Accumulate(std::string_view digits, int radix, std::int64_t& value) {
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : text_(text) {}
+  Lexer(std::string_view text, const ExpressionRules& rules) : text_(text), rules_(rules) {}
 
   // The next token; `operand` tells whether a term may begin here (so '*' is the location
   // counter and '%' begins a binary number) or an operator is expected.
   bool Next(bool operand, Token& token, std::string& error) {
     token = Token{};
+    while (rules_.blanks && pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
     if (pos_ >= text_.size()) return true;
     char c = text_[pos_];
+    if (std::size_t group = rules_.open.find(c); group != std::string_view::npos) {
+      token.kind = Token::Kind::kOpen;
+      token.text = std::string(1, rules_.close[group]);
+      ++pos_;
+      return true;
+    }
+    if (rules_.close.find(c) != std::string_view::npos) {
+      token.kind = Token::Kind::kClose;
+      token.text = std::string(1, c);
+      ++pos_;
+      return true;
+    }
+    // A parenthesis the dialect does not group with is refused by the parser, with its reason.
     if (c == '(' || c == ')') {
       token.kind = c == '(' ? Token::Kind::kOpen : Token::Kind::kClose;
+      token.text = ")";
       ++pos_;
       return true;
     }
     if (operand) return Term(token, error);
-    for (std::string_view op : {"<<", ">>"}) {
-      if (text_.substr(pos_, 2) == op) {
-        token = {Token::Kind::kOperator, 0, std::string(op)};
-        pos_ += 2;
-        return true;
+    // The longest operator written here.
+    const BinaryOperator* found = nullptr;
+    for (const BinaryOperator& op : rules_.binary) {
+      if (text_.substr(pos_, op.text.size()) == op.text &&
+          (found == nullptr || op.text.size() > found->text.size())) {
+        found = &op;
       }
     }
-    if (std::string_view("+-*/%&|^!").find(c) != std::string_view::npos) {
-      token = {Token::Kind::kOperator, 0, std::string(1, c == '!' ? '|' : c)};
-      ++pos_;
+    if (found != nullptr) {
+      token = {Token::Kind::kOperator, found->precedence, std::string(found->op)};
+      pos_ += found->text.size();
       return true;
     }
     error = std::string("unexpected '") + c + "' in the expression";
@@ -74,28 +90,53 @@ class Lexer {
  private:
   bool Term(Token& token, std::string& error) {
     char c = text_[pos_];
-    if (c == '-' || c == '~' || c == '+') {
-      token = {Token::Kind::kOperator, 0, std::string(1, c)};
+    const NumberForms& numbers = rules_.numbers;
+    for (const UnaryOperator& op : rules_.unary) {
+      if (op.text != c) continue;
+      token = {Token::Kind::kUnary, 0, std::string(op.op)};
       ++pos_;
       return true;
     }
-    if (c == '*') {
+    bool symbol_follows = pos_ + 1 < text_.size() && IsSymbolPart(text_[pos_ + 1]);
+    // '$' is the location only where no hexadecimal digit follows it (TASM's $+4).
+    bool hex_follows = pos_ + 1 < text_.size() && IsHexDigit(text_[pos_ + 1]);
+    if (rules_.location.find(c) != std::string_view::npos && (c != '.' || !symbol_follows) &&
+        (c != '$' || !hex_follows)) {
       token.kind = Token::Kind::kLocation;
       ++pos_;
       return true;
     }
+    if (numbers.asxxxx_prefixes) {
+      std::optional<bool> read = AsxxxxTerm(token, error);
+      if (read) return *read;
+    }
     if (c == '\'') {
-      // 'c with or without its closing quote.
+      // 'c, and where the dialect has it 'c'.
       if (pos_ + 1 >= text_.size()) {
         error = "a quote without its character";
         return false;
       }
       token = {Token::Kind::kNumber, static_cast<unsigned char>(text_[pos_ + 1]), ""};
       pos_ += 2;
-      if (pos_ < text_.size() && text_[pos_] == '\'') ++pos_;
+      if (numbers.closing_quote && pos_ < text_.size() && text_[pos_] == '\'') ++pos_;
       return true;
     }
-    if (c == '@' && pos_ + 1 < text_.size() && IsSymbolStart(text_[pos_ + 1])) {
+    if (c == '"' && numbers.double_quoted) {
+      // "A" or "AB": the characters' codes, the first one high.
+      std::size_t close = text_.find('"', pos_ + 1);
+      if (close == std::string_view::npos || close == pos_ + 1 || close > pos_ + 3) {
+        error = "a string in an expression, which holds one or two characters";
+        return false;
+      }
+      token.kind = Token::Kind::kNumber;
+      for (std::size_t i = pos_ + 1; i < close; ++i) {
+        token.value = token.value * 256 + static_cast<unsigned char>(text_[i]);
+      }
+      token.text = HexNumber(token.value, false);
+      pos_ = close + 1;
+      return true;
+    }
+    if (c == '@' && numbers.at_octal && symbol_follows && IsSymbolStart(text_[pos_ + 1])) {
       // @name: a symbol (other assemblers' local labels); @ before digits is octal.
       std::size_t end = pos_ + 1;
       while (end < text_.size() && IsSymbolPart(text_[end])) ++end;
@@ -103,7 +144,8 @@ class Lexer {
       pos_ = end;
       return true;
     }
-    if (c == '$' || c == '%' || c == '@') {
+    if ((c == '$' && numbers.dollar_hex) || (c == '%' && numbers.percent_binary) ||
+        (c == '@' && numbers.at_octal)) {
       std::size_t end = pos_ + 1;
       while (end < text_.size() && IsHexDigit(text_[end])) ++end;
       int radix = c == '$' ? 16 : c == '%' ? 2 : 8;
@@ -117,40 +159,7 @@ class Lexer {
       pos_ = end;
       return true;
     }
-    if (IsDigit(c)) {
-      std::size_t end = pos_;
-      while (end < text_.size() &&
-             (IsHexDigit(text_[end]) ||
-              std::string_view("xXhHqQoO").find(text_[end]) != std::string_view::npos)) {
-        ++end;
-      }
-      std::string_view number = text_.substr(pos_, end - pos_);
-      std::string_view digits = number.substr(0, number.size() - 1);
-      char suffix = AsciiUpper(number.back());
-      token.kind = Token::Kind::kNumber;
-      bool valid = false;
-      if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
-        valid = Accumulate(number.substr(2), 16, token.value);
-      } else if (suffix == 'H') {
-        valid = Accumulate(digits, 16, token.value);
-      } else if (suffix == 'Q' || suffix == 'O') {
-        valid = Accumulate(digits, 8, token.value);
-      } else if (suffix == 'B') {
-        valid = Accumulate(digits, 2, token.value);
-      } else if (suffix == 'D') {
-        valid = Accumulate(digits, 10, token.value);
-        token.text = std::string(digits);
-      } else {
-        valid = Accumulate(number, 10, token.value);
-        token.text = std::string(number);
-      }
-      if (!valid || (end < text_.size() && IsSymbolPart(text_[end]))) {
-        error = "the number " + std::string(number) + " is not valid";
-        return false;
-      }
-      pos_ = end;
-      return true;
-    }
+    if (IsDigit(c)) return Number(token, error);
     if (IsSymbolStart(c)) {
       std::size_t end = pos_;
       while (end < text_.size() && IsSymbolPart(text_[end])) ++end;
@@ -162,26 +171,126 @@ class Lexer {
     return false;
   }
 
+  // ASxxxx's numbers and character constants; none where the term is another kind.
+  std::optional<bool> AsxxxxTerm(Token& token, std::string& error) {
+    char c = text_[pos_];
+    char next = pos_ + 1 < text_.size() ? AsciiUpper(text_[pos_ + 1]) : 0;
+    int radix = 0;
+    std::size_t start = pos_;
+    if (c == '$' && next != 0 && std::string_view("%&#$").find(next) != std::string_view::npos) {
+      radix = next == '%' ? 2 : next == '&' ? 8 : next == '#' ? 10 : 16;
+      start = pos_ + 2;
+    } else if (c == '0' && next != 0 &&
+               std::string_view("BOQDHX").find(next) != std::string_view::npos) {
+      radix = next == 'B' ? 2 : next == 'D' ? 10 : (next == 'H' || next == 'X') ? 16 : 8;
+      start = pos_ + 2;
+    } else if (IsDigit(c)) {
+      radix = rules_.numbers.default_radix;
+    } else if (c == '\'') {
+      // 'c, or 'c with one of C's escapes.
+      std::size_t at = pos_ + 1;
+      if (at >= text_.size()) {
+        error = "a quote without its character";
+        return false;
+      }
+      unsigned value = static_cast<unsigned char>(text_[at]);
+      ++at;
+      if (value == '\\' && at < text_.size()) {
+        char escape = text_[at++];
+        std::string_view letters = "nrtbf";
+        if (std::size_t n = letters.find(escape); n != std::string_view::npos) {
+          value = static_cast<unsigned char>("\n\r\t\b\f"[n]);
+        } else if (escape >= '0' && escape <= '7') {
+          value = static_cast<unsigned>(escape - '0');
+          for (int i = 0; i < 2 && at < text_.size() && text_[at] >= '0' && text_[at] <= '7'; ++i) {
+            value = value * 8 + static_cast<unsigned>(text_[at++] - '0');
+          }
+        } else {
+          value = static_cast<unsigned char>(escape);
+        }
+      }
+      token = {Token::Kind::kNumber, value & 0xFF, ""};
+      pos_ = at;
+      return true;
+    } else if (c == '"') {
+      error = "a two-character constant, whose byte order korva-import does not take as known";
+      return false;
+    } else {
+      return std::nullopt;
+    }
+    std::size_t end = start;
+    while (end < text_.size() && IsSymbolPart(text_[end]) && text_[end] != '.' &&
+           text_[end] != '$' && text_[end] != '_') {
+      ++end;
+    }
+    std::string_view digits = text_.substr(start, end - start);
+    if (!Accumulate(digits, radix, token.value) ||
+        (end < text_.size() && IsSymbolPart(text_[end]))) {
+      error = "the number " + std::string(text_.substr(pos_, end - pos_)) + " is not valid";
+      return false;
+    }
+    token.kind = Token::Kind::kNumber;
+    token.text = radix == 10 && start == pos_ ? std::string(digits) : HexNumber(token.value, false);
+    pos_ = end;
+    return true;
+  }
+
+  bool Number(Token& token, std::string& error) {
+    const NumberForms& numbers = rules_.numbers;
+    std::size_t end = pos_;
+    while (end < text_.size() &&
+           (IsHexDigit(text_[end]) ||
+            std::string_view("xXhHqQoO").find(text_[end]) != std::string_view::npos)) {
+      ++end;
+    }
+    std::string_view number = text_.substr(pos_, end - pos_);
+    std::string_view digits = number.substr(0, number.size() - 1);
+    char suffix = AsciiUpper(number.back());
+    token.kind = Token::Kind::kNumber;
+    bool valid = false;
+    if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
+      valid = numbers.c_hex && Accumulate(number.substr(2), 16, token.value);
+    } else if (!numbers.suffixes || IsDigit(number.back())) {
+      // A leading zero makes it octal where the dialect reads it so: written in hex for KORVA.
+      bool octal = numbers.leading_zero_octal && number.size() > 1 && number[0] == '0';
+      valid = Accumulate(number, octal ? 8 : 10, token.value);
+      token.text = octal ? HexNumber(token.value, false) : std::string(number);
+    } else if (suffix == 'H') {
+      valid = Accumulate(digits, 16, token.value);
+    } else if ((suffix == 'Q' && numbers.q_suffix) || suffix == 'O') {
+      valid = Accumulate(digits, 8, token.value);
+    } else if (suffix == 'B') {
+      valid = Accumulate(digits, 2, token.value);
+    } else if (suffix == 'D') {
+      valid = Accumulate(digits, 10, token.value);
+      token.text = std::string(digits);
+    }
+    if (!valid || (end < text_.size() && IsSymbolPart(text_[end]))) {
+      error = "the number " + std::string(number) + " is not valid";
+      return false;
+    }
+    pos_ = end;
+    return true;
+  }
+
+  bool IsSymbolStart(char c) const {
+    return IsAsciiLetter(c) || rules_.symbol_characters.find(c) != std::string_view::npos;
+  }
+  bool IsSymbolPart(char c) const { return IsSymbolStart(c) || IsDigit(c); }
+
   std::string_view text_;
+  const ExpressionRules& rules_;
   std::size_t pos_ = 0;
 };
 
 // ---- Parser ----
 
-int Precedence(const std::string& op) {
-  if (op == "*" || op == "/" || op == "%") return 6;
-  if (op == "+" || op == "-") return 5;
-  if (op == "<<" || op == ">>") return 4;
-  if (op == "&") return 3;
-  if (op == "^") return 2;
-  if (op == "|") return 1;
-  return 0;
-}
-
 class Parser {
  public:
-  Parser(std::string_view text, EvaluationOrder order)
-      : lexer_(text), left_to_right_(order == EvaluationOrder::kLeftToRight) {}
+  Parser(std::string_view text, const ExpressionRules& rules)
+      : lexer_(text, rules),
+        rules_(rules),
+        left_to_right_(rules.order == EvaluationOrder::kLeftToRight) {}
 
   ParsedExpression Parse() {
     ParsedExpression result;
@@ -189,7 +298,8 @@ class Parser {
     result.root = Binary(1);
     if (!result.root) return Failed();
     if (token_.kind != Token::Kind::kEnd) {
-      error_ = token_.kind == Token::Kind::kClose ? "a ')' without its '('"
+      error_ = token_.kind == Token::Kind::kClose ? "a '" + token_.text + "' without its '" +
+                                                        (token_.text == ")" ? "(" : "[") + "'"
                                                   : "text after the expression";
       return Failed();
     }
@@ -204,11 +314,13 @@ class Parser {
   std::unique_ptr<ExpressionNode> Binary(int min_precedence) {
     std::unique_ptr<ExpressionNode> left = Unary();
     if (!left) return nullptr;
-    while (token_.kind == Token::Kind::kOperator && Precedence(token_.text) >= min_precedence) {
+    while (token_.kind == Token::Kind::kOperator &&
+           (left_to_right_ || token_.value >= min_precedence)) {
       std::string op = token_.text;
+      int precedence = static_cast<int>(token_.value);
       if (!Advance(true)) return nullptr;
       // Left to right, every operator takes the single term after it.
-      std::unique_ptr<ExpressionNode> right = left_to_right_ ? Unary() : Binary(Precedence(op) + 1);
+      std::unique_ptr<ExpressionNode> right = left_to_right_ ? Unary() : Binary(precedence + 1);
       if (!right) return nullptr;
       auto node = std::make_unique<ExpressionNode>();
       node->kind = ExpressionNode::Kind::kBinary;
@@ -221,8 +333,7 @@ class Parser {
   }
 
   std::unique_ptr<ExpressionNode> Unary() {
-    if (token_.kind == Token::Kind::kOperator &&
-        (token_.text == "-" || token_.text == "~" || token_.text == "+")) {
+    if (token_.kind == Token::Kind::kUnary) {
       std::string op = token_.text;
       if (!Advance(true)) return nullptr;
       std::unique_ptr<ExpressionNode> operand = Unary();
@@ -240,15 +351,17 @@ class Parser {
     auto node = std::make_unique<ExpressionNode>();
     switch (token_.kind) {
       case Token::Kind::kOpen: {
-        if (left_to_right_) {
-          error_ = "a parenthesis, which the left-to-right assemblers do not have";
+        std::string close = token_.text;
+        if (rules_.open.find(close == ")" ? '(' : '[') == std::string_view::npos) {
+          error_ = std::string(rules_.no_grouping);
           return nullptr;
         }
         if (!Advance(true)) return nullptr;
         std::unique_ptr<ExpressionNode> inner = Binary(1);
         if (!inner) return nullptr;
-        if (token_.kind != Token::Kind::kClose) {
-          error_ = "a '(' without its ')'";
+        if (token_.kind != Token::Kind::kClose || token_.text != close) {
+          error_ =
+              "a '" + std::string(1, close == ")" ? '(' : '[') + "' without its '" + close + "'";
           return nullptr;
         }
         if (!Advance(false)) return nullptr;
@@ -273,6 +386,7 @@ class Parser {
   }
 
   Lexer lexer_;
+  const ExpressionRules& rules_;
   bool left_to_right_;
   Token token_;
   std::string error_;
@@ -348,7 +462,11 @@ std::optional<std::int64_t> Evaluate(const ExpressionNode& node, const SymbolLoo
     case ExpressionNode::Kind::kUnary: {
       std::optional<std::int64_t> value = Evaluate(*node.left, symbols);
       if (!value) return std::nullopt;
-      return node.op == "-" ? Minus(0, *value) : ~*value;
+      if (node.op == "-") return Minus(0, *value);
+      if (node.op == "!") return *value == 0 ? 1 : 0;
+      if (node.op == "low") return *value & 0xFF;
+      if (node.op == "high") return (*value >> 8) & 0xFF;
+      return ~*value;
     }
     case ExpressionNode::Kind::kBinary: {
       std::optional<std::int64_t> a = Evaluate(*node.left, symbols);
@@ -361,6 +479,15 @@ std::optional<std::int64_t> Evaluate(const ExpressionNode& node, const SymbolLoo
       if (op == "&") return *a & *b;
       if (op == "|") return *a | *b;
       if (op == "^") return *a ^ *b;
+      if (op == "==") return *a == *b ? 1 : 0;
+      if (op == "!=") return *a != *b ? 1 : 0;
+      if (op == "<") return *a < *b ? 1 : 0;
+      if (op == "<=") return *a <= *b ? 1 : 0;
+      if (op == ">") return *a > *b ? 1 : 0;
+      if (op == ">=") return *a >= *b ? 1 : 0;
+      if (op == "&&") return *a != 0 && *b != 0 ? 1 : 0;
+      if (op == "||") return *a != 0 || *b != 0 ? 1 : 0;
+      if (op == "?") return *a != 0 ? *b : 0;
       if (op == "/" || op == "%") {
         if (*b == 0) return std::nullopt;
         if (*b == -1) return op == "/" ? Minus(0, *a) : 0;
@@ -423,12 +550,16 @@ class Rewriter {
         return chain;
       }
       case ExpressionNode::Kind::kUnary:
-        if (node.op == "~") {
+        if (node.op == "~" || node.op == "low" || node.op == "high") {
+          // The low byte, and the high one, are the same bits in KORVA's 16-bit value.
           std::optional<Chain> chain = Linear(*node.left);
           if (!chain) return std::nullopt;
-          chain->Append('^', "$FFFF");
+          if (node.op == "~") chain->Append('^', "$FFFF");
+          if (node.op == "low") chain->Append('&', "$FF");
+          if (node.op == "high") chain->Append('>', "8");
           return chain;
         }
+        if (node.op == "!") return Fail("'!', logical NOT, which KORVA does not have");
         return Additive(node);
       case ExpressionNode::Kind::kBinary: break;
     }
@@ -443,6 +574,10 @@ class Rewriter {
       }
     }
     if (op == "+" || op == "-") return Additive(node);
+    if (op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=" ||
+        op == "&&" || op == "||" || op == "?") {
+      return Fail("'" + op + "', which KORVA does not have");
+    }
     if (op == "*" || op == "&" || op == "|" || op == "^") return Associative(node, op[0]);
     if (op == "<<") {
       std::optional<Chain> chain = Linear(*node.left);
@@ -702,7 +837,13 @@ void CollectSymbols(const ExpressionNode& node, std::vector<std::string>& names)
 }  // namespace
 
 ParsedExpression ParseExpression(std::string_view text, EvaluationOrder order) {
-  return Parser(text, order).Parse();
+  return Parser(text, order == EvaluationOrder::kLeftToRight ? kLeftToRightExpressions
+                                                             : kMotorolaExpressions)
+      .Parse();
+}
+
+ParsedExpression ParseExpression(std::string_view text, const ExpressionRules& rules) {
+  return Parser(text, rules).Parse();
 }
 
 bool SameExpression(const ExpressionNode& a, const ExpressionNode& b) {
@@ -716,6 +857,23 @@ bool SameExpression(const ExpressionNode& a, const ExpressionNode& b) {
 std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
                                              const SymbolLookup& symbols) {
   return Evaluate(root, &symbols);
+}
+
+std::string UnsignedTrap(const ExpressionNode& root, const SymbolLookup& symbols) {
+  if (root.kind == ExpressionNode::Kind::kBinary &&
+      (root.op == "/" || root.op == "%" || root.op == ">>")) {
+    std::optional<std::int64_t> left = Evaluate(*root.left, &symbols);
+    if (left && *left < 0) {
+      return "the left side of '" + root.op + "' is " + std::to_string(*left) +
+             ", which the source's 16-bit unsigned arithmetic takes as " +
+             std::to_string(*left & 0xFFFF) + ": write it as that";
+    }
+  }
+  for (const ExpressionNode* child : {root.left.get(), root.right.get()}) {
+    if (child == nullptr) continue;
+    if (std::string trap = UnsignedTrap(*child, symbols); !trap.empty()) return trap;
+  }
+  return {};
 }
 
 std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node) {
@@ -777,6 +935,9 @@ RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLo
     if (std::optional<std::int64_t> value = Evaluate(root, &symbols)) {
       result.text = HexNumber(*value, false);
       result.folded = true;
+      if (rewriter.error().find("which KORVA does not have") != std::string::npos) {
+        result.unwritable = rewriter.error();
+      }
       return result;
     }
   }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dialects/expression_rules.h"
+
 namespace korva::import {
 
 struct ExpressionNode {
@@ -18,7 +20,8 @@ struct ExpressionNode {
   Kind kind = Kind::kNumber;
   std::int64_t value = 0;  // a number or a character constant
   std::string text;        // a symbol's name; a number as KORVA writes it
-  std::string op;          // "-" "~" for a unary node; "+" "<<" ... for a binary one
+  std::string op;          // "-" "~" "!" "low" "high" for a unary node; "+" "<<" "==" ... for
+                           // a binary one
   std::unique_ptr<ExpressionNode> left;
   std::unique_ptr<ExpressionNode> right;
 };
@@ -28,16 +31,15 @@ struct ParsedExpression {
   std::string error;                     // why, when it is not
 };
 
-// How the source's assembler applies its binary operators: with the precedence of C and
-// parentheses, or strictly left to right without parentheses (the freeware AS0-AS11 family).
-enum class EvaluationOrder { kPrecedence, kLeftToRight };
-
 // Parses a Motorola-style expression: $hex, %bin, @oct, 0xhex, nnH, nnB, nnQ and nnO (octal),
 // nnD and plain decimal, 'c and 'c',
 // symbols, * for the location counter, unary - and ~, binary * / % + - << >> & ^ | !
 // (! is OR), in the order given.
 ParsedExpression ParseExpression(std::string_view text,
                                  EvaluationOrder order = EvaluationOrder::kPrecedence);
+
+// Parses an expression by a dialect's rules.
+ParsedExpression ParseExpression(std::string_view text, const ExpressionRules& rules);
 
 // True when the two expressions are the same tree: the same operators on the same terms.
 bool SameExpression(const ExpressionNode& a, const ExpressionNode& b);
@@ -56,6 +58,7 @@ struct RewrittenExpression {
   std::string text;                  // the KORVA text; empty when refused
   std::string error;                 // the reason it was refused
   bool folded = false;               // written as its value, from constants known at the line
+  std::string unwritable;            // when folded for an operator KORVA does not have, which
   std::vector<std::string> symbols;  // the symbols the text refers to
   // The left sides of '/', '%' and '>>' whose value is not known at the line: KORVA divides
   // that value modulo 65536, the source's assembler its own, so the text gives the source's
@@ -84,6 +87,11 @@ std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
 // the option that settles which one the source meant.
 std::string TwoReadingsText(std::string_view text, std::int64_t left_to_right,
                             std::int64_t precedence);
+
+// Where a dialect's arithmetic is 16-bit unsigned (ASxxxx), a '/', '%' or '>>' whose left side
+// is negative in korva-import's wide signed arithmetic gives another value: the reason to
+// refuse the expression, or empty.
+std::string UnsignedTrap(const ExpressionNode& root, const SymbolLookup& symbols);
 
 // A copy of the expression.
 std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node);

@@ -69,8 +69,9 @@ export async function convertSource(bytes, name, cpu, dialect) {
     origins.push(module._korva_import_origin(i));
   }
   const counted = [0, 1, 2, 3].map((which) => module._korva_import_count(which));
-  let summary = name + ': ' + counted[0] + ' lines read, ' + counted[1] + ' rewritten, ' +
-                counted[2] + ' refused';
+  const detected = new TextDecoder('utf-8', {fatal: false}).decode(text(2));
+  let summary = name + ': ' + (detected === '' ? '' : detected + '; ') + counted[0] +
+                ' lines read, ' + counted[1] + ' rewritten, ' + counted[2] + ' refused';
   if (counted[3] !== 0) summary += ', ' + counted[3] + ' with an error in KORVA';
   if (module._korva_import_count(4) === 0) {
     summary += '; not line for line, since macros were expanded';

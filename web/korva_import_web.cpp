@@ -21,10 +21,18 @@ struct PageConversion {
   std::vector<int> message_errors;
   std::vector<int> origins;  // for each line of the result: its line in the source, 0 if none
   std::vector<int> counts;   // lines read, rewritten, refused, with an error in KORVA
+  std::string detected;      // the dialect the source's lines told, when not the Motorola style
   int status = 0;
 };
 
 PageConversion g_conversion;
+
+// The result (0), the messages (1) or the dialect told (2) of the last conversion.
+const std::string& ConversionText(int which) {
+  return which == 0   ? g_conversion.text
+         : which == 1 ? g_conversion.messages
+                      : g_conversion.detected;
+}
 
 // The CPU of a --cpu value of the command: 6811, 6301, 6303, 6305.
 std::optional<korva::import::TargetCpu> CpuOf(std::string_view name) {
@@ -49,13 +57,15 @@ extern "C" {
 
 // Converts the `length` bytes at `source`, named `name` in the messages, as `korva-import NAME
 // --cpu CPU --dialect DIALECT` does; an empty `cpu` or `dialect` is the option left out (the
-// CPU of the source's first CPU line, else the MC68HC11; the unnamed dialect). Returns the
-// number of messages, or -1 for a CPU or dialect the command does not know.
+// CPU of the source's first CPU line, else the MC68HC11; the dialect told by the source's
+// lines). Returns the number of messages, or -1 for a CPU or dialect the command does not know.
+// A source whose dialect cannot be told is not converted: its status is 2 and its result empty.
 EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, const char* name,
                                               const char* cpu, const char* dialect) {
   const std::string_view text(source, static_cast<std::size_t>(length));
   korva::import::ImportOptions options;
   options.files.path = name;
+  options.dialect = korva::import::Dialect::kAuto;
   if (cpu[0] != '\0') {
     options.cpu = CpuOf(cpu);
     if (!options.cpu) return -1;
@@ -78,6 +88,11 @@ EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, co
     g_conversion.message_lines.push_back(own ? static_cast<int>(message.line) : 0);
     g_conversion.message_errors.push_back(message.error ? 1 : 0);
   }
+  g_conversion.detected = conversion.detected;
+  if (conversion.undecided) {
+    g_conversion.status = 2;
+    return static_cast<int>(conversion.messages.size());
+  }
   const std::size_t first_end = text.find('\n');
   const bool crlf =
       first_end != std::string_view::npos && first_end > 0 && text[first_end - 1] == '\r';
@@ -97,12 +112,13 @@ EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, co
   return static_cast<int>(conversion.messages.size());
 }
 
-// The result (0) and the messages (1) of the last conversion, and their lengths in bytes.
+// The result (0), the messages (1) and the dialect told (2) of the last conversion, and their
+// lengths in bytes.
 EMSCRIPTEN_KEEPALIVE const char* korva_import_text(int which) {
-  return which == 0 ? g_conversion.text.data() : g_conversion.messages.data();
+  return ConversionText(which).data();
 }
 EMSCRIPTEN_KEEPALIVE int korva_import_text_length(int which) {
-  return static_cast<int>(which == 0 ? g_conversion.text.size() : g_conversion.messages.size());
+  return static_cast<int>(ConversionText(which).size());
 }
 
 // The line in the source of message `index`, from 1 (0 for a line of an included file), and

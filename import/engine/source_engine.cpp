@@ -39,9 +39,17 @@ struct Fields {
   std::string_view rest;  // after the operation
 };
 
-Fields FieldsOf(std::string_view line) {
+Fields FieldsOf(std::string_view line, bool preprocessor = false) {
   Fields fields;
   if (line.empty() || line[0] == '*' || line[0] == ';') return fields;
+  if (preprocessor && line[0] == '#') {
+    // TASM's #define, #ifdef ...: the operation in column 1, with its '#'.
+    std::size_t end = 0;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    fields.operation = Upper(line.substr(0, end));
+    fields.rest = line.substr(end);
+    return fields;
+  }
   std::size_t pos = 0;
   while (pos < line.size() && !IsBlank(line[pos])) ++pos;
   fields.label = std::string(line.substr(0, pos));
@@ -129,43 +137,6 @@ std::optional<std::pair<std::string, std::string>> TwoStrings(std::string_view r
   return std::make_pair(strings[0], strings[1]);
 }
 
-enum class Condition {
-  kNone,
-  kNonZero,
-  kZero,
-  kAbove,
-  kAtLeast,
-  kBelow,
-  kAtMost,
-  kDefined,
-  kUndefined,
-  kSame,
-  kDifferent
-};
-
-Condition ConditionOf(const std::string& operation) {
-  static const std::map<std::string, Condition> kConditions = {
-      {"IF", Condition::kNonZero},       {"IFNE", Condition::kNonZero},
-      {"IFEQ", Condition::kZero},        {"IFGT", Condition::kAbove},
-      {"IFGE", Condition::kAtLeast},     {"IFLT", Condition::kBelow},
-      {"IFLE", Condition::kAtMost},      {"IFDEF", Condition::kDefined},
-      {"IFNDEF", Condition::kUndefined}, {"IFC", Condition::kSame},
-      {"IFNC", Condition::kDifferent},
-  };
-  auto found = kConditions.find(operation);
-  return found == kConditions.end() ? Condition::kNone : found->second;
-}
-
-bool IsMacroStart(const std::string& operation) {
-  return operation == "MACRO" || operation == "MAC";
-}
-bool IsMacroEnd(const std::string& operation) {
-  return operation == "ENDM" || operation == "ENDMAC";
-}
-bool IsInclude(const std::string& operation) {
-  return operation == "INCLUDE" || operation == "INCL" || operation == "LIB" || operation == "USE";
-}
-
 void CollectSymbols(const ExpressionNode& node, std::vector<std::string>& symbols, bool& location) {
   if (node.kind == ExpressionNode::Kind::kSymbol) symbols.push_back(node.text);
   if (node.kind == ExpressionNode::Kind::kLocation) location = true;
@@ -178,6 +149,13 @@ struct Macro {
   std::vector<std::string> parameters;  // named on the MACRO line
   std::vector<std::string> body;
   std::vector<LineOrigin> origins;
+};
+
+// TASM's #define: its text, and the names of its parameters where it has them.
+struct TextMacro {
+  std::vector<std::string> parameters;
+  bool function = false;
+  std::string text;
 };
 
 // An open conditional block.
@@ -203,11 +181,10 @@ std::string Place(const LineOrigin& origin) {
 
 class Engine {
  public:
-  Engine(const SourceFiles& files, std::optional<EvaluationOrder> order)
-      : files_(files), order_(order) {}
+  Engine(const SourceFiles& files, const EngineSyntax& syntax) : files_(files), syntax_(syntax) {}
 
   EngineResult Run(std::string_view text) {
-    std::vector<std::string> lines = SplitSourceLines(text);
+    std::vector<std::string> lines = Layout(SplitSourceLines(text));
     std::vector<LineOrigin> origins;
     for (std::size_t i = 0; i < lines.size(); ++i) origins.push_back({files_.path, i + 1});
     if (!files_.path.empty()) {
@@ -272,7 +249,7 @@ class Engine {
   // one on a symbol defined nowhere.
   void Survey(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-      Fields fields = FieldsOf(line);
+      Fields fields = FieldsOf(line, syntax_.preprocessor);
       if (!fields.label.empty()) anywhere_.insert(fields.label);
     }
   }
@@ -281,10 +258,10 @@ class Engine {
   void Define(const Fields& fields) {
     if (fields.label.empty()) return;
     const std::string& op = fields.operation;
-    if (op == "EQU" || op == "SET" || op == "=") {
+    if (IsAssignment(op)) {
       std::string reason;
       bool readings_differ = false;
-      std::optional<std::int64_t> value = Value(OperandOf(fields.rest), reason, &readings_differ);
+      std::optional<std::int64_t> value = Value(Operand(fields.rest), reason, &readings_differ);
       if (value) {
         constants_[fields.label] = *value;
         unsettled_.erase(fields.label);
@@ -301,6 +278,45 @@ class Engine {
     addresses_.insert(fields.label);
   }
 
+  // A line's operand: up to a blank in the Motorola style, else up to its comment.
+  std::string_view Operand(std::string_view rest) const {
+    if (syntax_.blank_ends_operand) return OperandOf(rest);
+    std::size_t end = 0;
+    std::size_t kept = 0;  // after the last character constant, whose character may be a blank
+    char quote = 0;
+    for (; end < rest.size(); ++end) {
+      char c = rest[end];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"') {
+        quote = c;
+      } else if (c == '\'') {
+        kept = std::min(end + 2, rest.size());
+        ++end;  // 'c
+      } else if (c == ';') {
+        break;
+      }
+    }
+    end = std::min(end, rest.size());
+    while (end > kept && IsBlank(rest[end - 1])) --end;
+    std::size_t start = 0;
+    while (start < end && IsBlank(rest[start])) ++start;
+    return rest.substr(start, end - start);
+  }
+
+  static bool Among(std::span<const std::string_view> names, const std::string& operation) {
+    return std::find(names.begin(), names.end(), operation) != names.end();
+  }
+  bool IsMacroStart(const std::string& op) const { return Among(syntax_.macro_start, op); }
+  bool IsMacroEnd(const std::string& op) const { return Among(syntax_.macro_end, op); }
+  bool IsInclude(const std::string& op) const { return Among(syntax_.includes, op); }
+  Condition ConditionOf(const std::string& op) const {
+    for (const ConditionName& name : syntax_.conditions) {
+      if (name.name == op) return name.condition;
+    }
+    return Condition::kNone;
+  }
+
   bool Defined(const std::string& name) const {
     return constants_.count(name) != 0 || addresses_.count(name) != 0;
   }
@@ -310,7 +326,7 @@ class Engine {
   // it has none since no dialect is named and its two readings give two values.
   std::optional<std::int64_t> Value(std::string_view text, std::string& reason,
                                     bool* readings_differ = nullptr) const {
-    if (!order_) {
+    if (syntax_.expressions == nullptr) {
       // No dialect named: the two readings must agree.
       std::optional<std::int64_t> left = ValueIn(text, EvaluationOrder::kLeftToRight, reason);
       if (!left) return std::nullopt;
@@ -322,12 +338,23 @@ class Engine {
       }
       return usual;
     }
-    return ValueIn(text, *order_, reason);
+    return ValueIn(text, *syntax_.expressions, reason);
   }
 
   std::optional<std::int64_t> ValueIn(std::string_view text, EvaluationOrder order,
                                       std::string& reason) const {
-    ParsedExpression parsed = ParseExpression(text, order);
+    return ValueIn(
+        text,
+        order == EvaluationOrder::kLeftToRight ? kLeftToRightExpressions : kMotorolaExpressions,
+        reason);
+  }
+
+  std::optional<std::int64_t> ValueIn(std::string_view text, const ExpressionRules& dialect,
+                                      std::string& reason) const {
+    // Plain digits in the radix a .radix line set.
+    ExpressionRules rules = dialect;
+    rules.numbers.default_radix = radix_;
+    ParsedExpression parsed = ParseExpression(text, rules);
     if (!parsed.root) {
       reason = "'" + std::string(text) + "': " + parsed.error;
       return std::nullopt;
@@ -360,6 +387,12 @@ class Engine {
       if (found != constants_.end()) facts.constant = found->second;
       return facts;
     };
+    if (rules.unsigned_16) {
+      if (std::string trap = UnsignedTrap(*parsed.root, lookup); !trap.empty()) {
+        reason = "'" + std::string(text) + "': " + trap;
+        return std::nullopt;
+      }
+    }
     std::optional<std::int64_t> value = EvaluateConstant(*parsed.root, lookup);
     if (!value) reason = "'" + std::string(text) + "': a division by zero";
     return value;
@@ -368,7 +401,7 @@ class Engine {
   // Whether the branch after a condition line is taken; none, with the reason, when this
   // cannot be told at the line.
   std::optional<bool> Decide(Condition condition, const Fields& fields, std::string& reason) {
-    std::string_view operand = OperandOf(fields.rest);
+    std::string_view operand = Operand(fields.rest);
     if (condition == Condition::kSame || condition == Condition::kDifferent) {
       std::optional<std::pair<std::string, std::string>> strings = TwoStrings(fields.rest);
       if (!strings) {
@@ -377,6 +410,14 @@ class Engine {
       }
       bool same = strings->first == strings->second;
       return condition == Condition::kSame ? same : !same;
+    }
+    if (condition == Condition::kDefinedName || condition == Condition::kUndefinedName) {
+      std::string name(TrimBlanks(operand));
+      bool defined = defines_.count(name) != 0;
+      return condition == Condition::kDefinedName ? defined : !defined;
+    }
+    if (condition == Condition::kBlank || condition == Condition::kNotBlank) {
+      return operand.empty() == (condition == Condition::kBlank);
     }
     if (operand.empty()) {
       reason = fields.operation + " without its condition";
@@ -433,11 +474,11 @@ class Engine {
     for (std::size_t i = 0; i < piece.texts->size() && !exited; ++i) {
       const std::string& text = (*piece.texts)[i];
       const LineOrigin& origin = (*piece.origins)[i];
-      Fields fields = FieldsOf(text);
+      Fields fields = FieldsOf(text, syntax_.preprocessor);
       const std::string& op = fields.operation;
 
       if (defining) {
-        if (IsMacroStart(op)) ++definition_depth;
+        if (IsMacroStart(op) || EndsLikeAMacro(op)) ++definition_depth;
         if (IsMacroEnd(op) && --definition_depth == 0) {
           Put(Commented(text), LineKind::kComment, origin, steps);
           std::string name = Upper(defining->name);
@@ -450,6 +491,31 @@ class Engine {
         continue;
       }
 
+      if (syntax_.preprocessor && op == "#DEFINE" && Active()) {
+        Define(text, origin, steps);
+        continue;
+      }
+      if (syntax_.preprocessor && Active() && !defines_.empty() && !op.empty() && op[0] != '#') {
+        // The #define names of the line replaced by their text, and the line read again.
+        std::string replaced = Replaced(text);
+        if (replaced != text && steps.size() >= kDeepestExpansion) {
+          Put(text, LineKind::kRefused, origin, steps,
+              "#define names replaced " + std::to_string(kDeepestExpansion) +
+                  " deep: a name whose text holds itself has no end");
+          continue;
+        }
+        if (replaced != text) {
+          std::vector<std::string> one = {replaced};
+          std::vector<LineOrigin> where = {origin};
+          std::vector<ExpansionStep> inner = steps;
+          inner.insert(inner.begin(), {"#define", origin, ++instances_});
+          result_.line_for_line = false;
+          Put("; " + std::string(TrimBlanks(text)) + ": its #define names replaced below",
+              LineKind::kComment, origin, steps);
+          Read({&one, &where, inner});
+          continue;
+        }
+      }
       if (Condition condition = ConditionOf(op); condition != Condition::kNone) {
         Frame frame;
         frame.outer_active = Active();
@@ -474,7 +540,7 @@ class Engine {
         }
         continue;
       }
-      if (op == "ELSE" || op == "ENDIF" || op == "ENDC") {
+      if (Among(syntax_.branch_else, op) || Among(syntax_.branch_end, op)) {
         if (frames_.size() == base) {
           Put(text, LineKind::kRefused, origin, steps,
               op + " without the IF line that opens its block" +
@@ -485,7 +551,7 @@ class Engine {
         bool refused = frame.refused;
         bool outer_active = frame.outer_active;
         std::string reason = refused ? InsideRefused() : "";
-        if (op == "ELSE") {
+        if (Among(syntax_.branch_else, op)) {
           frame.taken = !frame.taken;
         } else {
           frames_.pop_back();
@@ -507,11 +573,16 @@ class Engine {
       }
 
       if (IsMacroStart(op)) {
-        std::vector<std::string> items = ItemsOf(OperandOf(fields.rest));
+        std::vector<std::string> items = ItemsOf(Operand(fields.rest));
         std::string name = fields.label;
         if (name.empty() && !items.empty()) {
-          name = items.front();
+          name = std::string(TrimBlanks(items.front()));
           items.erase(items.begin());
+          // ASxxxx's .macro name a, b: the first dummy after a blank.
+          if (std::size_t blank = name.find_first_of(" \t"); blank != std::string::npos) {
+            items.insert(items.begin(), name.substr(blank + 1));
+            name.resize(blank);
+          }
         }
         if (name.empty()) {
           Put(text, LineKind::kRefused, origin, steps, "MACRO without the macro's name");
@@ -539,9 +610,31 @@ class Engine {
         exited = true;
         break;
       }
-      if (op == "REPT" || op == "ENDR") {
-        Put(text, LineKind::kRefused, origin, steps, op + ": repeated blocks are not carried over");
-        if (op == "REPT") RefuseRepeat(piece, i);
+      if (!op.empty() && op == syntax_.radix) {
+        std::string letter = Upper(Operand(fields.rest));
+        radix_ = letter.empty() || letter == "D"  ? 10
+                 : letter == "B"                  ? 2
+                 : letter == "O" || letter == "Q" ? 8
+                 : letter == "H" || letter == "X" ? 16
+                                                  : radix_;
+        Put(text, LineKind::kSource, origin, steps);
+        continue;
+      }
+      if (!op.empty() && op == syntax_.repeat_each) {
+        Each(piece, i, fields, steps);
+        continue;
+      }
+      if (!op.empty() && (op == syntax_.repeat_start || op == syntax_.repeat_end)) {
+        if (syntax_.repeats && op == syntax_.repeat_start) {
+          Repeat(piece, i, fields, steps);
+        } else if (syntax_.repeats) {
+          Put(text, LineKind::kRefused, origin, steps,
+              op + " without the " + std::string(syntax_.repeat_start) + " line of its block");
+        } else {
+          Put(text, LineKind::kRefused, origin, steps,
+              op + ": repeated blocks are not carried over");
+          if (op == syntax_.repeat_start) RefuseRepeat(piece, i);
+        }
         continue;
       }
       if (IsInclude(op) || op == "INCBIN") {
@@ -553,8 +646,8 @@ class Engine {
         continue;
       }
       // A label defined twice by a macro's expansions.
-      if (!steps.empty() && !fields.label.empty() && Defined(fields.label) && op != "SET" &&
-          op != "=") {
+      if (!steps.empty() && !fields.label.empty() && Defined(fields.label) && !IsAssignment(op) &&
+          op != "EQU" && !IsLocalLabel(fields.label)) {
         Put(text, LineKind::kRefused, origin, steps,
             "the label " + fields.label + " of macro " + steps.front().macro +
                 " is defined already: write it with \\@ in the body, for a label of each "
@@ -589,15 +682,346 @@ class Engine {
       const std::string& text = (*piece.texts)[i];
       Put(text, LineKind::kRefused, (*piece.origins)[i], piece.expansions,
           "inside the REPT block of " + Place(opener));
-      if (FieldsOf(text).operation == "ENDR") break;
+      if (FieldsOf(text, syntax_.preprocessor).operation == syntax_.repeat_end) break;
     }
+  }
+
+  static bool IsAssignment(const std::string& op) {
+    return op == "EQU" || op == "SET" || op == "=" || op == "==" || op == "=:";
+  }
+
+  // A block opener that ends with the macros' end line: ASxxxx's .rept and .irp end with .endm.
+  bool EndsLikeAMacro(const std::string& op) const {
+    bool shared = Among(syntax_.macro_end, std::string(syntax_.repeat_end));
+    return shared && !op.empty() && (op == syntax_.repeat_start || op == syntax_.repeat_each);
+  }
+
+  // ASxxxx's layout: a label ends in ':' (or '::') and may stand in any column, an assignment
+  // begins with its symbol in any column; each line is written with its label in column 1,
+  // without the colons, and an operation in column 1 moved off it.
+  std::vector<std::string> Layout(std::vector<std::string> lines) const {
+    if (syntax_.preprocessor) {
+      // TASM's *=e and $=e in column 1 set the location.
+      for (std::string& line : lines) {
+        if (line.size() > 1 && (line[0] == '*' || line[0] == '$') && line[1] == '=') {
+          line = "\tORG\t" + line.substr(2);
+        }
+      }
+      return lines;
+    }
+    if (!syntax_.labels_anywhere) return lines;
+    for (std::string& line : lines) {
+      std::size_t start = 0;
+      while (start < line.size() && IsBlank(line[start])) ++start;
+      if (start == line.size() || line[start] == ';') continue;
+      std::size_t end = start;
+      while (end < line.size() && !IsBlank(line[end]) && line[end] != ';') ++end;
+      std::string word = line.substr(start, end - start);
+      std::size_t next = end;
+      while (next < line.size() && IsBlank(line[next])) ++next;
+      std::string after = line.substr(next);
+      if (word.size() > 1 && word.back() == ':' && word.find('=') == std::string::npos) {
+        while (!word.empty() && word.back() == ':') word.pop_back();
+        line = word + "\t" + after;
+      } else if (after.rfind("=", 0) == 0 || IsEquate(after)) {
+        line = word + "\t" + after;
+      } else if (std::size_t equals = word.find('='); equals != std::string::npos && equals > 0) {
+        // sym=e, written without blanks.
+        std::size_t op_end = equals + 1;
+        while (op_end < word.size() && (word[op_end] == '=' || word[op_end] == ':')) ++op_end;
+        line = word.substr(0, equals) + "\t" + word.substr(equals, op_end - equals) + "\t" +
+               word.substr(op_end) + (after.empty() ? "" : " " + after);
+      } else if (start == 0) {
+        line = "\t" + line;
+      }
+    }
+    return lines;
+  }
+
+  // sym .equ e, .gblequ, .lclequ: a symbol without its ':' before them.
+  static bool IsEquate(std::string_view after) {
+    std::size_t end = 0;
+    while (end < after.size() && !IsBlank(after[end])) ++end;
+    std::string op = Upper(after.substr(0, end));
+    return op == ".EQU" || op == ".GBLEQU" || op == ".LCLEQU";
+  }
+
+  // ASxxxx's .irp sym,a,b,c ... .endm: the block once for each value, sym replaced by it.
+  void Each(const Piece& piece, std::size_t& i, const Fields& fields,
+            const std::vector<ExpansionStep>& steps) {
+    const std::string& opener_text = (*piece.texts)[i];
+    const LineOrigin& opener = (*piece.origins)[i];
+    std::vector<std::string> body;
+    std::vector<LineOrigin> origins;
+    std::size_t end = i + 1;
+    for (int depth = 1; end < piece.texts->size(); ++end) {
+      const std::string& op = FieldsOf((*piece.texts)[end], syntax_.preprocessor).operation;
+      if (IsMacroStart(op) || EndsLikeAMacro(op)) ++depth;
+      if (op == syntax_.repeat_end && --depth == 0) break;
+      body.push_back((*piece.texts)[end]);
+      origins.push_back((*piece.origins)[end]);
+    }
+    std::vector<std::string> items = ItemsOf(Operand(fields.rest));
+    std::string name(syntax_.repeat_each);
+    std::string reason;
+    if (end == piece.texts->size()) {
+      reason = name + " without its " + std::string(syntax_.repeat_end);
+    } else if (items.empty() || TrimBlanks(items[0]).empty()) {
+      reason = name + " without its symbol";
+    } else if (result_.lines.size() + items.size() * (body.size() + 1) > kMostLines) {
+      reason = name + ": the repeated lines make more than " + std::to_string(kMostLines);
+    }
+    std::size_t first = result_.lines.size();
+    if (!reason.empty()) {
+      Put(opener_text, LineKind::kRefused, opener, steps, reason);
+      for (++i; i < std::min(end + 1, piece.texts->size()); ++i) {
+        Put((*piece.texts)[i], LineKind::kSource, (*piece.origins)[i], steps);
+      }
+      --i;
+      RefuseFrom(first, reason);
+      return;
+    }
+    result_.line_for_line = false;
+    Put("; " + std::string(TrimBlanks(opener_text)) + ": repeated below", LineKind::kSource, opener,
+        steps);
+    std::vector<std::string> dummy = {std::string(TrimBlanks(items[0]))};
+    for (std::size_t n = 1; n < items.size(); ++n) {
+      std::vector<std::string> value = {std::string(TrimBlanks(items[n]))};
+      std::vector<std::string> lines;
+      for (const std::string& line : body) lines.push_back(Named(line, dummy, value, {""}));
+      std::vector<LineOrigin> copies = origins;
+      std::vector<ExpansionStep> inner = steps;
+      inner.insert(inner.begin(), {name, opener, ++instances_});
+      Read({&lines, &copies, inner});
+    }
+    for (++i; i <= end; ++i) {
+      Put(Commented((*piece.texts)[i]), LineKind::kComment, (*piece.origins)[i], steps);
+    }
+    --i;
+  }
+
+  // A body line with each dummy name (a whole symbol, outside the comment) replaced by its
+  // argument, or by its automatic label where it has none.
+  static std::string Named(const std::string& line, const std::vector<std::string>& dummies,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& automatic) {
+    auto symbol_part = [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$';
+    };
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == ';' || out.size() > kLongestExpandedLine) {
+        out += line.substr(i);
+        break;
+      }
+      if (line[i] == '\'' && i + 1 < line.size()) {
+        out += line.substr(i, 2);
+        i += 2;
+        continue;
+      }
+      if (!symbol_part(line[i])) {
+        out += line[i++];
+        continue;
+      }
+      std::size_t end = i;
+      while (end < line.size() && symbol_part(line[end])) ++end;
+      std::string word = line.substr(i, end - i);
+      i = end;
+      std::size_t n = 0;
+      for (; n < dummies.size(); ++n) {
+        std::string_view dummy = dummies[n];
+        if (!dummy.empty() && dummy[0] == '?') dummy.remove_prefix(1);
+        if (dummy == word) break;
+      }
+      if (n == dummies.size()) {
+        out += word;
+      } else if (n < arguments.size() && !TrimBlanks(arguments[n]).empty()) {
+        out += TrimBlanks(arguments[n]);
+      } else if (n < automatic.size()) {
+        out += automatic[n];
+      }
+    }
+    return out;
+  }
+
+  // TASM's #define NAME text and #define NAME(a,b) text.
+  void Define(const std::string& text, const LineOrigin& origin,
+              const std::vector<ExpansionStep>& steps) {
+    std::size_t at = 7;  // after "#define"
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+      ++end;
+    }
+    std::string name = text.substr(at, end - at);
+    if (name.empty()) {
+      Put(text, LineKind::kRefused, origin, steps, "#define without its name");
+      return;
+    }
+    TextMacro macro;
+    if (end < text.size() && text[end] == '(') {
+      std::size_t close = text.find(')', end);
+      if (close == std::string::npos) {
+        Put(text, LineKind::kRefused, origin, steps, "#define " + name + "( without its ')'");
+        return;
+      }
+      for (const std::string& item : ItemsOf(text.substr(end + 1, close - end - 1))) {
+        macro.parameters.push_back(std::string(TrimBlanks(item)));
+      }
+      macro.function = true;
+      end = close + 1;
+    }
+    macro.text = std::string(TrimBlanks(std::string_view(text).substr(end)));
+    defines_[name] = macro;
+    Put(Commented(text), LineKind::kComment, origin, steps);
+  }
+
+  // The line with each #define name (a whole word, outside quotes and the comment) replaced by
+  // its text; a name with parameters takes the arguments in parentheses after it.
+  std::string Replaced(const std::string& line) const {
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+      char c = line[i];
+      if (c == ';' || out.size() > kLongestExpandedLine) {
+        out += line.substr(i);
+        break;
+      }
+      if (c == '"') {
+        std::size_t close = line.find('"', i + 1);
+        std::size_t end = close == std::string::npos ? line.size() : close + 1;
+        out += line.substr(i, end - i);
+        i = end;
+        continue;
+      }
+      if (c == '\'' && i + 1 < line.size()) {
+        out += line.substr(i, 2);
+        i += 2;
+        continue;
+      }
+      bool start = std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+      if (!start || (i > 0 && (std::isalnum(static_cast<unsigned char>(line[i - 1])) ||
+                               line[i - 1] == '_' || line[i - 1] == '.' || line[i - 1] == '$'))) {
+        out += c;
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < line.size() &&
+             (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) {
+        ++end;
+      }
+      std::string word = line.substr(i, end - i);
+      auto found = defines_.find(word);
+      if (found == defines_.end()) {
+        out += word;
+        i = end;
+        continue;
+      }
+      const TextMacro& macro = found->second;
+      if (!macro.function) {
+        out += macro.text;
+        i = end;
+        continue;
+      }
+      std::size_t open = end;
+      if (open >= line.size() || line[open] != '(') {
+        out += word;
+        i = end;
+        continue;
+      }
+      int depth = 0;
+      std::size_t close = open;
+      for (; close < line.size(); ++close) {
+        if (line[close] == '(') ++depth;
+        if (line[close] == ')' && --depth == 0) break;
+      }
+      if (close == line.size()) {
+        out += word;
+        i = end;
+        continue;
+      }
+      std::vector<std::string> arguments = ItemsOf(line.substr(open + 1, close - open - 1));
+      out += Named(macro.text, macro.parameters, arguments, {});
+      i = close + 1;
+    }
+    return out;
+  }
+
+  // A label of a scope of its own in each expansion: dasm's .name and nnn$.
+  bool IsLocalLabel(const std::string& label) const {
+    if (!syntax_.local_labels) return false;
+    if (label.size() > 1 && label[0] == '.') return true;
+    return label.size() > 1 && label.back() == '$' &&
+           std::all_of(label.begin(), label.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // A block read its count of times, the count a constant known at its first line; the lines
+  // the block is written in follow as comments. A block whose count cannot be told, or that
+  // has no end, is refused whole.
+  void Repeat(const Piece& piece, std::size_t& i, const Fields& fields,
+              const std::vector<ExpansionStep>& steps) {
+    const std::string& opener_text = (*piece.texts)[i];
+    const LineOrigin& opener = (*piece.origins)[i];
+    std::vector<std::string> body;
+    std::vector<LineOrigin> origins;
+    std::size_t end = i + 1;
+    for (int depth = 1; end < piece.texts->size(); ++end) {
+      const std::string& op = FieldsOf((*piece.texts)[end], syntax_.preprocessor).operation;
+      if (op == syntax_.repeat_start || EndsLikeAMacro(op) || IsMacroStart(op)) ++depth;
+      if (op == syntax_.repeat_end && --depth == 0) break;
+      body.push_back((*piece.texts)[end]);
+      origins.push_back((*piece.origins)[end]);
+    }
+    std::string name(syntax_.repeat_start);
+    std::string reason;
+    std::optional<std::int64_t> count;
+    if (end == piece.texts->size()) {
+      reason = name + " without its " + std::string(syntax_.repeat_end);
+    } else if (std::string_view operand = Operand(fields.rest); operand.empty()) {
+      reason = name + " without its count";
+    } else if (count = Value(operand, reason); count && *count < 0) {
+      reason = name + " " + std::string(operand) + ": a negative count";
+      count.reset();
+    } else if (!count) {
+      reason = name + " " + reason;
+    } else if (result_.lines.size() + static_cast<std::size_t>(*count) * (body.size() + 1) >
+               kMostLines) {
+      reason = name + ": the repeated lines make more than " + std::to_string(kMostLines);
+      count.reset();
+    }
+    std::size_t first = result_.lines.size();
+    if (!count) {
+      Put(opener_text, LineKind::kRefused, opener, steps, reason);
+      for (++i; i < std::min(end + 1, piece.texts->size()); ++i) {
+        Put((*piece.texts)[i], LineKind::kSource, (*piece.origins)[i], steps);
+      }
+      --i;
+      RefuseFrom(first, reason);
+      return;
+    }
+    result_.line_for_line = false;
+    Put("; " + std::string(TrimBlanks(opener_text)) + ": repeated below", LineKind::kSource, opener,
+        steps);
+    if (!fields.label.empty()) addresses_.insert(fields.label);
+    for (std::int64_t n = 0; n < *count; ++n) {
+      std::vector<std::string> lines = body;
+      std::vector<LineOrigin> copies = origins;
+      std::vector<ExpansionStep> inner = steps;
+      inner.insert(inner.begin(), {name, opener, ++instances_});
+      Read({&lines, &copies, inner});
+    }
+    for (++i; i <= end; ++i) {
+      Put(Commented((*piece.texts)[i]), LineKind::kComment, (*piece.origins)[i], steps);
+    }
+    --i;
   }
 
   // ---- Macros ----
 
   void Expand(const Macro& macro, const Fields& fields, const std::string& text,
               const LineOrigin& origin, const std::vector<ExpansionStep>& steps) {
-    std::string_view operand = OperandOf(fields.rest);
+    std::string_view operand = Operand(fields.rest);
     if (steps.size() >= kDeepestExpansion) {
       Put(text, LineKind::kRefused, origin, steps,
           macro.name + " is expanded " + std::to_string(kDeepestExpansion) +
@@ -619,18 +1043,53 @@ class Engine {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%05zu", expansions_++);
     std::vector<std::string> lines;
+    // ASxxxx's ?name dummies without an argument: one label of each expansion, 10000$ on.
+    std::vector<std::string> automatic;
+    for (const std::string& parameter : macro.parameters) {
+      automatic.push_back(parameter.size() > 1 && parameter[0] == '?'
+                              ? std::to_string(10000 + automatic_labels_++) + "$"
+                              : std::string());
+    }
     for (const std::string& line : macro.body) {
-      lines.push_back(Substituted(line, macro, arguments, suffix));
+      lines.push_back(syntax_.arguments == MacroArguments::kBraces
+                          ? InBraces(line, operand, arguments)
+                      : syntax_.arguments == MacroArguments::kNamed
+                          ? Named(line, macro.parameters, arguments, automatic)
+                          : Substituted(line, macro, arguments, suffix));
     }
     // The body is read from copies: a line of it may define this macro anew, which frees it.
     std::vector<LineOrigin> origins = macro.origins;
     std::vector<ExpansionStep> inner = steps;
-    inner.insert(inner.begin(), {macro.name, origin});
+    inner.insert(inner.begin(), {macro.name, origin, ++instances_});
     Read({&lines, &origins, inner});
   }
 
   // A body line with the arguments in place of \1 to \9 and the named parameters, their
   // count for \0, and the expansion's own suffix for \@.
+  // A body line with the arguments in place of {1} to {9} and the whole argument text in place
+  // of {0}, as dasm puts them.
+  static std::string InBraces(const std::string& line, std::string_view operand,
+                              const std::vector<std::string>& arguments) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '{' && i + 2 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9' &&
+          line[i + 2] == '}' && out.size() <= kLongestExpandedLine) {
+        std::size_t n = static_cast<std::size_t>(line[i + 1] - '0');
+        if (n == 0) {
+          out += operand;
+        } else if (n <= arguments.size()) {
+          std::string_view argument = arguments[n - 1];
+          while (!argument.empty() && IsBlank(argument.front())) argument.remove_prefix(1);
+          out += argument;
+        }
+        i += 2;
+        continue;
+      }
+      out += line[i];
+    }
+    return out;
+  }
+
   static std::string Substituted(const std::string& line, const Macro& macro,
                                  const std::vector<std::string>& arguments,
                                  const std::string& suffix) {
@@ -692,7 +1151,7 @@ class Engine {
         return;
       }
       name = std::string(operand.substr(1, end - 1));
-      after = OperandOf(operand.substr(end + 1));
+      after = Operand(operand.substr(end + 1));
     } else {
       name = std::string(OperandOf(operand));
       if (binary && name.find(',') != std::string::npos) {
@@ -701,6 +1160,13 @@ class Engine {
       }
     }
     std::size_t skip = 0;
+    if (binary && !after.empty() && !syntax_.incbin_skip) {
+      Put(text, LineKind::kRefused, origin, steps,
+          "INCBIN " + name +
+              ": a count of bytes to skip, which dasm 2.20.14 ignores and later versions take; "
+              "which the source means cannot be told");
+      return;
+    }
     if (binary && !after.empty()) {
       std::string reason = "'" + std::string(after) + "' after the file name";
       std::int64_t count = -1;
@@ -773,7 +1239,7 @@ class Engine {
   void IncludeLines(const Fields& fields, const std::string& bytes, const std::string& path,
                     const std::string& name, const LineOrigin& origin,
                     const std::vector<ExpansionStep>& steps) {
-    std::vector<std::string> lines = SplitSourceLines(bytes);
+    std::vector<std::string> lines = Layout(SplitSourceLines(bytes));
     if (result_.lines.size() + lines.size() > kMostLines) {
       Put(fields.label, LineKind::kRefused, origin, steps,
           "the included files make more than " + std::to_string(kMostLines) + " lines");
@@ -811,7 +1277,7 @@ class Engine {
                       static_cast<unsigned char>(bytes[i]));
         line += hex;
       }
-      Put(line, LineKind::kSource, origin, steps);
+      Put(line, LineKind::kSource, origin, steps).korva = true;
     }
   }
 
@@ -819,13 +1285,17 @@ class Engine {
   EngineResult result_;
   std::map<std::string, std::unique_ptr<Macro>> macros_;  // by the name in capitals
   std::vector<Frame> frames_;
-  std::optional<EvaluationOrder> order_;
+  const EngineSyntax& syntax_;
   std::map<std::string, std::int64_t> constants_;
   std::map<std::string, std::string> unsettled_;  // constants read two ways, with the reason
   std::set<std::string> addresses_;               // labels and symbols of no constant value
   std::set<std::string> anywhere_;                // the labels of every file read
   std::vector<std::string> included_;             // the files being read, the source first
   std::size_t expansions_ = 0;
+  std::size_t instances_ = 0;                 // of the expansions and repeated blocks
+  std::size_t automatic_labels_ = 0;          // ASxxxx's 10000$, 10001$ ...
+  std::map<std::string, TextMacro> defines_;  // TASM's #define names
+  int radix_ = 10;                            // of plain digits, as the last .radix line set it
 };
 
 }  // namespace
@@ -846,7 +1316,16 @@ std::vector<std::string> SplitSourceLines(std::string_view text) {
 
 EngineResult ReadSource(std::string_view text, const SourceFiles& files,
                         std::optional<EvaluationOrder> order) {
-  return Engine(files, order).Run(text);
+  EngineSyntax syntax = kMotorolaSyntax;
+  syntax.expressions = !order                                    ? nullptr
+                       : *order == EvaluationOrder::kLeftToRight ? &kLeftToRightExpressions
+                                                                 : &kMotorolaExpressions;
+  return Engine(files, syntax).Run(text);
+}
+
+EngineResult ReadSource(std::string_view text, const SourceFiles& files,
+                        const EngineSyntax& syntax) {
+  return Engine(files, syntax).Run(text);
 }
 
 }  // namespace korva::import

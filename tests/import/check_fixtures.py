@@ -21,8 +21,13 @@ A fixture names its reference on its first line, which is a comment:
     ; reference: dasm 68hc11, convert: --cpu 6811
     * reference: m68hc11-as, convert: --cpu 6811
     ; reference: dasm 68hc11, convert: --cpu 6811 --dialect motorola
+    ; reference: dasm 68hc11 PAIR, convert: --cpu 6811 --dialect asxxxx
+    ; reference: dasm 68hc11, convert: --cpu 6811 --dialect dasm --keep-forms
 
-with dasm's processor name (68hc11, hd6303 or 68705) after "dasm". Comment lines right after it
+with dasm's processor name (68hc11, hd6303 or 68705) after "dasm". PAIR names a file beside the fixture that holds the
+same program written for dasm, for a fixture in a dialect no reference assembler reads
+(ASxxxx): dasm assembles PAIR (line 1 replaced as below) and korva-import's result must give
+its bytes. Comment lines right after it
 may add:
 
     expect-warning: LINE TEXT   korva-import must warn on LINE with a message that holds TEXT
@@ -53,7 +58,8 @@ made only on the reference's copy (korva-import always gets the fixture unchange
 - With reference-cut, the text from that column on is dropped.
 
 The files a fixture includes lie beside it, named after it: NAME*.inc for NAME.asm (they are
-no fixtures themselves). Both assemblers find them beside their copy of the fixture;
+no fixtures themselves), and NAME*.bin for the files it reads with INCBIN, which both
+assemblers get byte for byte. Both assemblers find them beside their copy of the fixture;
 korva-import gets them unchanged, the reference assembler with the "; reference:" lines (and
 reference-cut) applied as above, from their line 1. For m68hc11-as an included file has no ORG.
 
@@ -182,13 +188,20 @@ class Fixture:
         if not self.lines:
             raise FixtureError("the fixture is empty")
         first = re.match(r"^[*;]\s*reference:\s*(.*?)\s*,\s*convert:\s*--cpu\s+(\S+)"
-                         r"(?:\s+--dialect\s+(\S+))?\s*$",
+                         r"(?:\s+--dialect\s+(\S+))?(\s+--keep-forms)?\s*$",
                          self.lines[0])
         if not first:
             raise FixtureError("line 1 must be '* reference: ASSEMBLER, convert: --cpu CPU'")
         words = first.group(1).split()
+        # A fixture in a dialect no reference assembler reads names its pair: the same program
+        # written for the reference, beside it, which the reference assembles instead.
+        self.pair = None
+        if len(words) == 3 and words[0] == "dasm":
+            self.pair = os.path.join(os.path.dirname(path), words[2])
+            words = words[:2]
         self.cpu = first.group(2)
         self.dialect = first.group(3)
+        self.keep_forms = bool(first.group(4))
         if self.cpu not in CONVERTER_CPUS:
             raise FixtureError(f"--cpu {self.cpu} is no CPU of korva-import")
         if words[0] == "dasm" and len(words) == 2 and words[1].lower() in DASM_PROCESSORS:
@@ -197,9 +210,22 @@ class Fixture:
             self.assembler, self.processor = "m68hc11-as", "68hc11"
         else:
             raise FixtureError(f"unknown reference '{first.group(1)}'")
+        self.reference_source = self.lines
+        if self.pair:
+            try:
+                with open(self.pair, encoding="latin-1", newline="") as handle:
+                    paired = handle.read().split("\n")
+            except OSError:
+                raise FixtureError(f"its pair {os.path.basename(self.pair)} cannot be read")
+            if paired and paired[-1] == "":
+                paired.pop()
+            self.reference_source = [line.rstrip("\r") for line in paired]
         # The files it includes: those beside it named after it, NAME*.inc for NAME.asm.
         self.companions = sorted(glob.glob(os.path.join(
             glob.escape(os.path.dirname(path)), os.path.splitext(self.name)[0] + "*.inc")))
+        # The files it reads with INCBIN: NAME*.bin, given to both assemblers byte for byte.
+        self.binaries = sorted(glob.glob(os.path.join(
+            glob.escape(os.path.dirname(path)), os.path.splitext(self.name)[0] + "*.bin")))
         self.expected_warnings = {}  # line number -> text
         self.cut = None
         for line in self.lines[1:]:
@@ -218,7 +244,8 @@ class Fixture:
         """The fixture's lines as the reference assembler gets them (after line 1), or those of
         a file it includes, numbered from first."""
         result = []
-        for number, line in enumerate(self.lines[1:] if lines is None else lines, first):
+        source = self.reference_source[1:] if lines is None else lines
+        for number, line in enumerate(source, first):
             substitute = REFERENCE_LINE.search(line)
             if substitute:
                 label = re.match(r"^[^ \t]*", line).group(0)
@@ -254,6 +281,8 @@ class Fixture:
             with open(os.path.join(folder, os.path.basename(path)), "w", encoding="latin-1",
                       newline="") as handle:
                 handle.write("\n".join(lines) + "\n")
+        for path in self.binaries:
+            shutil.copyfile(path, os.path.join(folder, os.path.basename(path)))
 
 
 def run(command, cwd, what):
@@ -435,7 +464,8 @@ def check(fixture, importer, korva, notes):
         line_map = os.path.join(convert_dir, "lines.map")
         done = run([importer, fixture.name, "-o", os.path.basename(output), "--cpu", fixture.cpu,
                     "--map", os.path.basename(line_map)]
-                   + (["--dialect", fixture.dialect] if fixture.dialect else []),
+                   + (["--dialect", fixture.dialect] if fixture.dialect else [])
+                   + (["--keep-forms"] if fixture.keep_forms else []),
                    convert_dir, "korva-import")
         warnings = {}
         for line in done.stderr.splitlines():

@@ -13,8 +13,9 @@ import sys
 import tempfile
 
 IMPORT = os.path.abspath(sys.argv[1]) if os.sep in sys.argv[1] else sys.argv[1]
-USAGE = ("usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305] "
-         "[--dialect as11|motorola]\n                    [-I DIR]... [--map FILE] [--force]\n")
+USAGE = ("usage: korva-import SOURCE [-o OUTPUT] [--cpu 6811|6301|6303|6305]\n"
+         "                    [--dialect motorola|as11|asxxxx|dasm|tasm|auto] [-I DIR]... "
+         "[--map FILE]\n                    [--keep-forms] [--force]\n")
 failures = []
 
 
@@ -136,6 +137,43 @@ def test_refusals_rejections_and_cpu():
                    b"\tLDD\t#" + value + b"\n")
 
 
+def test_dialect_detection():
+    with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
+        # A source that mixes two dialects' lines is not converted: --dialect must say which.
+        write(folder, "mixed.asm", b" FCB 1\n DC.B 2\n")
+        status, out, err = run(["mixed.asm"], folder)
+        expect("mixed: status, output", (status, out), (2, ""))
+        expect("mixed: stderr", err,
+               "mixed.asm:2: error: line 1 (FCB 1) is the Motorola style's and line 2 (DC.B 2) "
+               "dasm's: --dialect says which the source is written in\n")
+        expect("mixed: nothing written", os.path.exists(os.path.join(folder, "mixed.korva.asm")),
+               False)
+        # A dasm source is told by its lines, and the summary says by which.
+        write(folder, "told.asm", b"; a blink\n\n\tPROCESSOR HD6303\n\torg $100\nloop\tdc.b 010\n")
+        status, _, err = run(["told.asm"], folder)
+        expect("told: status", status, 0)
+        expect("told: summary", err,
+               "told.asm: read as dasm, from line 3: PROCESSOR HD6303; 5 lines read, 3 rewritten, "
+               "0 refused; written to told.korva.asm\n")
+        expect("told: the output", read(folder, "told.korva.asm"),
+               b"; a blink\n\n\tCPU\t6303\t; PROCESSOR HD6303\n\tORG\t$100\nloop\tDB\t8\n")
+        # LDA for LDAA holds on a 68HC11 that --cpu or a CPU line names, not on the one taken
+        # when nothing names a CPU (the source may be a 6805's).
+        write(folder, "alias.asm", b" LDA #1\n")
+        status, _, err = run(["alias.asm", "--force"], folder)
+        expect("alias unnamed: status", (status, err.splitlines()[0]),
+               (1, "alias.asm:1: error: unknown mnemonic LDA for the 68HC11"))
+        status, _, _ = run(["alias.asm", "--force", "--cpu", "6811"], folder)
+        expect("alias named: output", (status, read(folder, "alias.korva.asm")),
+               (0, b"\tLDAA\t#1\n"))
+                # Named, the dialect is not told from the lines.
+        write(folder, "named.asm", b" FCB 1\n SEG code\n")
+        status, _, err = run(["named.asm", "--dialect", "motorola"], folder)
+        expect("named: status", status, 1)
+        expect("named: summary", err.splitlines()[-1],
+               "named.asm: 2 lines read, 1 rewritten, 1 refused; written to named.korva.asm")
+
+
 def test_line_ends_and_default_names():
     with tempfile.TemporaryDirectory(prefix="korva-import-command-") as folder:
         # Every carriage return is dropped, as korva drops it; the result ends its lines with
@@ -226,8 +264,9 @@ def test_usage_errors():
             (["prog.asm", "other.asm"], "more than one source"),
             (["prog.asm", "--cpu", "6809"], "unknown CPU 6809"),
             (["prog.asm", "--cpu"], "--cpu needs a value"),
-            (["prog.asm", "--dialect", "tasm"],
-             "unknown dialect tasm (korva-import knows as11, motorola)"),
+            (["prog.asm", "--dialect", "z80asm"],
+             "unknown dialect z80asm (korva-import knows motorola, as11, asxxxx, dasm, tasm, "
+             "auto)"),
             (["prog.asm", "--dialect"], "--dialect needs a value"),
             (["prog.asm", "-o"], "-o needs a value"),
             (["prog.asm", "-I"], "-I needs a value"),
@@ -250,6 +289,7 @@ def test_usage_errors():
 
 test_conversion_and_overwriting()
 test_refusals_rejections_and_cpu()
+test_dialect_detection()
 test_line_ends_and_default_names()
 test_macros_includes_and_the_map()
 test_usage_errors()

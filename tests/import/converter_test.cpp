@@ -140,6 +140,11 @@ const std::vector<LineCase> kConversions = {
     {"L NOP\n BRCLR 7,$10,L", "\tBRCLR7\t$10 L", "", TargetCpu::kHd6305},
     {"PORT EQU 1\n BCLR 0,PORT", "\tBCLR0\tPORT", "", TargetCpu::kHd6305},
     {" CMPA #$10", "\tCMP\t#$10", "", TargetCpu::kHd6305},
+    // The accumulator's loads and stores without its second letter, on the 68HC11 and 6301.
+    {" LDA #1", "\tLDAA\t#1"},
+    {" STA $1000", "\tSTAA\t$1000"},
+    {" LDB #2", "\tLDAB\t#2", "", TargetCpu::kHd6303},
+    {" STB $1000", "\tSTAB\t$1000", "", TargetCpu::kHd6301},
     {" LDA ,X", "\tLDA\t,X", "", TargetCpu::kHd6305},
     {" LDA X", "\tLDA\tX", "", TargetCpu::kHd6305},
     // Data.
@@ -222,6 +227,9 @@ const std::vector<RefusalCase> kRefusals = {
     {" PROCESSOR 6809", "the 6809 is no CPU korva has"},
     {" PROCESSOR", "PROCESSOR without its CPU"},
     {" LDY #1", "unknown mnemonic LDY for the 6303", TargetCpu::kHd6303},
+    // The 68HC05's MUL, which the HD6305 lacks.
+    {" MUL", "MUL is an instruction of the 68HC05 and the 6801, which the HD6305 does not have",
+     TargetCpu::kHd6305},
     {" LDAA", "LDAA without its operand"},
     {" STAA #1", "STAA has no immediate form"},
     {" LDAA 5,Z", "'5,Z' is no operand KORVA has"},

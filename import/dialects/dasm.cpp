@@ -1,0 +1,135 @@
+// dasm (2.20): PROCESSOR first, SEG, DC.B/DC.W/DS.B, SUBROUTINE with .name local labels, MAC
+// with {1}, IFCONST, REPEAT/REPEND.
+#include "dialects/dialect.h"
+#include "dialects/expression_rules.h"
+
+namespace korva::import {
+
+namespace {
+
+constexpr TellTale kTellTales[] = {
+    // Motorola-style assemblers take a PROCESSOR line too.
+    {TellTaleKind::kOperation, "PROCESSOR", false}, {TellTaleKind::kOperation, "SEG", true},
+    {TellTaleKind::kOperation, "SEG.U", true},      {TellTaleKind::kOperation, "DC.B", true},
+    {TellTaleKind::kOperation, "DC.W", true},       {TellTaleKind::kOperation, "DS.B", true},
+    {TellTaleKind::kOperation, "DS.W", true},       {TellTaleKind::kOperation, "SUBROUTINE", true},
+    {TellTaleKind::kOperation, "MAC", true},        {TellTaleKind::kOperation, "IFCONST", true},
+    {TellTaleKind::kOperation, "IFNCONST", true},   {TellTaleKind::kOperation, "REPEAT", true},
+    {TellTaleKind::kOperation, "REPEND", true},     {TellTaleKind::kOperation, "EIF", true},
+};
+
+// C's order, highest first (dasm's own levels 19 to 9); a ? b is b where a is true, else 0.
+constexpr BinaryOperator kBinary[] = {
+    {"*", "*", 19},   {"/", "/", 19},   {"%", "%", 19},   {"+", "+", 18},   {"-", "-", 18},
+    {">>", ">>", 17}, {"<<", "<<", 17}, {">", ">", 16},   {">=", ">=", 16}, {"<", "<", 16},
+    {"<=", "<=", 16}, {"==", "==", 15}, {"=", "==", 15},  {"!=", "!=", 15}, {"&", "&", 14},
+    {"^", "^", 13},   {"|", "|", 12},   {"&&", "&&", 11}, {"||", "||", 10}, {"?", "?", 9},
+};
+// '<' and '>' select the low and the high byte; '!' is logical NOT.
+constexpr UnaryOperator kUnary[] = {
+    {'-', "-"}, {'~', "~"}, {'!', "!"}, {'<', "low"}, {'>', "high"},
+};
+constexpr NumberForms kNumbers = {
+    .dollar_hex = true,
+    .percent_binary = true,
+    .at_octal = false,
+    .c_hex = true,
+    .suffixes = false,
+    .leading_zero_octal = true,
+    .closing_quote = false,
+    .double_quoted = true,
+};
+
+constexpr std::string_view kRorg =
+    "RORG places labels at one address and bytes at another, which KORVA's one location "
+    "counter does not";
+constexpr std::string_view kExpressionMacro =
+    "expression macros (EQM, DV) and string symbols (SETSTR) are not carried over";
+
+constexpr DirectiveName kDirectives[] = {
+    {"DC", Directive::kBytes},
+    {"DC.B", Directive::kBytes},
+    {"BYTE", Directive::kBytes},
+    {"DC.W", Directive::kWords},
+    {"WORD", Directive::kWords},
+    {"DC.L", Directive::kLongs},
+    {"LONG", Directive::kLongs},
+    {"DS", Directive::kSpace},
+    {"DS.B", Directive::kSpace},
+    {"DS.W", Directive::kSpaceWords},
+    {"HEX", Directive::kHex},
+    {"ALIGN", Directive::kAlign},
+    {"SEG", Directive::kSegment},
+    {"SEG.U", Directive::kUninitialisedSegment},
+    {"SUBROUTINE", Directive::kScope},
+    {"EQU", Directive::kEqu},
+    {"=", Directive::kSet},
+    {"SET", Directive::kSet},
+    {"ORG", Directive::kOrg},
+    {"END", Directive::kEnd},
+    {"PROCESSOR", Directive::kCpu},
+    {"LIST", Directive::kListing},
+    {"ECHO", Directive::kListing},
+    {"RORG", Directive::kRefused, kRorg},
+    {"REND", Directive::kRefused, kRorg},
+    {"EQM", Directive::kRefused, kExpressionMacro},
+    {"SETSTR", Directive::kRefused, kExpressionMacro},
+    {"DV", Directive::kRefused, kExpressionMacro},
+    {"DV.B", Directive::kRefused, kExpressionMacro},
+    {"DV.W", Directive::kRefused, kExpressionMacro},
+    {"DS.L", Directive::kRefused, "DS.L: 32-bit fill values are not carried over"},
+    {"ERR", Directive::kRefused, "ERR ends dasm's assembly with an error here"},
+    {"INCDIR", Directive::kRefused, "INCDIR: give korva-import the folder with -I DIR"},
+};
+
+constexpr std::string_view kMacroStart[] = {"MAC", "MACRO"};
+constexpr std::string_view kMacroEnd[] = {"ENDM"};
+// IFCONST is true for a symbol defined before the line; one defined further down is refused,
+// since dasm's later passes may see it either way.
+constexpr ConditionName kConditions[] = {
+    {"IF", Condition::kNonZero},
+    {"IFCONST", Condition::kDefined},
+    {"IFNCONST", Condition::kUndefined},
+};
+constexpr std::string_view kElse[] = {"ELSE"};
+constexpr std::string_view kEnd[] = {"ENDIF", "EIF"};
+constexpr std::string_view kIncludes[] = {"INCLUDE"};
+
+}  // namespace
+
+// '[ ]' group everywhere; '( )' only in a directive's operand and after '#', which the
+// converter checks.
+const ExpressionRules kDasmExpressions = {
+    EvaluationOrder::kPrecedence, kBinary, kUnary, ".*", "([", ")]", "", kNumbers, "_.", true};
+
+namespace {
+
+const EngineSyntax kDasmSyntax = {
+    kMacroStart, kMacroEnd, MacroArguments::kBraces, kConditions, kElse, kEnd, kIncludes, "REPEAT",
+    "REPEND",    true,      &kDasmExpressions,       false,       true,  false};
+
+}  // namespace
+
+const DialectRules kDasmRules = {
+    .dialect = Dialect::kDasm,
+    .name = "dasm",
+    .title = "dasm",
+    .tell_tales = kTellTales,
+    .directives = kDirectives,
+    .aliases = {},
+    .expressions = &kDasmExpressions,
+    .syntax = &kDasmSyntax,
+    .blank_ends_operand = false,
+    .size_letters = true,
+    .forcing_prefixes = false,
+    // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of
+    // any other value (checked: DC.B -129 is $7F, DC.W 70000 $1170).
+    .dot_locals = true,
+    .dollar_locals = true,
+    .byte_fit = {true, false},
+    .data_byte_fit = {true, false},
+    .word_fit = {true, false},
+    .data_word_fit = {true, true},
+};
+
+}  // namespace korva::import

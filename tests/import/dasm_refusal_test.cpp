@@ -1,0 +1,176 @@
+// What korva-import refuses in a dasm, an ASxxxx or a TASM source, one case for each reason, and
+// what it truncates with a warning where the dialect's assembler itself truncates: a line of a
+// short source (the last, unless the case names another) and the messages on it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter.h"
+
+namespace korva::import {
+namespace {
+
+struct DasmCase {
+  std::string source;     // the lines before the one checked, and it
+  std::string messages;   // on the last line
+  std::string line = {};  // the line it becomes, where it is converted
+  std::size_t at = 0;     // the line checked, when it is not the last
+  Dialect dialect = Dialect::kDasm;
+};
+
+constexpr Dialect kAsx = Dialect::kAsxxxx;
+constexpr Dialect kTasm = Dialect::kTasm;
+
+const std::vector<DasmCase> kCases = {
+    // Segments: each keeps its own location, KORVA has one.
+    {"\tseg.u vars\n\tnop",
+     "error: SEG.U goes on at the segment's own location, which KORVA's one location counter "
+     "does not keep: put an ORG right after it",
+     "", 1},
+    {"\tseg code\n",
+     "error: SEG goes on at the segment's own location, which KORVA's one "
+     "location counter does not keep: put an ORG right after it"},
+    {"\tseg.u vars\n\torg $80\n\tdc.b 1",
+     "error: data in an uninitialised segment, where dasm lays down no bytes: write DS there"},
+    {"\tseg.u vars\n\torg $80\n\tnop",
+     "error: an instruction in an uninitialised segment, where dasm lays down no bytes"},
+    {"\tseg.u vars\n\torg $80\n\tds 2, 1", "error: a fill value in an uninitialised segment"},
+    {"\tseg.u vars\n\torg $80\n\talign 3", "", "\tDS\t*+2/3*3-*"},
+    {"\tseg.u vars\n\torg $80\n\tds.w 3", "", "\tDS\t3*2"},
+    {"\torg $100\n\talign 4",
+     "error: ALIGN lays down fill bytes up to the boundary, whose count is known only once the "
+     "labels are placed: write DS.B with the count"},
+    {"\torg $100,$FF", "error: ORG with a fill byte for the gap, which KORVA leaves unfilled"},
+    // Space and data.
+    {"\tds N\nN equ 2",
+     "error: DS uses N, defined further down: KORVA takes only symbols of earlier lines there", "",
+     1},
+    {"\tds 200",
+     "error: DS of more bytes than one KORVA line holds: KORVA's DS would lay down "
+     "none"},
+    {"\tds 0", "", ""},
+    {"\tdc.l L\nL nop", "error: 'L': a 32-bit value not known at this line", "", 1},
+    {"\thex 1A2", "error: HEX digits '1A2' are not pairs"},
+    {"\thex 1G", "error: HEX takes hexadecimal digits only"},
+    {"\tdc.b 256", "error: '256' does not fit in a byte"},
+    {"\tdc.b -129",
+     "warning: '-129' does not fit in a byte: written as $7F, its low byte, as dasm writes it",
+     "\tDB\t$7F"},
+    {"\tdc.w 70000",
+     "warning: '70000' does not fit in a word: written as $1170, its low 16 bits, as dasm "
+     "writes it",
+     "\tDW\t$1170"},
+    {"\tldx #70000", "error: '70000' does not fit in a word"},
+    {"\tldaa #256", "error: '256' does not fit in a byte"},
+    {"\tdc.b 'A'", "error: ''A'': unexpected ''' in the expression"},
+    // What has no KORVA form.
+    {"\trorg $100",
+     "error: RORG: RORG places labels at one address and bytes at another, which "
+     "KORVA's one location counter does not"},
+    {"X\teqm 1+2",
+     "error: EQM: expression macros (EQM, DV) and string symbols (SETSTR) are not "
+     "carried over"},
+    {"\terr", "error: ERR: ERR ends dasm's assembly with an error here"},
+    {"\tincdir \"inc\"", "error: INCDIR: INCDIR: give korva-import the folder with -I DIR"},
+    {"\tldaa #L == 1\nL nop", "error: 'L==1': '==', which KORVA does not have", "", 1},
+    {"\tldaa #!L\nL nop", "error: '!L': '!', logical NOT, which KORVA does not have", "", 1},
+    // Blocks the engine cannot decide.
+    {"\trepeat L\n\tnop\n\trepend\nL nop",
+     "error: REPEAT 'L' uses L, defined further down: define L earlier, or give its value", "", 1},
+    {"\trepeat L\n\tnop\n\trepend\nL nop", "error: inside the block refused at line 1", "", 3},
+    {"\trepeat 2\n\tnop", "error: inside the block refused at line 1"},
+    {"\trepend", "error: REPEND without the REPEAT line of its block"},
+    {"\tifconst L\n\tnop\n\tendif\nL nop",
+     "error: IFCONST L: L is defined further down, where the source's assembler may or may not "
+     "see it: define it before this line",
+     "", 1},
+    // dasm's 68HC11 and 6805 tables take no aliases: LDA is an unknown mnemonic there.
+    {"\tlda #1", "error: unknown mnemonic lda for the 68HC11"},
+    {"\tincbin \"t.bin\", 2",
+     "error: INCBIN t.bin: a count of bytes to skip, which dasm 2.20.14 ignores and later "
+     "versions take; which the source means cannot be told"},
+    // ASxxxx.
+    {"\t.area\tCODE", "error: .area CODE: a relocatable area, whose addresses the linker gives", "",
+     0, kAsx},
+    {"\t.area\tCODE (ABS)\n\tnop",
+     "error: .area goes on at the area's own location, which KORVA's one location counter does "
+     "not keep: put an .org right after it",
+     "", 1, kAsx},
+    {"\t.setdp\t0x100", "error: .setdp moves the direct page away from 0, where KORVA's stays", "",
+     0, kAsx},
+    {"\t.setdp\t0", "", "\t; .setdp\t0", 0, kAsx},
+    {"\t.define\tkw /x/",
+     "error: .DEFINE: .define substitutes text for a keyword, which is not carried over", "", 0,
+     kAsx},
+    {"\t.radix\tz", "error: .radix z is no radix", "", 0, kAsx},
+    {"\t.byte\t-8/3",
+     "error: '-8/3': the left side of '/' is -8, which the source's 16-bit unsigned arithmetic "
+     "takes as 65528: write it as that",
+     "", 0, kAsx},
+    {"\t.byte\t0x1FF",
+     "warning: '0x1FF' does not fit in a byte: written as $FF, its low byte, as ASxxxx writes it",
+     "\tDB\t$FF", 0, kAsx},
+    {"\tldaa\t#0x1FF", "error: '0x1FF' does not fit in a byte", "", 0, kAsx},
+    {"\tldx\t#\"AB",
+     "error: '\"AB': a two-character constant, whose byte order korva-import does not take as "
+     "known",
+     "", 0, kAsx},
+    {"\t.irpc\tc,abc", "error: .IRPC: .irpc blocks are not carried over", "", 0, kAsx},
+    {"\t.rept\tN\n\tnop\n\t.endm\nN = 2",
+     "error: REPT 'N' uses N, defined further down: define N earlier, or give its value", "", 1,
+     kAsx},
+    {"\t.irp\tx\n\tnop", "error: IRP without its ENDM", "", 1, kAsx},
+    // TASM.
+    {"#define SEND(v) ldaa #v\\ staa $10\n\tSEND(1)",
+     "error: TASM's '\\' statement separator: korva-import takes one statement a line", "", 0,
+     kTasm},
+    {"\tbset $10,$01",
+     "error: BSET: the operand layout of TASM's bit instructions is not confirmed, so it is not "
+     "carried over",
+     "", 0, kTasm},
+    {"\t.execstart $100",
+     "error: .EXECSTART: tasm6801's .execstart: tasm6801 reads precedence and byte order "
+     "otherwise than TASM, whose reading korva-import takes",
+     "", 0, kTasm},
+    {"\t.chk $100", "error: .CHK: .chk: a checksum byte of the bytes laid down, not carried over",
+     "", 0, kTasm},
+    {"\t.word $1234",
+     "warning: .word lays down the low byte first, as TASM does without .msfirst: written as DB "
+     "items, low byte then high byte",
+     "\tDB\t$1234&$FF,$1234>8", 0, kTasm},
+    {"\t.msfirst\n\t.word $1234", "", "\tDW\t$1234", 0, kTasm},
+    {"\t.fill 200", "error: .fill of more bytes than one KORVA line holds", "", 0, kTasm},
+    {"\tldaa $10",
+     "warning: TASM's choice of the direct and the extended form is not confirmed: KORVA's is "
+     "taken (direct for an address below $100 known at the line)",
+     "\tLDAA\t$10", 0, kTasm},
+    {"#define X X+1\n\tldaa #X",
+     "error: #define names replaced 32 deep: a name whose text holds itself has no end", "", 0,
+     kTasm},
+};
+
+TEST(DasmConversion, RefusesWhatItCannotCarryOverAndSaysWhy) {
+  for (const DasmCase& c : kCases) {
+    SCOPED_TRACE(c.source);
+    ImportOptions options;
+    options.cpu = TargetCpu::kMc68hc11;
+    options.dialect = c.dialect;
+    options.files.read = [](const std::string&) { return std::optional<std::string>("AB"); };
+    Conversion conversion = ConvertSource(c.source, options);
+    std::size_t last = c.at != 0 ? c.at : conversion.lines_read;
+    std::string messages;
+    for (const Message& message : conversion.messages) {
+      if (message.line != last || message.text.rfind("a line KORVA_EXTENDED", 0) == 0) continue;
+      messages += (messages.empty() ? "" : " | ") +
+                  std::string(message.error ? "error: " : "warning: ") + message.text;
+    }
+    EXPECT_EQ(messages, c.messages);
+    if (c.messages.rfind("error", 0) != 0 && !conversion.lines.empty()) {
+      EXPECT_EQ(conversion.lines[last - 1], c.line);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korva::import
