@@ -1,8 +1,8 @@
 // Builds the page's script with esbuild: page.js and the modules it imports, CodeMirror
-// included, in one classic script (site/page.js) that loads from the site alone, from a page
-// opened as a file too. Built into it: the assembler's thread (korva.js, its WebAssembly
-// inside, and worker.js), the examples, the VS Code extension's grammar and the CPU table
-// read from the assembler module itself.
+// included, in one classic script (site/page.js) that needs nothing else to load, from a page
+// opened as a file too. Built into it: the assembler's thread (korva.js, korva.wasm and
+// worker.js), the examples, the VS Code extension's grammar and the CPU table read from the
+// assembler module itself.
 //
 //   node bundle.mjs --node-modules DIR --korva SITE/korva.js --grammar GRAMMAR.json
 //                   --examples DIR --out SITE/page.js
@@ -27,8 +27,9 @@ const esbuild = require('esbuild');
 
 // The CPU table from the module the page runs, so that the highlighter knows the mnemonics of
 // each CPU exactly as the assembler does.
+const wasm = fs.readFileSync(options.korva.replace(/\.js$/, '.wasm'));
 const createKorva = createRequire(import.meta.url)(path.resolve(options.korva));
-const korva = await createKorva();
+const korva = await createKorva({wasmBinary: wasm});
 const cpuTable = JSON.parse(korva.UTF8ToString(korva._korva_cpu_table_json()));
 
 const examples = {};
@@ -49,7 +50,19 @@ const common = {
   logLevel: 'warning',
 };
 
-const worker = await esbuild.build({...common, entryPoints: [path.join(here, 'worker.js')]});
+const builtIn = (generated) => ({
+  name: 'korva-build',
+  setup(build) {
+    build.onResolve({filter: /^korva-build:/}, (args) => ({path: args.path, namespace: 'korva'}));
+    build.onLoad({filter: /.*/, namespace: 'korva'}, (args) => ({
+      contents: generated[args.path], loader: 'js', resolveDir: here,
+    }));
+  },
+});
+
+const worker = await esbuild.build({...common, entryPoints: [path.join(here, 'worker.js')],
+  plugins: [builtIn({'korva-build:wasm': 'export default ' +
+                                         JSON.stringify(wasm.toString('base64')) + ';'})]});
 const workerSource = fs.readFileSync(options.korva, 'utf8') + '\n' + worker.outputFiles[0].text;
 
 const generated = {
@@ -58,16 +71,6 @@ const generated = {
   'korva-build:examples': 'export default ' + JSON.stringify(examples) + ';',
   'korva-build:grammar': 'export default ' + fs.readFileSync(options.grammar, 'utf8') + ';',
 };
-const builtIn = {
-  name: 'korva-build',
-  setup(build) {
-    build.onResolve({filter: /^korva-build:/}, (args) => ({path: args.path, namespace: 'korva'}));
-    build.onLoad({filter: /.*/, namespace: 'korva'}, (args) => ({
-      contents: generated[args.path], loader: 'js', resolveDir: here,
-    }));
-  },
-};
-
 const page = await esbuild.build({...common, entryPoints: [path.join(here, 'page.js')],
-                                  plugins: [builtIn]});
+                                  plugins: [builtIn(generated)]});
 fs.writeFileSync(options.out, page.outputFiles[0].contents);

@@ -3,6 +3,7 @@
 // source may hold NUL bytes).
 #include <emscripten/emscripten.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,108 @@ namespace {
 
 korva::MemoryRun g_run;
 std::string g_name;
+std::string g_report;
+
+// A JSON string of the bytes of `text`: a byte from 80 to FF is the character of that code, as
+// the page reads a source's bytes.
+void PutJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+// One JSON object of fields written in order: `Number("value", 5).Text("name", "A")`.
+class JsonObject {
+ public:
+  explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+  ~JsonObject() { out_ += '}'; }
+  JsonObject(const JsonObject&) = delete;
+  JsonObject& operator=(const JsonObject&) = delete;
+
+  JsonObject& Number(const char* key, unsigned long value) {
+    Key(key);
+    out_ += std::to_string(value);
+    return *this;
+  }
+  JsonObject& Text(const char* key, std::string_view text) {
+    Key(key);
+    PutJsonString(out_, text);
+    return *this;
+  }
+
+ private:
+  void Key(const char* key) {
+    if (out_.back() != '{') out_ += ',';
+    PutJsonString(out_, key);
+    out_ += ':';
+  }
+  std::string& out_;
+};
+
+// `"key":[...]`, an object of each item written by `put`, after a comma unless it is first.
+template <typename Item, typename Put>
+void PutJsonList(std::string& out, const char* key, const std::vector<Item>& items, Put put) {
+  if (out.back() != '{') out += ',';
+  PutJsonString(out, key);
+  out += ":[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += ',';
+    JsonObject object(out);
+    put(object, items[i]);
+  }
+  out += ']';
+}
+
+std::string HexDigits(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string digits;
+  digits.reserve(2 * bytes.size());
+  for (std::uint8_t byte : bytes) {
+    digits += kDigits[byte >> 4];
+    digits += kDigits[byte & 0xF];
+  }
+  return digits;
+}
+
+// The run report as JSON: {"symbols":[{"name","value","line"}], "errors":[{"line","letter",
+// "reason"}], "regions":[{"kind","line","address","reserved","placed"}], "blocks":[{"address",
+// "bytes"}]}, with the bytes as hexadecimal digits.
+std::string ReportJson(const korva::RunReport& report) {
+  using Report = korva::RunReport;
+  static constexpr const char* kKinds[] = {"START", "ORG", "DS"};
+  std::string out = "{";
+  PutJsonList(out, "symbols", report.symbols, [](JsonObject& object, const Report::Symbol& symbol) {
+    object.Text("name", symbol.name).Number("value", symbol.value).Number("line", symbol.line);
+  });
+  PutJsonList(out, "errors", report.errors, [](JsonObject& object, const Report::Error& error) {
+    object.Number("line", error.line)
+        .Text("letter", std::string_view(&error.letter, 1))
+        .Text("reason", error.reason);
+  });
+  PutJsonList(out, "regions", report.regions, [](JsonObject& object, const Report::Region& region) {
+    object.Text("kind", kKinds[static_cast<int>(region.kind)])
+        .Number("line", region.line)
+        .Number("address", region.address)
+        .Number("reserved", region.reserved)
+        .Number("placed", region.placed);
+  });
+  PutJsonList(out, "blocks", report.blocks, [](JsonObject& object, const Report::Block& block) {
+    object.Number("address", block.address).Text("bytes", HexDigits(block.bytes));
+  });
+  out += '}';
+  return out;
+}
 
 const std::string& Text(int which) {
   static const std::string kNone;
@@ -45,8 +148,11 @@ EMSCRIPTEN_KEEPALIVE int korva_assemble(const char* source, int length, const ch
   // The texts of the last run are let go first, and the new ones moved in, never copied: a
   // large source's listing is several times its size.
   g_run = korva::MemoryRun();
+  g_report.clear();
   g_run = korva::AssembleInMemory(bytes, settings);
   g_run.state.reset();
+  g_report = ReportJson(g_run.report);
+  g_run.report = korva::RunReport();
   return static_cast<int>(g_run.status);
 }
 
@@ -56,8 +162,15 @@ EMSCRIPTEN_KEEPALIVE int korva_text_length(int which) {
   return static_cast<int>(Text(which).size());
 }
 
+// The report of the last run as JSON (see ReportJson), and its length in bytes.
+EMSCRIPTEN_KEEPALIVE const char* korva_report_json() { return g_report.c_str(); }
+EMSCRIPTEN_KEEPALIVE int korva_report_json_length() { return static_cast<int>(g_report.size()); }
+
 // Lets go of the texts of the last run once the page has taken them.
-EMSCRIPTEN_KEEPALIVE void korva_release() { g_run = korva::MemoryRun(); }
+EMSCRIPTEN_KEEPALIVE void korva_release() {
+  g_run = korva::MemoryRun();
+  g_report = std::string();
+}
 
 // The name the command gives the source (0), the listing (1) or the HEX file (2) for the
 // source argument `argument`.

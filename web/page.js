@@ -228,14 +228,36 @@ function dateText(now) {
 const kAutoRunLimit = 256 * 1024;
 const kRunPause = 500;  // milliseconds without typing before a run starts
 
-// The meaning of each error, as the editor shows it beside the line.
-function errorsOf(run, snapshot) {
+// The errors of a run as the editor shows them: [{index, letter, meaning}], `index` where the
+// line is in the text that was assembled. The run report gives each erroneous line and, where
+// the assembler can say, why; without it the listing's error lines give the line pieces.
+function errorsOf(run, report, snapshot) {
+  if (report !== null) {
+    const text = snapshot.text;
+    const starts = [0];
+    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+      starts.push(at + 1);
+    }
+    return report.errors.map(({line, letter, reason}) => ({
+      index: starts[Math.min(line, starts.length) - 1],
+      letter,
+      meaning: kLetters[letter] + (reason ? ' — ' + reason : ''),
+    }));
+  }
   const text = new TextDecoder().decode(run.listing.length > 0 ? run.listing : run.console);
   return errorLinesOf(text).map(({letter, piece}) => ({
     index: pieceStart(snapshot.text, current.encoding, piece),
     letter,
     meaning: kLetters[letter],
   }));
+}
+
+function reportOf(run) {
+  try {
+    return run.report ? JSON.parse(run.report) : null;
+  } catch (error) {
+    return null;
+  }
 }
 
 let running = null;     // the run under way, a promise
@@ -276,9 +298,10 @@ async function runOnce(request) {
       editor.release(snapshot);
       return;  // a later run is on its way
     }
+    const report = reportOf(run);
     results.show(run, performance.now() - started);
-    editor.showErrors(snapshot, errorsOf(run, snapshot));
-    runShown({run, report: null, argument});
+    editor.showErrors(snapshot, errorsOf(run, report, snapshot));
+    runShown({run, report, argument});
   } catch (error) {
     editor.release(snapshot);
     results.fail(error instanceof RunFailure && error.moduleFailed

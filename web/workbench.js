@@ -8,7 +8,8 @@ let tabList = null;
 let editor = null;
 
 // `listener({run, report, argument})` after each run shown: `run` as Assembler.run gives it
-// (texts as bytes), `report` the run's report when the module gives one, else null.
+// (texts as bytes), `report` the run report read from its JSON ({symbols, errors, regions,
+// blocks}, see korva_web.cpp), null when there is none.
 export function onRun(listener) {
   runListeners.push(listener);
 }

@@ -1,12 +1,14 @@
 // The assembler's own thread: runs are made here, away from the page, so that typing never
-// waits for one. The module (korva.js, with its WebAssembly inside) is loaded ahead of this
-// script in the same worker. A message {id, bytes, argument, offset, date} is answered with
+// waits for one. The module's script (korva.js) is loaded ahead of this script in the same
+// worker, and its WebAssembly (korva.wasm) is built into this one. A message {id, bytes, argument, offset, date} is answered with
 // {id, run} or {id, failure: {message, moduleFailed}}, the run's texts handed over, not copied.
 'use strict';
 
+import kWasm from 'korva-build:wasm';
 import {Assembler, RunFailure} from './runner.js';
+import {fromBase64} from './storage.js';
 
-const assembler = new Assembler();
+const assembler = new Assembler({wasmBinary: fromBase64(kWasm)});
 assembler.ready().then(() => self.postMessage({ready: true}),
                        (error) => self.postMessage({ready: false, message: String(error)}));
 

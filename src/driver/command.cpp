@@ -7,6 +7,7 @@
 
 #include "assembly_state.h"
 #include "driver/passes.h"
+#include "driver/run_report.h"
 #include "output/code_image.h"
 #include "output/intel_hex.h"
 #include "platform.h"
@@ -232,7 +233,8 @@ bool WriteHexFile(AssemblyState& state, RunFiles& files, const std::string& name
 
 // From the opened listing on: pass 2, then the HEX file and the summary after an error-free
 // pass. The listing is closed on every way out.
-ExitStatus ListAndWriteHex(AssemblyState& state, RunFiles& files, const std::string& argument) {
+ExitStatus ListAndWriteHex(AssemblyState& state, RunFiles& files, const std::string& argument,
+                           RunReportCollector* report) {
   std::string listing_name = OutputFileName(argument, ".prn");
   state.listing = files.OpenListing(listing_name);
   if (state.listing == nullptr) {
@@ -240,7 +242,7 @@ ExitStatus ListAndWriteHex(AssemblyState& state, RunFiles& files, const std::str
     return ExitStatus::kListingFailed;
   }
   ListingGuard listing(files, *state.console, listing_name);
-  PassResult pass_two = PassTwo(state);
+  PassResult pass_two = PassTwo(state, report);
   if (auto status = EndedEarly(state, pass_two, ExitStatus::kAbortedPassTwo)) return *status;
   if (pass_two == PassResult::kLinesHadErrors) {
     WriteErrorSummary(state);
@@ -266,7 +268,7 @@ ExitStatus ListAndWriteHex(AssemblyState& state, RunFiles& files, const std::str
 // The run after the banner and the options, on files or in memory: the tables, the source and
 // pass 1, then the listing, pass 2 and the HEX file.
 ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& argument,
-                       TableAllocator allocate) {
+                       TableAllocator allocate, RunReportCollector* report = nullptr) {
   AssemblyState& state = run.state;
   if (std::optional<RunTable> table = ReserveTables(run, allocate)) {
     ReportUnreservedTable(*state.console, *table);
@@ -281,7 +283,7 @@ ExitStatus RunAssembly(AssemblyRun& run, RunFiles& files, const std::string& arg
   if (auto status = EndedEarly(state, PassOne(state), ExitStatus::kAbortedPassOne)) {
     return *status;
   }
-  return ListAndWriteHex(state, files, argument);
+  return ListAndWriteHex(state, files, argument, report);
 }
 
 // The command's status once the console is written out: a console that could not be written
@@ -384,7 +386,9 @@ MemoryRun AssembleInMemory(ByteSource& source, const MemoryRunSettings& settings
   MemoryFiles files(
       source, settings.file_line_ends ? TextWriter::LineEnds::kCrLf : TextWriter::LineEnds::kLf);
   MemoryRun result;
-  result.status = RunAssembly(*run, files, settings.source_name, settings.allocate);
+  RunReportCollector report;
+  result.status = RunAssembly(*run, files, settings.source_name, settings.allocate, &report);
+  result.report = report.Finish(state);
   // The texts are handed over, not copied: a large source's listing is several times its size.
   result.console = console.TakeMemory();
   result.listing = files.TakeListing();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/run_report.h"
 #include "types.h"
 
 namespace korva {
@@ -77,6 +78,8 @@ struct MemoryRun {
   std::string listing;
   std::string hex;
   bool hex_written = false;
+  // What a front end reads of the run: symbols, erroneous lines, regions, placed code.
+  RunReport report;
   // The state after the run, with its tables: symbols, counters, code image.
   std::shared_ptr<const AssemblyState> state;
 };

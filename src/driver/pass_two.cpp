@@ -6,6 +6,7 @@
 #include "cpu/cpu_table.h"
 #include "driver/data_items.h"
 #include "driver/passes.h"
+#include "driver/run_report.h"
 #include "output/code_image.h"
 #include "output/listing.h"
 #include "platform.h"
@@ -190,7 +191,7 @@ LineResult PassTwoLine(AssemblyState& state) {
   return EncodeInstruction(state, CurrentRow(state, row));
 }
 
-PassResult PassTwo(AssemblyState& state) {
+PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
   state.error_count = 0;
   state.code->Clear();
   state.location = 0;
@@ -207,14 +208,18 @@ PassResult PassTwo(AssemblyState& state) {
   SelectDefaultCpu(state);
   while (ReadSourceLine(state)) {
     if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
+    std::uint16_t start = state.location;
     LineResult result = PassTwoLine(state);
     if (state.full_table) return PassResult::kTableFull;
+    char letter = 0;
     if (result == LineResult::kCorrect) {
       ListLine(state);
     } else {
-      ListErrorLine(state, ErrorLetter(result));
+      letter = ErrorLetter(result);
+      ListErrorLine(state, letter);
       ++state.error_count;
     }
+    if (report != nullptr) report->LineDone(state, start, letter);
     ++state.line_index;
   }
   if (state.source->failed()) return PassResult::kReadError;

@@ -14,6 +14,8 @@
 
 namespace korva {
 
+class RunReportCollector;
+
 // How a pass ended.
 enum class PassResult : std::uint8_t {
   kCompleted = 0,       // the end of the source was reached (pass 2: no line had an error)
@@ -37,7 +39,8 @@ PassResult PassOne(AssemblyState& state);
 // Handles the line whose fields were just split. Pass 1 reports nothing.
 void PassOneLine(AssemblyState& state);
 
-PassResult PassTwo(AssemblyState& state);
+// Each line is told to `report`, when there is one, once it is listed.
+PassResult PassTwo(AssemblyState& state, RunReportCollector* report = nullptr);
 // A full table records itself in the state, and the line is then neither listed nor counted.
 LineResult PassTwoLine(AssemblyState& state);
 

@@ -14,7 +14,8 @@ everything happens in a temporary folder, where `dpkg-deb -x` unpacks it.
   enables the add-on from the unpacked folders into a temporary one, where Vim finds it (where
   both are installed);
 - the unpacked korva assembles every packaged example to the bytes of its .expected file
-  (tests/docs/check_examples.sh), and the unpacked korva-import converts a fixture with the
+  (tests/docs/check_examples.sh), the packaged Makefile run in a copy of them with the
+  unpacked korva on the PATH makes the HEX files that korva writes, and the unpacked korva-import converts a fixture with the
   warnings the fixture expects, the unpacked korva then assembling the result.
 
 Usage: check_deb.py BUILD_DIR VERSION   (cpack is taken from $CPACK when set)
@@ -44,6 +45,15 @@ def run(command, **options):
     return subprocess.run(command, capture_output=True, text=True, **options)
 
 
+def read_bytes(path):
+    """The file's bytes, or None where it is missing."""
+    try:
+        with open(path, "rb") as file:
+            return file.read()
+    except OSError:
+        return None
+
+
 def expected_files():
     """Packaged path -> the source tree's file it must equal (None for the programs)."""
     files = {"usr/bin/korva": None, "usr/bin/korva-import": None,
@@ -52,7 +62,7 @@ def expected_files():
              "usr/share/doc/korva/README.md": "README.md",
              "usr/share/vim/registry/korva.yaml": "editors/vim/registry/korva.yaml"}
     for name in os.listdir(os.path.join(SOURCE, "examples")):
-        if name.endswith((".asm", ".expected")):
+        if name.endswith((".asm", ".expected")) or name == "Makefile":
             files[f"usr/share/doc/korva/examples/{name}"] = f"examples/{name}"
     for folder in ("compiler", "ftdetect", "syntax"):
         files[f"usr/share/vim/addons/{folder}/korva.vim"] = f"editors/vim/{folder}/korva.vim"
@@ -208,6 +218,25 @@ def main():
             expect("the unpacked korva on the packaged examples", examples.returncode == 0,
                    examples.stdout + examples.stderr)
 
+            # The packaged Makefile in a copy of the packaged examples, with the unpacked korva
+            # on the PATH and no build beside it: the HEX files it makes are those korva makes.
+            if shutil.which("make") and shutil.which("srec_cat"):
+                copy = os.path.join(work, "made", "examples")
+                shutil.copytree(os.path.join(root, "usr/share/doc/korva/examples"), copy)
+                path = os.path.dirname(programs[0]) + os.pathsep + os.environ.get("PATH", "")
+                made = run(["make"], cwd=copy, env={"PATH": path})
+                expect("make in a copy of the packaged examples", made.returncode == 0,
+                       made.stdout + made.stderr)
+                for source in sorted(n for n in os.listdir(copy) if n.endswith(".asm")):
+                    alone = os.path.join(work, "alone", source)
+                    os.makedirs(alone)
+                    shutil.copy(os.path.join(copy, source), alone)
+                    run([programs[0], source], cwd=alone, env={})
+                    hex_name = source.removesuffix(".asm") + ".hex"
+                    expect(f"make's {hex_name} and korva's agree",
+                           read_bytes(os.path.join(copy, hex_name)) ==
+                           read_bytes(os.path.join(alone, hex_name)) != b"")
+
             # The unpacked korva-import on a fixture: the warnings the fixture expects.
             folder = os.path.join(work, "import")
             os.makedirs(folder)
@@ -234,7 +263,7 @@ def main():
     if failures:
         return 1
     print(f"ok: {os.path.basename(deb)}: its fields, {len(files)} files, the unpacked korva "
-          "on the examples and korva-import on a fixture")
+          "on the examples, the packaged Makefile and korva-import on a fixture")
     return 0
 
 

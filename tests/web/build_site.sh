@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the browser page for its test: the page's npm packages installed by `npm ci` from
 # web/package-lock.json into BINARY/npm (npm's cache and logs there too), then the Emscripten
-# build of the site in BINARY. When npm ci cannot run (no network), nothing is built and
-# BINARY/skipped says why, for the test to skip.
+# build of the site in BINARY. When npm ci cannot run (no network), only the assembler's module
+# is built (for the tests that read it under Node), and BINARY/skipped says why the page is not,
+# for the page's test to skip.
 # Usage: build_site.sh SOURCE BINARY EMCMAKE CMAKE NODE JOBS
 set -u
 source=$1 binary=$2 emcmake=$3 cmake=$4 node=$5 jobs=$6
@@ -17,7 +18,10 @@ if ! cmp -s "$source/web/package-lock.json" "$npm_folder/package-lock.json" ||
     tail -5 "$npm_folder/npm-ci.log"
     rm -f "$npm_folder/package-lock.json"
     echo "npm ci could not install the page's packages (no network?)" >"$binary/skipped"
-    exit 0
+    "$emcmake" "$cmake" -S "$source" -B "$binary" -DCMAKE_CROSSCOMPILING_EMULATOR="$node" \
+      -DKORVA_WEB_NODE_MODULES="$npm_folder/node_modules" &&
+      "$cmake" --build "$binary" --parallel "$jobs" --target korva_web
+    exit
   fi
 fi
 "$emcmake" "$cmake" -S "$source" -B "$binary" -DCMAKE_CROSSCOMPILING_EMULATOR="$node" \

@@ -1,0 +1,322 @@
+'use strict';
+// The extension's assembler features under Node, without VS Code, on the extension as it is
+// packed (the folder `extension/` of korva-asm.vsix, unpacked): its own code, its WebAssembly
+// build of KORVA and its table of addressing forms, on real sources.
+//
+// - diagnostics: an error line gives the range of its text and its letter, on the physical
+//   line, across CPU switches, past lines of more than 254 characters and line 9,999;
+// - hovers on mnemonics: the addressing forms with their opcodes and byte counts for the CPU
+//   in force, the opcodes as the data sheets' opcode maps give them;
+// - hovers on symbols, definitions and the outline from the run's symbols;
+// - the extension's VS Code layer (extension.js) on a stand-in for the vscode module: what it
+//   registers, and what it hands VS Code for a document.
+//
+// Usage: node assembler_tests.js EXTENSION_DIR
+
+const assert = require('assert');
+const fs = require('fs');
+const path = require('path');
+
+const extension = process.argv[2];
+if (!extension) {
+  console.error('usage: node assembler_tests.js EXTENSION_DIR');
+  process.exit(2);
+}
+const features = require(path.join(extension, 'src', 'features.js'));
+const { createAssembler } = require(path.join(extension, 'src', 'assembler.js'));
+const forms = JSON.parse(fs.readFileSync(path.join(extension, 'dist', 'forms.json'), 'utf8'));
+const assembler = createAssembler(path.join(extension, 'dist', 'korva.js'));
+const E2E = path.join(__dirname, '..', '..', '..', 'tests', 'e2e', 'cases');
+
+const failures = [];
+function expect(what, got, wanted) {
+  try {
+    assert.deepStrictEqual(got, wanted);
+  } catch {
+    failures.push(`${what}:\n  got    ${JSON.stringify(got)}\n  wanted ${JSON.stringify(wanted)}`);
+  }
+}
+
+const linesOf = (text) => text.split(/\r?\n/);
+async function runOn(text) {
+  return assembler.run(text, 'test.asm');
+}
+
+// ---- diagnostics: (what, source, [line, start, end, letter] of each error, 0-based)
+
+const e2eSource = fs.readFileSync(path.join(E2E, 'errors_console_listing', 'source.asm'),
+  'latin1');
+const big = ['START\tNOP', ...Array(10049).fill('\tNOP')];
+big[9998] = '\tJMP\tNOWHERE';
+big[10000] = '  FOO';
+const DIAGNOSTICS = [
+  // Read from the source by hand: line 2 a byte of 256, 3 an undefined symbol, 4 a second
+  // START, 6 a label that begins with a digit, 7 no mnemonic, 8 a DB item of 256, 9 a branch
+  // to $0300 from $0209.
+  ['the end-to-end case with errors', e2eSource,
+    [[1, 0, 15, 'V'], [2, 1, 13, 'U'], [3, 0, 9, 'M'], [5, 0, 8, 'S'], [6, 1, 4, 'S'],
+      [7, 1, 11, 'V'], [8, 1, 10, 'R']]],
+  // Each CPU's own instructions: LDY is the MC68HC11's, AIM the HD6301/03's, BSET3 and LDA the
+  // HD6305's; a CPU line that names no CPU is an error and keeps the CPU.
+  ['CPU switches',
+    ['\tLDY\t#1', '\tAIM\t$FE $08', '\tCPU\t6303', '\tAIM\t$FE $08', '\tLDY\t#1',
+      '\tCPU\t68HC05', '\tLDY\t#1', '\tCPU\tHD6305', '\tBSET3\t$10', '\tLDAA\t#1', '\tLDA\t#1',
+      '\tCPU\tmc68hc11a8', '\tLDY\t#1', '\tLDA\t#1'].join('\n') + '\n',
+    [[1, 1, 12, 'S'], [4, 1, 7, 'S'], [5, 1, 11, 'S'], [6, 1, 7, 'S'], [9, 1, 8, 'S'],
+      [13, 1, 7, 'S']]],
+  // A line of 254 characters and more is read in pieces of 254: the second piece of line 2 is
+  // a label that begins with a digit, and the lines after it keep their own numbers.
+  ['a line of more than 254 characters',
+    '\tNOP\n\tNOP' + ' '.repeat(250) + '1BAD\n\tFOO\n\tNOP\n\tBAR\n',
+    [[1, 1, 258, 'S'], [2, 1, 4, 'S'], [4, 1, 4, 'S']]],
+  // The carriage returns are dropped before the lines are cut in pieces: line 1 is one piece.
+  ['CR LF line ends', '\tNOP' + ' '.repeat(249) + '\r\n\tFOO\r\n\tNOP\r\n  BAR  \r\n',
+    [[1, 1, 4, 'S'], [3, 2, 5, 'S']]],
+  ['10,050 lines', big.join('\n') + '\n', [[9998, 1, 12, 'U'], [10000, 2, 5, 'S']]],
+  ['no errors', '\tCPU\t6305\n\tLDA\t#1\n', []],
+];
+
+async function checkDiagnostics() {
+  for (const [what, source, wanted] of DIAGNOSTICS) {
+    const run = await runOn(source);
+    const got = features.diagnostics(linesOf(source), run);
+    expect(`diagnostics of ${what}`, got.map((d) => [d.line, d.start, d.end, d.letter]),
+      wanted);
+    for (const d of got) {
+      if (!d.message.startsWith(`${d.letter}: `) || d.message.length < 10) {
+        failures.push(`${what}: the message "${d.message}" does not explain its letter`);
+      }
+    }
+  }
+  const run = await runOn('\tLDAA\tNOWHERE\n');
+  expect('the message of an undefined symbol',
+    features.diagnostics(['\tLDAA\tNOWHERE', ''], run)[0].message.split(':').slice(0, 2)
+      .join(':'), 'U: undefined symbol');
+  // The reason of an error line, where the run gives one, follows the letter's meaning.
+  const reasoned = { status: 6, console: '', symbols: [],
+    errors: [{ line: 1, letter: 'V', reason: '256 is above 255' }] };
+  expect('the message of an error line with a reason',
+    features.diagnostics(['\tLDAA\t#256'], reasoned).map((d) => d.message),
+    ['V: value does not fit: 256 is above 255']);
+}
+
+// ---- hovers on mnemonics: (what, source, line, character, CPU name, [opcode, bytes] of each
+// form, sorted; null for a mnemonic the CPU lacks). Opcodes and lengths from the data sheets'
+// opcode maps.
+
+const SWITCHES = ['\tCPU\t6301', '\tLDAA\t#1', '\tXGDX', '\tAIM\t$FE 3,X', '\tCPU\t68HC05',
+  '\tldaa\t1', '\tLDY\t#1', '\tCPU\t68HC11', '\tLDAA\t#1', '\tXGDX', '\tLDY\t#1',
+  '\tCPU\tHD6305', '\tLDA\t#1', '\tLDAA\t#1'];
+const HOVERS = [
+  ['LDAA on the HD6301', SWITCHES, 1, 2, 'HD6301/03',
+    [['86', 2], ['96', 2], ['A6', 2], ['B6', 3]]],
+  ['XGDX on the HD6301', SWITCHES, 2, 1, 'HD6301/03', [['18', 1]]],
+  ['AIM on the HD6301', SWITCHES, 3, 3, 'HD6301/03', [['61', 3], ['71', 3]]],
+  ['ldaa after a CPU line that names no CPU', SWITCHES, 5, 4, 'HD6301/03',
+    [['86', 2], ['96', 2], ['A6', 2], ['B6', 3]]],
+  ['LDY on the HD6301', SWITCHES, 6, 1, 'HD6301/03', null],
+  ['LDAA on the MC68HC11', SWITCHES, 8, 1, 'MC68HC11',
+    [['18A6', 3], ['86', 2], ['96', 2], ['A6', 2], ['B6', 3]]],
+  ['XGDX on the MC68HC11', SWITCHES, 9, 1, 'MC68HC11', [['8F', 1]]],
+  ['LDY on the MC68HC11', SWITCHES, 10, 2, 'MC68HC11',
+    [['18CE', 4], ['18DE', 3], ['18EE', 3], ['18FE', 4], ['1AEE', 3]]],
+  ['LDA on the HD6305', SWITCHES, 12, 1, 'HD6305',
+    [['A6', 2], ['B6', 2], ['C6', 3], ['D6', 3], ['E6', 2], ['F6', 1]]],
+  ['LDAA on the HD6305', SWITCHES, 13, 1, 'HD6305', null],
+  ['LDAA with no CPU line', ['\tLDAA\t#1'], 0, 3, 'MC68HC11',
+    [['18A6', 3], ['86', 2], ['96', 2], ['A6', 2], ['B6', 3]]],
+  // A CPU line with a label defined earlier is an error line (M): it selects nothing.
+  ['XGDX after a CPU line in error', ['L1\tNOP', 'L1\tCPU\t6303', '\tXGDX'], 2, 1, 'MC68HC11',
+    [['8F', 1]]],
+];
+
+async function checkMnemonicHovers() {
+  for (const [what, lines, line, character, cpu, wanted] of HOVERS) {
+    const run = await runOn(lines.join('\n') + '\n');
+    const word = features.wordAt(lines[line], character);
+    const found = features.mnemonicForms(lines, line, word.text, forms,
+      new Set(run.errors.map((e) => e.line)));
+    expect(`the CPU of ${what}`, found.cpu, cpu);
+    expect(`the forms of ${what}`,
+      found.forms && found.forms.map((f) => [f.opcode, f.bytes]).sort(), wanted);
+    const shown = features.hover(lines, line, character, run, forms);
+    const markdown = shown ? shown.markdown : '';
+    if (!markdown.includes(cpu)) failures.push(`the hover of ${what} does not name ${cpu}`);
+    for (const [opcode] of wanted ?? []) {
+      const spaced = opcode.match(/../g).join(' ');
+      if (!markdown.includes(`| ${spaced} |`)) {
+        failures.push(`the hover of ${what} does not show the opcode ${spaced}:\n${markdown}`);
+      }
+    }
+    if (!wanted && !markdown.includes('not an instruction')) {
+      failures.push(`the hover of ${what} does not say it is no instruction: ${markdown}`);
+    }
+  }
+  // The hover of LDAA on the HD6301 as a table: form, mode, opcode, bytes.
+  const run = await runOn(SWITCHES.join('\n') + '\n');
+  const shown = features.hover(SWITCHES, 1, 2, run, forms);
+  const table = shown.markdown.split('\n').slice(2);
+  expect('the hover of LDAA on the HD6301', [...table.slice(0, 2), ...table.slice(2).sort()],
+    ['| Form | Mode | Opcode | Bytes |', '|---|---|---|---|',
+      '| `LDAA #byte` | immediate | 86 | 2 |', '| `LDAA address` | direct | 96 | 2 |',
+      '| `LDAA address` | extended | B6 | 3 |', '| `LDAA offset,X` | indexed by X | A6 | 2 |']);
+  expect('the range of the hover of LDAA', shown.range, { line: 1, start: 1, end: 5 });
+  expect('no hover on a directive', features.hover(SWITCHES, 0, 2, run, forms), null);
+  expect('no hover on a blank', features.hover(SWITCHES, 1, 0, run, forms), null);
+}
+
+// ---- symbols: hovers, definitions and the outline of a source whose values follow from the
+// opcode map: START at $E000, LDX # three bytes, BSET 4,X three, BRA two, JMP three.
+
+const SYMBOLS = ['PORTB\tEQU\t$1004', '\tORG\t$E000', 'START:\tLDX\t#PORTB-4',
+  'LOOP\tBSET\t4,X %0001', '\tBRA\tLOOP', '\tJMP\tSTART', 'TEXT\tDB\t"Hi",0',
+  '\tLDAA\tloop', '\tEND'];
+// (what, line, character, the hover's text or null, the definition [line, start, end] or null)
+const SYMBOL_CASES = [
+  ['LOOP in a branch', 4, 6, '**LOOP** = $E003 (57347), defined on line 4', [3, 0, 4]],
+  ['PORTB in an expression', 2, 13, '**PORTB** = $1004 (4100), defined on line 1', [0, 0, 5]],
+  ['START, a label with a colon', 5, 5, '**START** = $E000 (57344), defined on line 3', [2, 0, 5]],
+  ['a label where it is defined', 6, 2, '**TEXT** = $E00B (57355), defined on line 7', [6, 0, 4]],
+  ['an undefined name (case matters)', 7, 7, null, null],
+  ['the index register', 3, 12, null, null],
+  ['a number', 3, 10, null, null],
+  ['an operator', 2, 17, null, null],
+  ['an immediate sign', 2, 11, null, null],
+];
+
+async function checkSymbols() {
+  const run = await runOn(SYMBOLS.join('\n') + '\n');
+  for (const [what, line, character, text, place] of SYMBOL_CASES) {
+    const shown = features.hover(SYMBOLS, line, character, run, forms);
+    expect(`the hover of ${what}`, shown && shown.markdown, text);
+    const found = features.definition(SYMBOLS, line, character, run);
+    expect(`the definition of ${what}`, found && [found.line, found.start, found.end], place);
+  }
+  expect('the outline', features.outline(SYMBOLS, run).map((s) => [s.name, s.line, s.kind,
+    s.value]), [['PORTB', 0, 'equate', 0x1004], ['START', 2, 'label', 0xE000],
+    ['LOOP', 3, 'label', 0xE003], ['TEXT', 6, 'label', 0xE00B]]);
+
+  // More symbols than the table holds: the run stops after pass 1 (status 9) with its symbols
+  // on no line; one diagnostic on the first line says why, and a symbol has its value only.
+  const full = Array.from({ length: 3900 }, (_, i) => `L${i}\tNOP`);
+  const stopped = await runOn(full.join('\n') + '\n');
+  expect('the diagnostics of a run that stopped',
+    features.diagnostics(full, stopped).map((d) => [d.line, d.start, d.end, d.message]),
+    [[0, 0, 6, 'korva stopped (status 9): number of symbol over flow  3854']]);
+  expect('the hover of a symbol of a run that stopped',
+    features.hover(full, 1, 1, stopped, forms)?.markdown, '**L1** = $0001 (1)');
+  expect('the definition of a symbol of a run that stopped',
+    features.definition(full, 2, 1, stopped), null);
+  expect('the outline of a run that stopped', features.outline(full, stopped), []);
+}
+
+// ---- the VS Code layer, on a stand-in for the vscode module that keeps what is registered
+
+function fakeVscode() {
+  const kept = { diagnostics: new Map() };
+  const disposable = { dispose() {} };
+  const keep = (name) => (...args) => {
+    kept[name] = args[args.length - 1];
+    return disposable;
+  };
+  const store = (names) => class {
+    constructor(...args) { names.forEach((name, i) => { this[name] = args[i]; }); }
+  };
+  const vscode = {
+    EventEmitter: class { constructor() { this.event = () => disposable; } fire() {} },
+    Range: class {
+      constructor(line, start, endLine, end) {
+        this.start = { line, character: start };
+        this.end = { line: endLine, character: end };
+      }
+    },
+    Diagnostic: store(['range', 'message', 'severity']),
+    DiagnosticSeverity: { Error: 0 },
+    Hover: store(['contents', 'range']),
+    MarkdownString: store(['value']),
+    Location: store(['uri', 'range']),
+    DocumentSymbol: store(['name', 'detail', 'kind', 'range', 'selectionRange']),
+    SymbolKind: { Field: 7, Constant: 13 },
+    CustomExecution: store(['callback']),
+    Task: store(['definition', 'scope', 'name', 'source', 'execution', 'matcher']),
+    TaskScope: { Workspace: 1 },
+    TaskGroup: { Build: 'build' },
+    tasks: { registerTaskProvider: keep('tasks') },
+    window: {},
+    languages: {
+      createDiagnosticCollection: () => ({
+        set: (uri, list) => kept.diagnostics.set(uri.toString(), list),
+        delete: (uri) => kept.diagnostics.delete(uri.toString()),
+        dispose() {},
+      }),
+      registerHoverProvider: keep('hover'),
+      registerDefinitionProvider: keep('definition'),
+      registerDocumentSymbolProvider: keep('symbols'),
+    },
+    workspace: {
+      textDocuments: [],
+      onDidOpenTextDocument: keep('open'),
+      onDidChangeTextDocument: keep('change'),
+      onDidCloseTextDocument: keep('close'),
+    },
+  };
+  return { vscode, kept };
+}
+
+async function checkVscodeLayer() {
+  const { vscode, kept } = fakeVscode();
+  const Module = require('module');
+  const load = Module._load;
+  Module._load = function loadWithFake(request, ...rest) {
+    return request === 'vscode' ? vscode : load.call(this, request, ...rest);
+  };
+  let layer;
+  try {
+    layer = require(path.join(extension, 'src', 'extension.js'));
+  } finally {
+    Module._load = load;
+  }
+  const subscriptions = [];
+  layer.activate({ subscriptions });
+  const text = ['\tCPU\t6303', 'LOOP\tLDAA\t#256', '\tBRA\tLOOP', ''].join('\n');
+  const document = { uri: { toString: () => 'file:///work/test.asm' }, fileName: '/work/test.asm',
+    languageId: 'korva-asm', version: 1, isClosed: false, getText: () => text };
+  kept.open(document);
+  await new Promise((resolve) => { setTimeout(resolve, 600); });
+  const shown = (kept.diagnostics.get('file:///work/test.asm') ?? []).map((d) =>
+    [d.range.start.line, d.range.start.character, d.range.end.character, d.code, d.source]);
+  expect('the diagnostics VS Code is given', shown, [[1, 0, 14, 'V', 'korva']]);
+  const hover = await kept.hover.provideHover(document, { line: 1, character: 6 });
+  if (!hover || !hover.contents.value.includes('HD6301/03') ||
+      !hover.contents.value.includes('| 86 | 2 |')) {
+    failures.push(`the hover VS Code is given on LDAA: ${JSON.stringify(hover)}`);
+  }
+  const place = await kept.definition.provideDefinition(document, { line: 2, character: 6 });
+  expect('the definition VS Code is given', place && [place.uri, place.range.start.line,
+    place.range.start.character, place.range.end.character], [document.uri, 1, 0, 4]);
+  const symbols = await kept.symbols.provideDocumentSymbols(document);
+  expect('the outline VS Code is given', symbols.map((s) => [s.name, s.detail, s.range.start.line]),
+    [['LOOP', '$0000', 1]]);
+  expect('the tasks VS Code is given', kept.tasks.provideTasks().map((t) => [t.name, t.matcher]),
+    [['KORVA: assemble', '$korva'], ['KORVA: assemble with the listing on the console', '$korva'],
+      ['korva-import: convert', '$korva-import']]);
+  kept.close(document);
+  expect('the diagnostics of a closed document', kept.diagnostics.has('file:///work/test.asm'),
+    false);
+  for (const subscription of subscriptions) subscription.dispose();
+}
+
+(async () => {
+  await checkDiagnostics();
+  await checkVscodeLayer();
+  await checkSymbols();
+  await checkMnemonicHovers();
+  for (const failure of failures) console.log('FAIL:', failure);
+  if (failures.length) process.exit(1);
+  console.log(`ok: ${DIAGNOSTICS.length} sources' diagnostics, ${HOVERS.length} mnemonic ` +
+    `hovers, ${SYMBOL_CASES.length} symbol hovers and definitions, the outline, the VS Code ` +
+    'layer');
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
