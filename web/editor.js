@@ -6,7 +6,8 @@
 // of the text like any other, which source_text.js shows as the mark ␍.
 'use strict';
 
-import {defaultKeymap, history, historyKeymap, insertNewline, insertTab} from '@codemirror/commands';
+import {defaultKeymap, history, historyKeymap, insertNewline, insertTab}
+  from '@codemirror/commands';
 import {highlightSelectionMatches, search, searchKeymap} from '@codemirror/search';
 import {ChangeSet, EditorSelection, EditorState, RangeSet, StateEffect, StateField}
   from '@codemirror/state';

@@ -115,7 +115,8 @@ export function korvaHighlighting(grammar, cpuTable) {
           number <= doc.lineAt(to).number; ++number) {
           const line = doc.line(number);
           for (const token of lineTokens(line.text, cpuAt(this.cpus, number)).tokens) {
-            if (token.kind) builder.add(line.from + token.from, line.from + token.to, marks[token.kind]);
+            if (!token.kind) continue;
+            builder.add(line.from + token.from, line.from + token.to, marks[token.kind]);
           }
           next = number + 1;
         }

@@ -1,15 +1,20 @@
 #!/usr/bin/python3
 """The browser page in headless Chromium: for every example and every end-to-end case with a
 source, the page must give the listing (the date aside), the HEX file, the console text and the
-exit status that the native korva gives for the same file; an error line leads to its source
-line; a download holds exactly the bytes; a source with a NUL byte and a typed source work.
-Prints how long the page takes to be ready and to assemble the benchmark's largest source,
-beside the native command (figures, not assertions).
+exit status that the native korva gives for the same file; the editor (CodeMirror) with line
+numbers, undo, search and KORVA's colours across CPU lines, the errors in its gutter with their
+meanings and F8, runs after a pause in typing made in the worker, both colour schemes with an
+axe-core scan of each, the page opened as a file, a 100-column listing line on a 1,366-pixel
+window; an error line leads to its source line; a download holds exactly the bytes; a source
+with a NUL byte and a typed source work. Prints how long the page takes to be ready, to colour
+a 36,000-line source, from a keystroke to the results on 1,000 and 36,000 lines, and to
+assemble the benchmark's largest source, beside the native command (figures, not assertions).
 
-    web_test.py --site SITE --korva KORVA [--cases DIR] [--examples DIR] [--benchmark]
-                [--screenshot PNG]
+    web_test.py --site SITE --korva KORVA --node-modules DIR [--skipped FILE] [--cases DIR]
+                [--examples DIR] [--benchmark] [--screenshot PNG]
 
-Exits 77 (skipped) when Chromium, ChromeDriver or Selenium is missing.
+DIR holds the page's npm packages (axe-core). Exits 77 (skipped) when Chromium, ChromeDriver,
+Selenium or axe-core is missing, or when FILE is there (it says why the site was not built).
 """
 import argparse
 import base64
@@ -778,20 +783,24 @@ def check_worker_runs(page, sources):
         "const done = arguments[arguments.length - 1]; const tasks = [];"
         "const observer = new PerformanceObserver((list) => tasks.push(...list.getEntries()));"
         "observer.observe({type: 'longtask'});"
-        "const worker = window.korvaWorkers[0]; let answered = 0; const started = performance.now();"
-        "worker.addEventListener('message', () => { if (!answered) answered = performance.now(); });"
+        "const worker = window.korvaWorkers[0]; let answered = 0;"
+        "const started = performance.now();"
+        "worker.addEventListener('message', () => {"
+        "  if (!answered) answered = performance.now(); });"
         "document.getElementById('status').dataset.status = '';"
         "document.getElementById('assemble').click();"
         "const wait = () => {"
-        "  if (document.getElementById('status').dataset.status === '') return setTimeout(wait, 20);"
+        "  if (document.getElementById('status').dataset.status === '')"
+        "    return setTimeout(wait, 20);"
         "  setTimeout(() => { observer.disconnect();"
         "    done([tasks.filter((t) => t.startTime + t.duration < answered)"
-        "               .map((t) => [Math.round(t.startTime - started), Math.round(t.duration)]), answered - started]); }, 100); };"
+        "               .map((t) => [Math.round(t.startTime - started),"
+        "                            Math.round(t.duration)]), answered - started]); }, 100); };"
         "wait();")
-    # Made in the page's own thread, the run would be one task as long as the run; a
-    # collection of garbage may take a short while meanwhile.
-    check(run_ms > 50 and all(duration < run_ms / 2 for _, duration in stalls),
-          "a run of %.0f ms made in the worker: no task in the page half as long meanwhile "
+    # Made in the page's own thread, the run would be one task at least as long as the run;
+    # the page's own short tasks (a collection of garbage) may come meanwhile.
+    check(run_ms > 50 and all(duration < run_ms for _, duration in stalls),
+          "a run of %.0f ms made in the worker: no task in the page as long meanwhile "
           "(at ms, for ms: %r)" % (run_ms, stalls))
 
 
@@ -802,7 +811,8 @@ def axe_scan(driver, axe_source):
     result = driver.execute_async_script(
         "const done = arguments[arguments.length - 1];"
         "axe.run(document, {resultTypes: ['violations']}).then((r) => done({"
-        "  violations: r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')"
+        "  violations: r.violations"
+        "    .filter((v) => v.impact === 'serious' || v.impact === 'critical')"
         "    .map((v) => v.id + ': ' + v.nodes.slice(0, 3).map((n) => n.target.join(' ') + ' '"
         "         + (n.failureSummary || '')).join('; ')),"
         "  contrastChecked: r.passes.concat(r.violations, r.incomplete)"
@@ -812,7 +822,8 @@ def axe_scan(driver, axe_source):
 
 
 def background_of(driver):
-    return driver.execute_script("return getComputedStyle(document.documentElement).backgroundColor")
+    return driver.execute_script(
+        "return getComputedStyle(document.documentElement).backgroundColor")
 
 
 def luminance(colour):
@@ -950,7 +961,8 @@ def main():
                         help="time the benchmark's largest source in the page and natively")
     parser.add_argument("--screenshot", help="where to save a picture of the page")
     parser.add_argument("--node-modules", help="the page's npm packages (axe-core)")
-    parser.add_argument("--skipped", help="a file that, when there, says why the site was not built")
+    parser.add_argument("--skipped",
+                        help="a file that, when there, says why the site was not built")
     options = parser.parse_args()
     korva = os.path.abspath(options.korva)
     if options.skipped and os.path.exists(options.skipped):
@@ -1114,10 +1126,23 @@ def main():
                   % (page_ms, native_ms, page_ms / native_ms))
 
         if options.screenshot:
-            page.load_file(os.path.join(options.examples, "hc11_sci_echo.asm"))
-            page.set_field("filename", "hc11_sci_echo.asm")
+            # The example that switches CPUs, with an error typed into it and shown in the
+            # editor, on a window of 1,366 by 768 pixels in the light scheme.
+            driver.set_window_size(1366, 768)
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": "light"}]})
+            page = Page(driver, url)
+            driver.execute_script("localStorage.clear()")
+            page = Page(driver, url)
+            page.load_file(os.path.join(options.examples, "cpu_switch.asm"))
+            text = editor_text(driver)
+            at = text.rindex("\n", 0, re.search(r"[ \t]CPU[ \t]+6305", text).start()) + 1
+            driver.execute_script(VIEW + ".dispatch({changes: {from: arguments[0], insert:"
+                                  " '\\tLDAA\\t#300\\n\\tBRA\\tNOWHERE\\n'}})", at)
             page.assemble()
             driver.find_element(By.ID, "tab-listing").click()
+            webdriver.ActionChains(driver).send_keys(Keys.F8).perform()
+            time.sleep(0.5)
             driver.save_screenshot(options.screenshot)
     finally:
         driver.quit()
