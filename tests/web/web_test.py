@@ -906,6 +906,17 @@ def check_editor_basics(page, made):
           "Ctrl+F searches: RTS found and selected (%r)" % (selection,))
     webdriver.ActionChains(driver).send_keys(Keys.ESCAPE).perform()
 
+    # Tab types a tab; Esc, then Tab, leaves the editor for the next field.
+    page.element("source").click()
+    text = editor_text(driver)
+    webdriver.ActionChains(driver).send_keys(Keys.TAB).perform()
+    tabbed = editor_text(driver)
+    webdriver.ActionChains(driver).send_keys(Keys.ESCAPE).send_keys(Keys.TAB).perform()
+    left = driver.execute_script("return !document.getElementById('editor')"
+                                 ".contains(document.activeElement)")
+    check(tabbed.count("\t") == text.count("\t") + 1 and editor_text(driver) == tabbed and left,
+          "Tab types a tab; Esc, then Tab, leaves the editor")
+
 
 def check_wide_listing(page, korva, made):
     """On a 1,366-pixel-wide window a 100-column listing line shows without sideways
