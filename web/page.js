@@ -225,7 +225,7 @@ function dateText(now) {
 }
 
 // Above this size (in bytes) a run takes long enough to be felt: typing does not start runs.
-const kAutoRunLimit = 256 * 1024;
+const kAutoRunLimit = 2 * 1024 * 1024;
 const kRunPause = 500;  // milliseconds without typing before a run starts
 
 // The errors of a run as the editor shows them: [{index, letter, meaning}], `index` where the
@@ -321,8 +321,8 @@ function scheduleRun() {
   autoNote.hidden = !tooLarge;
   if (tooLarge) {
     autoNote.textContent = 'This source is large (' + Math.round(size / 1024) + ' KiB, more ' +
-      'than ' + kAutoRunLimit / 1024 + ' KiB): typing does not start runs. Assemble it with ' +
-      'the button or Ctrl+Enter.';
+      'than ' + kAutoRunLimit / 1024 / 1024 + ' MiB): typing does not start runs. Assemble it ' +
+      'with the button or Ctrl+Enter.';
     return;
   }
   if (document.body.dataset.ready !== 'true') return;

@@ -719,9 +719,23 @@ def check_errors_in_editor(page, made):
           "after typing, a run comes by itself and the fixed line loses its mark: %r" % marks)
 
 
+# Notes when the next key goes down (window.keyAt) and when the status next shows a run's end
+# (window.shownAt), the status emptied first.
+WATCH_KEY_TO_RESULTS = (
+    "document.getElementById('status').dataset.status = '';"
+    "window.keyAt = 0; document.addEventListener('keydown', () =>"
+    "  window.keyAt = performance.now(), {capture: true, once: true});"
+    "new MutationObserver((changes, observer) => {"
+    "  if (document.getElementById('status').dataset.status === '') return;"
+    "  window.shownAt = performance.now(); observer.disconnect(); })"
+    ".observe(document.getElementById('status'), {attributes: true,"
+    "  attributeFilter: ['data-status']});")
+
+
 def check_auto_runs(page, korva, made, sources):
     """Typing starts a run after a pause; on a large source it does not, and the page says so.
-    The figures: a keystroke to the results, on 1,000 and on 36,000 lines."""
+    The figures: a keystroke to the results, on 1,000 and on 36,000 lines, and Ctrl+Enter to the
+    results on 108,000."""
     driver = page.driver
     source = "".join("\tLDAA\t#%d\n" % (i % 256) for i in range(999))
     path = os.path.join(made, "lines1000.asm")
@@ -729,13 +743,7 @@ def check_auto_runs(page, korva, made, sources):
         f.write(source.encode())
     page.load_file(path)
     page.assemble()
-    driver.execute_script("document.getElementById('status').dataset.status = '';"
-                          "window.keyAt = 0; document.addEventListener('keydown', () =>"
-                          "  window.keyAt = performance.now(), {capture: true, once: true});"
-                          "new MutationObserver((changes, observer) => {"
-                          "  window.shownAt = performance.now(); observer.disconnect(); })"
-                          ".observe(document.getElementById('status'), {attributes: true,"
-                          "  attributeFilter: ['data-status']});")
+    driver.execute_script(WATCH_KEY_TO_RESULTS)
     type_at_end(page, ["\tNOP"])
     ran = wait_for(driver, "return document.getElementById('status').dataset.status !== ''", 10)
     hexfile, _ = page.download("download-hex")
@@ -746,9 +754,23 @@ def check_auto_runs(page, korva, made, sources):
     print("1,000 lines: a keystroke to the results in %.0f ms (a pause of 500 ms included)"
           % key_ms)
 
+    # The benchmark's largest source: a keystroke, and the run comes after the pause.
     big = os.path.join(sources, "hc11_36k.asm")
     page.load_file(big)
     page.set_field("filename", "hc11_36k.asm")
+    page.assemble()
+    driver.execute_script(WATCH_KEY_TO_RESULTS)
+    type_at_end(page, ["; typed"])
+    ran = wait_for(driver, "return document.getElementById('status').dataset.status !== ''", 60)
+    check(ran, "36,000 lines: a key typed, the run comes by itself")
+    print("36,000 lines: a keystroke to the results in %.0f ms (a pause of 500 ms included)"
+          % driver.execute_script("return window.shownAt - window.keyAt"))
+
+    # Three times as large, above the size where typing starts runs.
+    larger = os.path.join(made, "larger.asm")
+    with open(larger, "wb") as f:
+        f.write(open(big, "rb").read() * 3)
+    page.load_file(larger)
     note = driver.execute_script("const n = document.getElementById('auto-note');"
                                  "return n.hidden ? '' : n.textContent")
     check("does not start runs" in note, "a large source: the page says typing does not start "
@@ -758,17 +780,15 @@ def check_auto_runs(page, korva, made, sources):
     time.sleep(1.5)
     check(page.element("status").get_attribute("data-status") == "",
           "a large source: typing starts no run")
-    driver.execute_script("window.keyAt = 0; document.addEventListener('keydown', () =>"
-                          "  window.keyAt = performance.now(), {capture: true, once: true});"
-                          "new MutationObserver((changes, observer) => {"
-                          "  window.shownAt = performance.now(); observer.disconnect(); })"
-                          ".observe(document.getElementById('status'), {attributes: true,"
-                          "  attributeFilter: ['data-status']});")
+    driver.execute_script(WATCH_KEY_TO_RESULTS)
     page.element("source").send_keys(Keys.CONTROL, Keys.ENTER)
     ran = wait_for(driver, "return document.getElementById('status').dataset.status !== ''", 60)
-    check(ran and page.element("status").get_attribute("data-status") == "0",
-          "a large source: Ctrl+Enter assembles it")
-    print("36,000 lines: Ctrl+Enter to the results in %.0f ms"
+    native = native_run(korva, open(larger, "rb").read() + b"; typed", "larger.asm", None)
+    status = page.element("status").get_attribute("data-status")
+    check(ran and status == str(native[0]),
+          "a large source: Ctrl+Enter assembles it (status %s, the command's %d)"
+          % (status, native[0]))
+    print("108,000 lines: Ctrl+Enter to the results in %.0f ms"
           % driver.execute_script("return window.shownAt - window.keyAt"))
 
 
@@ -777,7 +797,8 @@ def check_worker_runs(page, sources):
     (typing would not wait)."""
     driver = page.driver
     page.load_file(os.path.join(sources, "hc11_36k.asm"))
-    time.sleep(0.5)  # the source shown
+    page.assemble()  # and no run left to come after the pause
+    time.sleep(0.5)
     driver.set_script_timeout(60)
     stalls, run_ms = driver.execute_async_script(
         "const done = arguments[arguments.length - 1]; const tasks = [];"
@@ -785,8 +806,8 @@ def check_worker_runs(page, sources):
         "observer.observe({type: 'longtask'});"
         "const worker = window.korvaWorkers[0]; let answered = 0;"
         "const started = performance.now();"
-        "worker.addEventListener('message', () => {"
-        "  if (!answered) answered = performance.now(); });"
+        "worker.addEventListener('message', (event) => {"
+        "  if (!answered && event.data.id !== undefined) answered = performance.now(); });"
         "document.getElementById('status').dataset.status = '';"
         "document.getElementById('assemble').click();"
         "const wait = () => {"
