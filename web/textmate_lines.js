@@ -4,9 +4,10 @@
 'use strict';
 
 // A grammar regex as a JavaScript one: Oniguruma's leading (?i) becomes the i flag; the regex
-// searches from a given index (g) and reports where its groups are (d).
+// searches from a given index (g) and reports where its groups are (d); its '.' matches any
+// character of the line, a carriage return or U+2028 too, as Oniguruma's does (s).
 function regexOf(source) {
-  let flags = 'gd';
+  let flags = 'gds';
   if (source.startsWith('(?i)')) {
     source = source.slice(4);
     flags += 'i';
