@@ -284,7 +284,7 @@ async function runOnce(request) {
   const snapshot = editor.snapshot();
   const bytes = sourceBytes(snapshot);
   if (bytes.message) {
-    editor.release(snapshot);
+    editor.showErrors(snapshot, []);  // no run: no marks of an earlier one
     results.fail(bytes.message);
     return;
   }
@@ -303,7 +303,7 @@ async function runOnce(request) {
     editor.showErrors(snapshot, errorsOf(run, report, snapshot));
     runShown({run, report, argument});
   } catch (error) {
-    editor.release(snapshot);
+    editor.showErrors(snapshot, []);
     results.fail(error instanceof RunFailure && error.moduleFailed
       ? 'The run failed inside the assembler (' + error.message + '), most likely for want ' +
         'of memory: there is no result. A fresh assembler is loaded for the next run.'
