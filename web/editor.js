@@ -77,10 +77,20 @@ const errorField = StateField.define({
   provide: (field) => EditorView.decorations.from(field, (value) => value.marks),
 });
 
+// The gutter's width: that of its widest letter (the spacer carries no letter of a line).
+class SpacerMarker extends GutterMarker {
+  toDOM() {
+    const mark = document.createElement('span');
+    mark.className = 'error-letter';
+    mark.textContent = 'M';
+    return mark;
+  }
+}
+
 const errorGutter = gutter({
   class: 'cm-error-gutter',
   markers: (view) => view.state.field(errorField).markers,
-  initialSpacer: () => new LetterMarker('M', ''),
+  initialSpacer: () => new SpacerMarker(),
 });
 
 // The line starts of the errors, in order.

@@ -457,9 +457,11 @@ def check_module_failure(page, korva, made, url, sources):
         time.sleep(1)  # no run under way
         driver.set_script_timeout(60)
         starved = driver.execute_async_script(ASK_WORKER, "starve")
+        # 3 MB of comment lines: above the size where typing starts runs, and a listing far
+        # larger than the memory the instance has.
         driver.execute_script(
             "const data = new DataTransfer();"
-            "data.items.add(new File([';\\n'.repeat(600000)], 'lines.asm'));"
+            "data.items.add(new File([';\\n'.repeat(1500000)], 'lines.asm'));"
             "document.getElementById('editor').dispatchEvent("
             "  new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));")
         wait_for(driver, "return document.getElementById('filename').value === 'lines.asm'", 30)
@@ -649,11 +651,10 @@ ERROR_LINES = {2: "V", 3: "U", 6: "U"}
 
 def marked_lines(driver):
     """The editor's error lines: {line: (the letter in the gutter, the meaning shown beside the
-    line)}."""
+    line)}, from every element of the page with a data-error-letter."""
     return {int(k): tuple(v) for k, v in driver.execute_script(
         "const v = " + VIEW + "; const found = {};"
-        "for (const mark of document.querySelectorAll('#editor .cm-gutter [data-error-letter]')) {"
-        "  if (!mark.checkVisibility({visibilityProperty: true})) continue;"
+        "for (const mark of document.querySelectorAll('[data-error-letter]')) {"
         "  const box = mark.getBoundingClientRect();"
         "  const block = v.lineBlockAtHeight(box.top + box.height / 2 - v.documentTop);"
         "  found[v.state.doc.lineAt(block.from).number] = [mark.dataset.errorLetter, ''];"
