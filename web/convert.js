@@ -1,8 +1,12 @@
 // korva-import in the page: a Motorola-style source converted into KORVA's source language by
-// korva-import compiled to WebAssembly (korva-import.js), loaded the first time it is needed.
+// korva-import compiled to WebAssembly, loaded the first time it is needed from
+// korva-import-page.js: the module's script (korva-import.js) with its WebAssembly built in
+// (bundle.mjs), so that a page opened as a file loads it too.
 'use strict';
 
-/* global createKorvaImport */
+/* global createKorvaImport, korvaImportWasm */
+
+import {fromBase64} from './storage.js';
 
 // The directives of Motorola-style assemblers that KORVA's language does not have, as the
 // operation of a line: a source that uses one is taken to be Motorola-style.
@@ -22,9 +26,10 @@ function importModule() {
   if (loading === null) {
     loading = new Promise((resolve, reject) => {
       const script = document.createElement('script');
-      script.src = 'korva-import.js';
-      script.onload = () => createKorvaImport().then(resolve, reject);
-      script.onerror = () => reject(new Error('korva-import.js could not be loaded'));
+      script.src = 'korva-import-page.js';
+      script.onload = () => createKorvaImport({wasmBinary: fromBase64(korvaImportWasm)})
+        .then(resolve, reject);
+      script.onerror = () => reject(new Error('korva-import-page.js could not be loaded'));
       document.head.append(script);
     }).catch((error) => {
       loading = null;

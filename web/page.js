@@ -1,6 +1,9 @@
-// The page of the assembler: the source editor, the run of the assembler compiled to
-// WebAssembly (runner.js), and the console text, the listing and the HEX file it gives
-// (results.js), shown and offered for download with exactly the bytes the command writes.
+// The page of the assembler: the source editor (editor.js), the runs of the assembler compiled
+// to WebAssembly in their own thread (assembler_client.js), made after a pause in the typing or
+// on request, and the console text, the listing and the HEX file they give (results.js), shown
+// and offered for download with exactly the bytes the command writes; the errors shown on their
+// lines in the editor too. Beside them (panels.js) the symbols and the memory map, the code as
+// S-records and as a binary image, links that carry the source, and korva-import.
 //
 // Bytes in, bytes out: a loaded file is assembled as its bytes, and an edited one as the
 // bytes of its text in the form it was shown in (source_text.js): UTF-8, or byte for byte
@@ -8,17 +11,21 @@
 // never re-encoded.
 'use strict';
 
-import {Assembler, RunFailure} from './runner.js';
-import {Results} from './results.js';
+import kCpuTable from 'korva-build:cpus';
+import kExamples from 'korva-build:examples';
+import kGrammar from 'korva-build:grammar';
+import {AssemblerClient, RunFailure} from './assembler_client.js';
+import {SourceEditor} from './editor.js';
+import {korvaHighlighting} from './korva_language.js';
+import {Results, errorLinesOf, kLetters} from './results.js';
 import {decodeSource, encodeSource, kReturnMark, kSingleByte, kUtf8, lineOf, pieceStart}
   from './source_text.js';
 import {KeptEntry, fromBase64, toBase64} from './storage.js';
-import {Workbench} from './workbench.js';
+import {Panels} from './panels.js';
 import {readLink} from './share.js';
+import {runShown, setEditor, setUpTabs} from './workbench.js';
 
 const $ = (id) => document.getElementById(id);
-const source = $('source');
-const gutter = $('gutter');
 const filename = $('filename');
 const offset = $('offset');
 const assembleButton = $('assemble');
@@ -27,7 +34,7 @@ const sourceNote = $('source-note');
 const storageNote = $('storage-note');
 const setAsideBar = $('set-aside');
 
-const assembler = new Assembler();
+const assembler = new AssemblerClient();
 const results = new Results(status, {console: $('console'), listing: $('listing'), hex: $('hex')},
                             {listing: $('download-prn'), hex: $('download-hex')});
 
@@ -38,13 +45,12 @@ const results = new Results(status, {console: $('console'), listing: $('listing'
 // says about how it is shown.
 const current = {encoding: kUtf8, loadedBytes: null, edited: false, note: ''};
 
-function showLineNumbers() {
-  const lines = source.value.split('\n').length;
-  let numbers = '';
-  for (let i = 1; i <= lines; ++i) numbers += i + '\n';
-  gutter.textContent = numbers;
-  gutter.scrollTop = source.scrollTop;
-}
+const editor = new SourceEditor($('editor'), korvaHighlighting(kGrammar, kCpuTable), () => {
+  current.edited = true;
+  remember();
+  scheduleRun();
+});
+setEditor(editor);
 
 function showNote(note) {
   current.note = note;
@@ -71,21 +77,22 @@ function noteFor(name, decoded) {
 
 function showBytes(bytes, name) {
   const decoded = decodeSource(bytes);
-  source.value = decoded.text;
+  editor.setText(decoded.text);
   current.encoding = decoded.encoding;
   current.loadedBytes = bytes;
   current.edited = false;
   if (name) filename.value = name;
   showNote(noteFor(filename.value, decoded));
-  showLineNumbers();
+  scheduleRun();
 }
 
 // The bytes to assemble: {bytes}, or {message} when the text holds a character with no byte.
-function sourceBytes() {
+function sourceBytes(snapshot) {
   if (!current.edited && current.loadedBytes !== null) return {bytes: current.loadedBytes};
-  const encoded = encodeSource(source.value, current.encoding);
+  const text = snapshot.text;
+  const encoded = encodeSource(text, current.encoding);
   if (encoded.bytes) return encoded;
-  const {line} = lineOf(source.value, encoded.bad.index);
+  const {line} = lineOf(text, encoded.bad.index);
   const form = current.encoding === kSingleByte
     ? 'no byte in this source, which is kept byte for byte (as Latin-1)'
     : 'no UTF-8 form';
@@ -101,7 +108,7 @@ function record() {
   if (!current.edited && current.loadedBytes !== null) {
     kept.bytes = toBase64(current.loadedBytes);
   } else {
-    kept.text = source.value;
+    kept.text = editor.text();
   }
   return kept;
 }
@@ -110,12 +117,12 @@ function applyRecord(kept) {
   offset.value = kept.offset || '';
   if (typeof kept.text === 'string') {
     filename.value = kept.name || filename.value;
-    source.value = kept.text;
+    editor.setText(kept.text);
     current.encoding = kept.encoding === kSingleByte ? kSingleByte : kUtf8;
     current.loadedBytes = null;
     current.edited = true;
     showNote(kept.note || '');
-    showLineNumbers();
+    scheduleRun();
     return;
   }
   showBytes(fromBase64(kept.bytes), kept.name);
@@ -176,7 +183,7 @@ function backToSetAside() {
   applyRecord(back);
   keptSource.save(record());
   showSetAside();
-  source.focus();
+  editor.focus();
 }
 
 function forgetSetAside() {
@@ -188,62 +195,25 @@ function forgetSetAside() {
 async function loadFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   replaceSource(bytes, file.name);
-  workbench.fileOpened(bytes, file.name);
+  panels.fileOpened(bytes, file.name);
 }
 
-let exampleRequest = 0;
-async function loadExample(name) {
-  const request = ++exampleRequest;
-  const response = await fetch('examples/' + name);
-  if (request !== exampleRequest) return;  // another example was chosen meanwhile
-  if (!response.ok) {
+// The examples are built into the page's script, so that a page opened as a file has them too.
+function loadExample(name) {
+  if (!Object.hasOwn(kExamples, name)) {
     status.textContent = 'The example ' + name + ' could not be loaded.';
     return;
   }
-  const bytes = new Uint8Array(await response.arrayBuffer());
-  if (request === exampleRequest) replaceSource(bytes, name);
+  replaceSource(fromBase64(kExamples[name]), name);
 }
 
 // ---- Going to a source line ----
 
-// A copy of the editor's text box, out of sight, where the height of the lines before a line
-// is measured as the browser lays them out.
-const measure = document.createElement('div');
-measure.className = 'measure';
-measure.setAttribute('aria-hidden', 'true');
-document.body.append(measure);
-
-function measuredHeight(text) {
-  measure.textContent = text;
-  const height = measure.getBoundingClientRect().height;
-  measure.textContent = '';
-  return height;
-}
-
 function goToPiece(piece) {
-  goToIndex(pieceStart(source.value, current.encoding, piece));
-}
-
-// Selects the source line `line` (from 1, lines ended by a line feed) and brings it into view.
-function goToLine(line) {
-  const text = source.value;
-  let start = 0;
-  for (let i = 1; i < line && start >= 0; ++i) start = text.indexOf('\n', start) + 1 || -1;
-  goToIndex(start < 0 ? text.length : start);
-}
-
-function goToIndex(start) {
-  const text = source.value;
+  const text = editor.text();
+  const start = pieceStart(text, current.encoding, piece);
   const lineEnd = text.indexOf('\n', start);
-  source.focus({preventScroll: true});
-  source.setSelectionRange(start, lineEnd < 0 ? text.length : lineEnd);
-  const lineStart = text.lastIndexOf('\n', start - 1) + 1;
-  const top = parseFloat(getComputedStyle(source).paddingTop) +
-              (lineStart > 0 ? measuredHeight(text.slice(0, lineStart)) : 0);
-  const lineHeight = measuredHeight('x');
-  source.scrollTop = Math.max(0, top - (source.clientHeight - lineHeight) / 3);
-  source.scrollLeft = 0;
-  gutter.scrollTop = source.scrollTop;
+  editor.select(start, lineEnd < 0 ? text.length : lineEnd);
 }
 
 // ---- The run ----
@@ -259,95 +229,177 @@ function dateText(now) {
          String(now.getFullYear()).padStart(4, ' ') + '\n';
 }
 
-let running = false;
-async function assemble() {
-  if (running) return;
-  running = true;
-  let run = null;
+// Above this size (in bytes) a run takes long enough to be felt: typing does not start runs.
+const kAutoRunLimit = 2 * 1024 * 1024;
+const kRunPause = 500;  // milliseconds without typing before a run starts
+
+// The errors of a run as the editor shows them: [{index, letter, meaning}], `index` where the
+// line is in the text that was assembled. The run report gives each erroneous line and, where
+// the assembler can say, why; without it the listing's error lines give the line pieces.
+function errorsOf(run, report, snapshot) {
+  if (report !== null) {
+    const text = snapshot.text;
+    const starts = [0];
+    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+      starts.push(at + 1);
+    }
+    return report.errors.map(({line, letter, reason}) => ({
+      index: starts[Math.min(line, starts.length) - 1],
+      letter,
+      meaning: kLetters[letter] + (reason ? ' — ' + reason : ''),
+    }));
+  }
+  const text = new TextDecoder().decode(run.listing.length > 0 ? run.listing : run.console);
+  return errorLinesOf(text).map(({letter, piece}) => ({
+    index: pieceStart(snapshot.text, current.encoding, piece),
+    letter,
+    meaning: kLetters[letter],
+  }));
+}
+
+function reportOf(run) {
   try {
-    keptSource.flush();
-    const bytes = sourceBytes();
-    if (bytes.message) {
-      results.fail(bytes.message);
-      return;
-    }
-    const argument = filename.value.trim() || 'prog.asm';
-    try {
-      await assembler.ready();
-      const started = performance.now();
-      run = await assembler.run(bytes.bytes, argument, offset.value.trim(),
-                                dateText(new Date()));
-      results.show(run, performance.now() - started);
-    } catch (error) {
-      results.fail(error instanceof RunFailure && error.moduleFailed
-        ? 'The run failed inside the assembler (' + error.message + '), most likely for want ' +
-          'of memory: there is no result. A fresh assembler is loaded for the next run.'
-        : 'The run failed: ' + (error.message || error));
-    }
+    return run.report ? JSON.parse(run.report) : null;
+  } catch (error) {
+    return null;
+  }
+}
+
+let running = null;     // the run under way, a promise
+let requested = 0;      // runs asked for; only the last one asked for is shown
+let runTimer = null;
+const autoNote = $('auto-note');
+
+async function assemble() {
+  if (runTimer !== null) clearTimeout(runTimer);
+  runTimer = null;
+  const request = ++requested;
+  while (running !== null) await running.catch(() => {});
+  if (request !== requested) return;
+  running = runOnce(request);
+  try {
+    await running;
   } finally {
-    running = false;
-    workbench.showRun(run);
+    running = null;
   }
 }
 
-// ---- Tabs ----
-
-const tabs = Array.from(document.querySelectorAll('[role="tab"]'));
-
-function selectTab(tab) {
-  for (const other of tabs) {
-    const selected = other === tab;
-    other.setAttribute('aria-selected', String(selected));
-    other.tabIndex = selected ? 0 : -1;
-    $(other.getAttribute('aria-controls')).hidden = !selected;
+async function runOnce(request) {
+  keptSource.flush();
+  const snapshot = editor.snapshot();
+  const bytes = sourceBytes(snapshot);
+  if (bytes.message) {
+    editor.showErrors(snapshot, []);  // no run: no marks of an earlier one
+    results.fail(bytes.message);
+    runShown({run: null, report: null, argument: null});
+    return;
   }
-  tab.focus();
+  const argument = filename.value.trim() || 'prog.asm';
+  try {
+    await assembler.ready();
+    const started = performance.now();
+    const run = await assembler.run(bytes.bytes, argument, offset.value.trim(),
+                                    dateText(new Date()));
+    if (request !== requested) {
+      editor.release(snapshot);
+      return;  // a later run is on its way
+    }
+    const report = reportOf(run);
+    results.show(run, performance.now() - started);
+    editor.showErrors(snapshot, errorsOf(run, report, snapshot));
+    runShown({run, report, argument});
+  } catch (error) {
+    editor.showErrors(snapshot, []);
+    runShown({run: null, report: null, argument});
+    results.fail(error instanceof RunFailure && error.moduleFailed
+      ? 'The run failed inside the assembler (' + error.message + '), most likely for want ' +
+        'of memory: there is no result. A fresh assembler is loaded for the next run.'
+      : 'The run failed: ' + (error.message || error));
+  }
 }
 
-tabs.forEach((tab, index) => {
-  tab.addEventListener('click', () => selectTab(tab));
-  tab.addEventListener('keydown', (event) => {
-    const step = {ArrowRight: 1, ArrowLeft: -1}[event.key];
-    if (step === undefined) return;
-    event.preventDefault();
-    selectTab(tabs[(index + step + tabs.length) % tabs.length]);
-  });
+// A run after a pause in the typing, unless the source is too large for that.
+function scheduleRun() {
+  if (runTimer !== null) clearTimeout(runTimer);
+  runTimer = null;
+  const size = current.edited || current.loadedBytes === null
+    ? editor.view.state.doc.length : current.loadedBytes.length;
+  const tooLarge = size > kAutoRunLimit;
+  autoNote.hidden = !tooLarge;
+  if (tooLarge) {
+    autoNote.textContent = 'This source is large (' + Math.round(size / 1024) + ' KiB, more ' +
+      'than ' + kAutoRunLimit / 1024 / 1024 + ' MiB): typing does not start runs. Assemble it ' +
+      'with the button or Ctrl+Enter.';
+    return;
+  }
+  if (document.body.dataset.ready !== 'true') return;
+  runTimer = setTimeout(() => {
+    runTimer = null;
+    assemble();
+  }, kRunPause);
+}
+
+// ---- Tabs and colours ----
+
+setUpTabs($('result-tabs'));
+
+// ---- Symbols, memory map, more downloads, links, korva-import ----
+
+const panels = new Panels({
+  source: () => {
+    const bytes = sourceBytes({text: editor.text()});
+    return bytes.message ? bytes : {bytes: bytes.bytes, name: filename.value.trim() || 'prog.asm',
+                                    offset: offset.value.trim()};
+  },
+  openSource: (bytes, name) => replaceSource(bytes, name),
+  shownAsUtf8: () => current.encoding === kUtf8,
+});
+document.addEventListener('korva-import-messages', (event) => {
+  editor.showImportMarks(event.detail.marks);
+});
+
+// The colour scheme: the system's, or the one chosen, kept for the next visit.
+const themeChoice = $('theme');
+function applyTheme(theme) {
+  if (theme === 'light' || theme === 'dark') {
+    document.documentElement.dataset.theme = theme;
+  } else {
+    delete document.documentElement.dataset.theme;
+  }
+}
+try {
+  themeChoice.value = localStorage.getItem('korva.theme') || 'system';
+} catch (error) {
+  themeChoice.value = 'system';
+}
+applyTheme(themeChoice.value);
+themeChoice.addEventListener('change', () => {
+  applyTheme(themeChoice.value);
+  try {
+    localStorage.setItem('korva.theme', themeChoice.value);
+  } catch (error) {
+    // Not kept: the choice holds for this visit.
+  }
 });
 
 // ---- Wiring ----
-
-let leaveOnTab = false;
-source.addEventListener('keydown', (event) => {
-  if (event.key === 'Escape') {
-    leaveOnTab = true;
-    return;
-  }
-  if (event.key === 'Tab' && !leaveOnTab && !event.shiftKey && !event.ctrlKey &&
-      !event.altKey && !event.metaKey) {
-    event.preventDefault();
-    source.setRangeText('\t', source.selectionStart, source.selectionEnd, 'end');
-    source.dispatchEvent(new Event('input'));
-  }
-  leaveOnTab = false;
-});
-source.addEventListener('input', () => {
-  current.edited = true;
-  showLineNumbers();
-  remember();
-});
-source.addEventListener('scroll', () => {
-  gutter.scrollTop = source.scrollTop;
-});
 
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
     event.preventDefault();
     assemble();
+  } else if (event.key === 'F8' && !event.defaultPrevented) {
+    event.preventDefault();
+    editor.nextError(event.shiftKey ? -1 : 1);
   }
 });
 assembleButton.addEventListener('click', assemble);
-filename.addEventListener('change', remember);
-offset.addEventListener('change', remember);
+for (const field of [filename, offset]) {
+  field.addEventListener('change', () => {
+    remember();
+    scheduleRun();
+  });
+}
 window.addEventListener('pagehide', () => keptSource.flush());
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'hidden') keptSource.flush();
@@ -359,12 +411,15 @@ $('examples').addEventListener('change', (event) => {
 $('open-file').addEventListener('change', (event) => {
   if (event.target.files.length > 0) loadFile(event.target.files[0]);
 });
-const editor = $('editor');
-editor.addEventListener('dragover', (event) => event.preventDefault());
-editor.addEventListener('drop', (event) => {
+// A file dropped on the editor is opened (caught before the editor would insert its text).
+const editorBox = $('editor');
+editorBox.addEventListener('dragover', (event) => event.preventDefault());
+editorBox.addEventListener('drop', (event) => {
+  if (event.dataTransfer.files.length === 0) return;
   event.preventDefault();
-  if (event.dataTransfer.files.length > 0) loadFile(event.dataTransfer.files[0]);
-});
+  event.stopPropagation();
+  loadFile(event.dataTransfer.files[0]);
+}, true);
 $('set-aside-back').addEventListener('click', backToSetAside);
 $('set-aside-forget').addEventListener('click', forgetSetAside);
 
@@ -382,50 +437,39 @@ for (const panel of [$('console'), $('listing')]) {
   });
 }
 
-// ---- Symbols, memory map, more downloads, links, korva-import ----
-
-const workbench = new Workbench({
-  goToLine,
-  source: () => {
-    const bytes = sourceBytes();
-    return bytes.message ? bytes : {bytes: bytes.bytes, name: filename.value.trim() || 'prog.asm',
-                                    offset: offset.value.trim()};
-  },
-  openSource: (bytes, name) => replaceSource(bytes, name),
-  shownAsUtf8: () => current.encoding === kUtf8,
-});
-
-// A link's source, opened in place of the last one, which is set aside if it was edited.
-const shared = await readLink(location.hash);
-
+// The source of the last visit, or an example; then a link's source, opened in its place (the
+// last one is set aside if it was edited).
 const kept = keptSource.load();
 if (kept !== null) {
   try {
     applyRecord(kept);
   } catch (error) {
-    if (shared === null) loadExample('hc11_sci_echo.asm');
+    loadExample('hc11_sci_echo.asm');
   }
-} else if (shared === null || shared.message) {
+} else {
   loadExample('hc11_sci_echo.asm');
 }
 setAside = keptAside.load();
 showSetAside();
-if (shared !== null && shared.message) {
-  workbench.linkMessage(shared.message);
-} else if (shared !== null) {
-  ++exampleRequest;  // no example loading meanwhile replaces it
+readLink(location.hash).then((shared) => {
+  if (shared === null) return;
+  if (shared.message) {
+    panels.linkMessage(shared.message);
+    return;
+  }
   offset.value = shared.offset;
   replaceSource(shared.bytes, shared.name);
   // The fragment has done its work: a reload keeps what is typed from now on.
   history.replaceState(null, '', location.href.replace(/#.*$/, ''));
-}
-showLineNumbers();
+});
 
 assembler.ready().then(() => {
   assembleButton.disabled = false;
   status.textContent = 'Ready: assemble with the button or Ctrl+Enter.';
   document.body.dataset.readyMs = performance.now().toFixed(1);
   document.body.dataset.ready = 'true';
-}, () => {
-  status.textContent = 'The assembler could not be loaded in this browser.';
+  scheduleRun();
+}, (error) => {
+  status.textContent = 'The assembler could not be loaded in this browser (' +
+                       (error.message || error) + ').';
 });

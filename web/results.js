@@ -21,7 +21,8 @@ const kStatusWords = {
 // The statuses after which the command has left a listing file, and a HEX file.
 const kListingStatuses = new Set([0, 6, 10, 11]);
 
-const kLetters = {
+// Each error letter with its meaning.
+export const kLetters = {
   S: 'S: malformed',
   M: 'M: defined on an earlier line',
   U: 'U: undefined symbol',
@@ -31,6 +32,17 @@ const kLetters = {
 const kErrorLine = /^([SMURV])(\d{4,})  /;
 
 const decoder = new TextDecoder('utf-8', {fatal: false});
+
+// The error lines of a listing or console text: [{letter, piece}], `piece` the source line
+// piece (0-based) the line is about.
+export function errorLinesOf(text) {
+  const found = [];
+  for (const line of text.split('\n')) {
+    const match = kErrorLine.exec(line);
+    if (match !== null) found.push({letter: match[1], piece: Number(match[2]) - 1});
+  }
+  return found;
+}
 
 export class Results {
   constructor(status, panels, downloads) {

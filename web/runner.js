@@ -14,22 +14,10 @@ export class RunFailure extends Error {
   }
 }
 
-// The report of the last run (symbols, regions, placed code), or null from a module that
-// gives none.
-function report(korva) {
-  if (typeof korva._korva_report_json !== 'function') return null;
-  const start = korva._korva_report_json();
-  const json = korva.HEAPU8.subarray(start, start + korva._korva_report_json_length());
-  // ASCII: a byte of a symbol name above 7E is written as the character of its number.
-  try {
-    return JSON.parse(new TextDecoder().decode(json));
-  } catch (error) {
-    return null;
-  }
-}
-
 export class Assembler {
-  constructor() {
+  // `moduleOptions` are handed to each instance made (wasmBinary: the module's WebAssembly).
+  constructor(moduleOptions = {}) {
+    this.moduleOptions = moduleOptions;
     this.module = null;
     this.loading = null;
   }
@@ -37,7 +25,7 @@ export class Assembler {
   // The module instance, loaded when there is none.
   ready() {
     if (this.loading === null) {
-      this.loading = createKorva().then((module) => {
+      this.loading = createKorva({...this.moduleOptions}).then((module) => {
         this.module = module;
         return module;
       }, (error) => {
@@ -50,7 +38,8 @@ export class Assembler {
 
   // Assembles `bytes` as the command assembles the file named by `argument`, with the `/H`
   // offset text `hexOffset` and the page header's date text `date`. Returns {status, console,
-  // listing, hex, listingName, hexName}, the texts as bytes; throws a RunFailure.
+  // listing, hex, listingName, hexName, report}, the texts as bytes, the run report as its JSON
+  // text; throws a RunFailure.
   async run(bytes, argument, hexOffset, date) {
     const korva = await this.ready();
     const withString = (text, use) => {
@@ -95,7 +84,12 @@ export class Assembler {
       }
       korva._free(source);
       const result = {status, console: text(0), listing: text(1), hex: text(2), listingName,
-                      hexName, report: report(korva)};
+                      hexName, report: null};
+      if (korva._korva_report_json) {
+        const start = korva._korva_report_json();
+        result.report = new TextDecoder().decode(
+          korva.HEAPU8.subarray(start, start + korva._korva_report_json_length()));
+      }
       korva._korva_release();
       return result;
     } catch (error) {

@@ -1,242 +1,87 @@
-// What the page offers beside the listing and the HEX file: the symbols and the memory map of
-// a run, its code as S-records and as a binary image, links that carry the source, and
-// korva-import for Motorola-style sources. The page hands it each run's results (showRun,
-// with {status, hex, hexName, report} as runner.js gives them, or null for a run that gave
-// none) and tells it of each file opened (fileOpened); it reaches the page through the hooks
-// it is given:
-//   goToLine(line)        selects source line `line` (from 1) and brings it into view;
-//   source()              {bytes, name, offset} of the source as it would be assembled, or
-//                         {message} when it cannot be;
-//   shownAsUtf8()         whether the source is shown as UTF-8 (else one character a byte);
-//   openSource(bytes, name)
-//                         opens a source in place of the current one, which is set aside if it
-//                         was edited.
+// The page's hook points for the panels beside the editor and the results: the editor itself
+// (to go to a line), the results' tabs (a panel adds its own), and the runs (each one's results
+// handed to whoever asked, after they are shown).
 'use strict';
 
-import {binaryImage, hex4, hexRecords, sRecordFile} from './s_records.js';
-import {showMemoryMap, showSymbols} from './report_views.js';
-import {makeLink} from './share.js';
-import {convertSource, motorolaSign} from './convert.js';
+const runListeners = [];
+let tabList = null;
+let editor = null;
 
-const $ = (id) => document.getElementById(id);
-
-// The name of the file the command would write beside `name` with `extension` in place of
-// its own.
-function renamed(name, extension) {
-  const slash = name.lastIndexOf('/');
-  const dot = name.lastIndexOf('.');
-  return (dot > slash ? name.slice(0, dot) : name) + extension;
+// `listener({run, report, argument})` after each run shown: `run` as Assembler.run gives it
+// (texts as bytes), `report` the run report read from its JSON ({symbols, errors, regions,
+// blocks}, see korva_web.cpp), null when there is none. A run that gave no result (a character
+// with no byte, a failure in the module) is handed as run null.
+export function onRun(listener) {
+  runListeners.push(listener);
 }
 
-// The blocks of a report, their bytes from hexadecimal digits.
-function reportBlocks(report) {
-  return report.blocks.map(({address, bytes}) => {
-    const values = new Uint8Array(bytes.length / 2);
-    for (let i = 0; i < values.length; ++i) values[i] = parseInt(bytes.substr(2 * i, 2), 16);
-    return {address, bytes: values};
+export function runShown(details) {
+  for (const listener of runListeners) {
+    try {
+      listener(details);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+}
+
+export function setEditor(sourceEditor) {
+  editor = sourceEditor;
+}
+
+// Selects source line `number` (1-based) in the editor and brings it into view.
+export function goToLine(number) {
+  editor.goToLine(number);
+}
+
+function tabs() {
+  return Array.from(tabList.querySelectorAll('[role="tab"]'));
+}
+
+export function selectTab(tab, focus = true) {
+  for (const other of tabs()) {
+    const selected = other === tab;
+    other.setAttribute('aria-selected', String(selected));
+    other.tabIndex = selected ? 0 : -1;
+    document.getElementById(other.getAttribute('aria-controls')).hidden = !selected;
+  }
+  if (focus) tab.focus();
+}
+
+function wireTab(tab) {
+  tab.addEventListener('click', () => selectTab(tab));
+  tab.addEventListener('keydown', (event) => {
+    const step = {ArrowRight: 1, ArrowLeft: -1}[event.key];
+    if (step === undefined) return;
+    event.preventDefault();
+    const all = tabs();
+    selectTab(all[(all.indexOf(tab) + step + all.length) % all.length]);
   });
 }
 
-// The text whose UTF-8 bytes are the character numbers of `bytesText` (leniently decoded).
-function utf8Text(bytesText) {
-  if (!/[\x80-\xff]/.test(bytesText)) return bytesText;
-  const bytes = Uint8Array.from(bytesText, (c) => c.charCodeAt(0));
-  return new TextDecoder('utf-8', {fatal: false}).decode(bytes);
+// The results' tab list: its tabs and those added later switch with a click or the arrows.
+export function setUpTabs(list) {
+  tabList = list;
+  tabs().forEach(wireTab);
 }
 
-export class Workbench {
-  constructor(hooks) {
-    this.hooks = hooks;
-    this.urls = [];
-    this.links = {s19: $('download-s19'), bin: $('download-bin')};
-    this.symbols = $('symbols');
-    this.memoryMap = $('memory-map');
-    this.shareLink = $('share-link');
-    this.importMessages = $('import-messages');
-    this.withdraw();
-    this.noReport('Assemble to see the symbols.', 'Assemble to see the memory map.');
-    $('share').addEventListener('click', () => this.share());
-    $('convert').addEventListener('click', () => this.convert(null));
-  }
-
-  // ---- After a run ----
-
-  // Shows what the run `run` gave (null: a run that gave nothing).
-  showRun(run) {
-    this.withdraw();
-    if (run === null) {
-      this.noReport('No symbols: the run gave no result.', 'No memory map: the run gave no result.');
-      return;
-    }
-    if (run.status === 0) this.offerCode(run.hex, run.hexName);
-    const report = run.report;
-    if (!report) {
-      this.noReport('This run gave no symbol table.', 'This run gave no memory map.');
-      return;
-    }
-    // The report gives a name one character a byte; a source shown as UTF-8 shows its
-    // characters.
-    const symbols = !this.hooks.shownAsUtf8() ? report.symbols : report.symbols.map(
-      (symbol) => ({...symbol, name: utf8Text(symbol.name)}));
-    showSymbols(this.symbols, symbols, this.hooks.goToLine);
-    showMemoryMap(this.memoryMap, report.regions, reportBlocks(report), this.hooks.goToLine);
-  }
-
-  noReport(symbols, memoryMap) {
-    this.symbols.textContent = symbols;
-    this.memoryMap.textContent = memoryMap;
-  }
-
-  // Offers the code of the HEX file as S-records and as a binary image.
-  offerCode(hexBytes, hexName) {
-    const records = hexRecords(hexBytes);
-    const s19Name = renamed(hexName, '.s19');
-    this.offer(this.links.s19, sRecordFile(records, s19Name), s19Name, 'Download ' + s19Name);
-    const image = binaryImage(records);
-    if (image === null) return;
-    const start = hex4(image.start);
-    const end = hex4(image.start + image.bytes.length - 1);
-    const binName = renamed(hexName, '-' + start + '.bin');
-    this.offer(this.links.bin, image.bytes, binName,
-               'Download ' + binName + ' ($' + start + ' to $' + end + ', gaps $FF)');
-    this.links.bin.dataset.start = start;
-  }
-
-  offer(link, bytes, name, text) {
-    const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-    this.urls.push(url);
-    link.href = url;
-    link.download = name;
-    link.textContent = text;
-    link.removeAttribute('aria-disabled');
-  }
-
-  withdraw() {
-    this.urls.forEach((url) => URL.revokeObjectURL(url));
-    this.urls = [];
-    for (const link of Object.values(this.links)) {
-      link.removeAttribute('href');
-      link.removeAttribute('download');
-      link.setAttribute('aria-disabled', 'true');
-      delete link.dataset.start;
-    }
-    this.links.s19.textContent = 'Download the S-records';
-    this.links.bin.textContent = 'Download the binary image';
-  }
-
-  // ---- Links ----
-
-  async share() {
-    const source = this.hooks.source();
-    this.shareLink.value = '';
-    let made = source;
-    if (!source.message) {
-      const base = location.href.replace(/#.*$/, '');
-      try {
-        made = await makeLink(base, source.bytes, source.name, source.offset);
-      } catch (error) {
-        made = {message: 'This browser cannot make a link (' + (error.message || error) + ').'};
-      }
-    }
-    this.linkMessage(made.message || 'The link holds the whole source: whoever opens it gets ' +
-                     'these very bytes. Nothing was sent anywhere.', !made.message);
-    if (made.url) {
-      this.shareLink.value = made.url;
-      this.shareLink.hidden = false;
-      this.shareLink.select();
-    } else {
-      this.shareLink.hidden = true;
-    }
-  }
-
-  // Says what became of a link made or opened.
-  linkMessage(message, good) {
-    const note = $('share-note');
-    note.textContent = message;
-    note.classList.toggle('warning', !good);
-    note.hidden = false;
-  }
-
-  // ---- korva-import ----
-
-  // A file was opened: a Motorola-style one is converted at once.
-  fileOpened(bytes, name) {
-    this.showImport(null);
-    const sign = motorolaSign(new TextDecoder('latin1').decode(bytes));
-    if (sign !== null) this.convert({bytes, name, sign});
-  }
-
-  // Converts `given` ({bytes, name, sign}: why it is converted), or the source as it stands,
-  // and opens the result.
-  async convert(given) {
-    const source = given || this.hooks.source();
-    if (source.message) {
-      this.showImport({summary: source.message, messages: []}, null);
-      return;
-    }
-    let conversion;
-    try {
-      conversion = await convertSource(source.bytes, source.name, $('convert-cpu').value,
-                                       $('convert-dialect').value);
-    } catch (error) {
-      this.showImport({summary: 'korva-import could not run in this browser (' +
-                                (error.message || error) + ').', messages: []}, null);
-      return;
-    }
-    this.hooks.openSource(conversion.bytes, renamed(source.name, '.korva.asm'));
-    this.showImport(conversion, source, source.sign);
-  }
-
-  // Shows korva-import's summary and messages, each leading to the line of the converted
-  // source that came from the message's line, and a button back to the `original` ({bytes,
-  // name}); null clears them. The page is told of the messages on their lines (event
-  // "korva-import-messages"), for an editor to mark them.
-  showImport(conversion, original, sign) {
-    const panel = this.importMessages;
-    panel.textContent = '';
-    panel.hidden = conversion === null;
-    const marks = [];
-    if (conversion !== null) {
-      const summary = document.createElement('p');
-      summary.textContent = (sign ? 'Converted with korva-import, since ' + sign + '. ' : '') +
-        conversion.summary + (original ? '. The converted source replaced ' + original.name + '.'
-        : '');
-      if (original) {
-        const back = document.createElement('button');
-        back.type = 'button';
-        back.id = 'import-original';
-        back.textContent = 'Back to ' + original.name;
-        back.addEventListener('click', () => {
-          this.hooks.openSource(original.bytes, original.name);
-          this.showImport(null);
-        });
-        summary.append(' ', back);
-      }
-      panel.append(summary);
-      const list = document.createElement('ul');
-      list.tabIndex = 0;  // it scrolls
-      list.setAttribute('aria-label', 'korva-import\'s messages');
-      for (const message of conversion.messages) {
-        const line = conversion.origins.indexOf(message.line) + 1;
-        const item = document.createElement('li');
-        item.className = message.error ? 'import-error' : 'import-warning';
-        item.dataset.line = String(message.line);
-        item.textContent = message.text;
-        if (message.line > 0 && line > 0) {
-          item.dataset.convertedLine = String(line);
-          item.tabIndex = 0;
-          const go = () => this.hooks.goToLine(line);
-          item.addEventListener('click', go);
-          item.addEventListener('keydown', (event) => {
-            if (event.key === 'Enter') go();
-          });
-          marks.push({line, originalLine: message.line, error: message.error,
-                      text: message.text});
-        }
-        list.append(item);
-      }
-      if (conversion.messages.length > 0) panel.append(list);
-    }
-    document.dispatchEvent(new CustomEvent('korva-import-messages', {detail: {marks}}));
-  }
+// Adds a tab named `label` showing `panel` (an element with an id, placed after the results'
+// other panels and hidden until its tab is chosen); returns the tab.
+export function addResultsTab(label, panel) {
+  const tab = document.createElement('button');
+  tab.type = 'button';
+  tab.setAttribute('role', 'tab');
+  tab.id = 'tab-' + panel.id;
+  tab.setAttribute('aria-controls', panel.id);
+  tab.setAttribute('aria-selected', 'false');
+  tab.tabIndex = -1;
+  tab.textContent = label;
+  tabList.append(tab);
+  panel.setAttribute('role', 'tabpanel');
+  panel.setAttribute('aria-labelledby', tab.id);
+  panel.hidden = true;
+  const panels = document.getElementById('result-panels');
+  panels.append(panel);
+  wireTab(tab);
+  return tab;
 }

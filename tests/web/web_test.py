@@ -1,15 +1,20 @@
 #!/usr/bin/python3
 """The browser page in headless Chromium: for every example and every end-to-end case with a
 source, the page must give the listing (the date aside), the HEX file, the console text and the
-exit status that the native korva gives for the same file; an error line leads to its source
-line; a download holds exactly the bytes; a source with a NUL byte and a typed source work.
-Prints how long the page takes to be ready and to assemble the benchmark's largest source,
-beside the native command (figures, not assertions).
+exit status that the native korva gives for the same file; the editor (CodeMirror) with line
+numbers, undo, search and KORVA's colours across CPU lines, the errors in its gutter with their
+meanings and F8, runs after a pause in typing made in the worker, both colour schemes with an
+axe-core scan of each, the page opened as a file, a 100-column listing line on a 1,366-pixel
+window; an error line leads to its source line; a download holds exactly the bytes; a source
+with a NUL byte and a typed source work. Prints how long the page takes to be ready, to colour
+a 36,000-line source, from a keystroke to the results on 1,000 and 36,000 lines, and to
+assemble the benchmark's largest source, beside the native command (figures, not assertions).
 
-    web_test.py --site SITE --korva KORVA [--cases DIR] [--examples DIR] [--benchmark]
-                [--screenshot PNG]
+    web_test.py --site SITE --korva KORVA --node-modules DIR [--skipped FILE] [--cases DIR]
+                [--examples DIR] [--benchmark] [--screenshot PNG]
 
-Exits 77 (skipped) when Chromium, ChromeDriver or Selenium is missing.
+DIR holds the page's npm packages (axe-core). Exits 77 (skipped) when Chromium, ChromeDriver,
+Selenium or axe-core is missing, or when FILE is there (it says why the site was not built).
 """
 import argparse
 import base64
@@ -34,7 +39,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError as error:
     print("skipped: Selenium is not installed for this Python (%s)" % error)
     sys.exit(77)
@@ -194,11 +199,27 @@ def compare_with_native(page, korva, what, source_path, argument, arguments, wor
           "%s: the HEX file, byte for byte" % what)
     return status, listing_name, hex_name
 
+# The editor's view (CodeMirror's EditorView), and its text.
+VIEW = "document.getElementById('editor').korvaView"
+TEXT = VIEW + ".state.doc.toString()"
+
+
 def source_state(driver):
     return driver.execute_script(
-        "const e = document.getElementById('source'), n = document.getElementById('source-note');"
-        "return [e.value, document.getElementById('filename').value,"
+        "const n = document.getElementById('source-note');"
+        "return [" + TEXT + ", document.getElementById('filename').value,"
         "        n === null || n.hidden ? '' : n.textContent];")
+
+
+def editor_text(driver):
+    return driver.execute_script("return " + TEXT)
+
+
+def replace_text(driver, text):
+    """Replaces the editor's whole text as an edit (as typing would)."""
+    driver.execute_script(
+        "const v = " + VIEW + "; v.dispatch({changes: {from: 0, to: v.state.doc.length,"
+        " insert: arguments[0]}});", text)
 
 
 def type_at_end(page, keys):
@@ -279,9 +300,8 @@ def check_set_aside(page, made):
     one click away, here and in the kept copy."""
     driver = page.driver
     page.set_field("filename", "mine.asm")
-    driver.execute_script("const e = document.getElementById('source'); e.value = '';"
-                          "e.dispatchEvent(new Event('input'));"
-                          "document.getElementById('examples').value = '';")
+    replace_text(driver, "")
+    driver.execute_script("document.getElementById('examples').value = '';")
     page.element("source").send_keys("MINE" + Keys.TAB + "NOP" + Keys.ENTER)
     mine = "MINE\tNOP\n"
     for replace in ("example", "file"):
@@ -331,7 +351,7 @@ def check_saves(page):
     time.sleep(1.5)
     saves, kept = driver.execute_script("return [window.sourceSaves,"
                                         "JSON.parse(localStorage.getItem('korva.source')).text]")
-    typed = driver.execute_script("return document.getElementById('source').value")
+    typed = editor_text(driver)
     check(1 <= saves <= 2 and kept == typed,
           "32 keys typed are saved once or twice, not at every key (%d saves)" % saves)
 
@@ -341,8 +361,8 @@ def check_saves(page):
         "while (size >= 512) {"
         "  try { localStorage.setItem('filler', filler + 'x'.repeat(size)); filler += 'x'.repeat(size); }"
         "  catch (error) { size >>= 1; } }"
-        "const e = document.getElementById('source');"
-        "e.value = e.value + ';'.repeat(100000) + '\\n'; e.dispatchEvent(new Event('input'));")
+        "const v = " + VIEW + "; v.dispatch({changes: {from: v.state.doc.length,"
+        " insert: ';'.repeat(100000) + '\\n'}});")
     failed = wait_for(driver, "const n = document.getElementById('storage-note');"
                       "return n !== null && !n.hidden && n.textContent.includes('not come back')")
     stale = driver.execute_script("const kept = localStorage.getItem('korva.source');"
@@ -359,39 +379,89 @@ def check_saves(page):
           again[1], "once there is room, the next run keeps the source and the report goes")
 
 
-# Installed before the page's scripts run: keeps a handle on each assembler instance the page
-# makes, so that the test can fill an instance's memory.
+# Installed before the page's scripts run: the assembler's worker is started from a script the
+# page puts in a Blob; the watch puts before it a script that counts the assembler instances the
+# worker makes and, asked by a message, keeps the memory of the last one from growing, so that
+# a run needing more memory fails inside the module. The page's workers are kept in
+# window.korvaWorkers.
+WORKER_WATCH = """
+self.korvaInstanceCount = 0;
+let lastMemory = null;
+let starvedMemory = null;
+let refused = 0;
+const realInstantiate = WebAssembly.instantiate;
+WebAssembly.instantiate = async (...rest) => {
+  const made = await realInstantiate(...rest);
+  lastMemory = Object.values((made.instance || made).exports)
+    .find((value) => value instanceof WebAssembly.Memory);
+  ++self.korvaInstanceCount;
+  return made;
+};
+const realGrow = WebAssembly.Memory.prototype.grow;
+WebAssembly.Memory.prototype.grow = function (pages) {
+  if (this === starvedMemory) {
+    ++refused;
+    throw new RangeError('WebAssembly.Memory.grow(): refused by the test');
+  }
+  return realGrow.call(this, pages);
+};
+self.addEventListener('message', (event) => {
+  const ask = event.data && event.data.korvaTest;
+  if (ask === undefined) return;
+  event.stopImmediatePropagation();
+  if (ask === 'starve') starvedMemory = lastMemory;
+  self.postMessage({korvaTest: {instances: self.korvaInstanceCount, refused,
+                                starved: starvedMemory !== null}});
+});
+"""
 INSTANCE_WATCH = """
-window.korvaInstances = [];
-window.korvaInstanceCount = 0;
-let watchedCreate;
-Object.defineProperty(window, 'createKorva', {configurable: true,
-  get() { return watchedCreate; },
-  set(create) {
-    watchedCreate = (...rest) => create(...rest).then((module) => {
-      window.korvaInstances.push(module); ++window.korvaInstanceCount; return module; });
-  }});
+window.korvaWorkers = [];
+const RealBlob = window.Blob;
+window.Blob = function (parts, options) {
+  if (options && options.type === 'text/javascript') parts = [%s].concat(parts);
+  return new RealBlob(parts, options);
+};
+window.Blob.prototype = RealBlob.prototype;
+const RealWorker = window.Worker;
+window.Worker = function (url, options) {
+  const worker = new RealWorker(url, options);
+  window.korvaWorkers.push(worker);
+  return worker;
+};
+""" % json.dumps(WORKER_WATCH)
+
+# Asks the page's worker (through the watch) and returns its answer.
+ASK_WORKER = """
+const done = arguments[arguments.length - 1];
+const worker = window.korvaWorkers[0];
+const listen = (event) => {
+  if (event.data && event.data.korvaTest !== undefined) {
+    worker.removeEventListener('message', listen);
+    done(event.data.korvaTest);
+  }
+};
+worker.addEventListener('message', listen);
+worker.postMessage({korvaTest: arguments[0]});
 """
 
 
-def check_module_failure(page, korva, made, url):
-    """A run that runs out of memory inside the module is reported, and the next run works
-    with a fresh instance."""
+def check_module_failure(page, korva, made, url, sources):
+    """A run is made in the worker, without a long task in the page; a run that runs out of
+    memory inside the module is reported, and the next run works with a fresh instance."""
     driver = page.driver
     watch = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                    {"source": INSTANCE_WATCH})
     try:
         page = Page(driver, url)
-        # All of the instance's memory taken but 2 MB: room for the run's tables and its source,
-        # not for the listing of 150,000 lines.
-        filled = driver.execute_script(
-            "const m = window.korvaInstances[0]; const room = m._malloc(2 << 20); let taken = 0;"
-            "for (let size = 64 << 20; size >= 4096; size >>= 1)"
-            "  while (m._malloc(size) !== 0) taken += size;"
-            "m._free(room); window.korvaInstances = []; return taken;")
+        check_worker_runs(page, sources)
+        time.sleep(1)  # no run under way
+        driver.set_script_timeout(60)
+        starved = driver.execute_async_script(ASK_WORKER, "starve")
+        # 3 MB of comment lines: above the size where typing starts runs, and a listing far
+        # larger than the memory the instance has.
         driver.execute_script(
             "const data = new DataTransfer();"
-            "data.items.add(new File([';\\n'.repeat(150000)], 'lines.asm'));"
+            "data.items.add(new File([';\\n'.repeat(1500000)], 'lines.asm'));"
             "document.getElementById('editor').dispatchEvent("
             "  new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));")
         wait_for(driver, "return document.getElementById('filename').value === 'lines.asm'", 30)
@@ -400,8 +470,10 @@ def check_module_failure(page, korva, made, url):
         reported = wait_for(driver, "return document.getElementById('status').dataset.status "
                             "=== 'failed'", 30)
         text = page.text("status")
-        check(filled > 1 << 30 and reported and "failed inside the assembler" in text and
-              "Aborted" in text, "a run that fails inside the module is reported: %r" % text)
+        asked = driver.execute_async_script(ASK_WORKER, "count")
+        check(starved["starved"] and asked["refused"] > 0 and reported and
+              "failed inside the assembler" in text and "Aborted" in text,
+              "a run that fails inside the module for want of memory is reported: %r" % text)
         good = os.path.join(made, "after", "after.asm")
         os.makedirs(os.path.dirname(good), exist_ok=True)
         with open(good, "wb") as f:
@@ -411,7 +483,7 @@ def check_module_failure(page, korva, made, url):
                                                "after.asm", ["after.asm"], made)
         except Exception as error:
             status = repr(error)
-        check(status == 0 and driver.execute_script("return window.korvaInstanceCount") == 2,
+        check(status == 0 and driver.execute_async_script(ASK_WORKER, "count")["instances"] == 2,
               "the next run works, with a fresh instance (status %r)" % (status,))
     finally:
         driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
@@ -444,21 +516,471 @@ def check_jumps(page, made):
             continue
         marked[0].click()
         time.sleep(0.2)
-        # The line's place from the text area's own height: its lines are all alike here.
-        start, end, top, height, padding, lines, view = driver.execute_script(
-            "const e = document.getElementById('source'); const s = getComputedStyle(e);"
-            "return [e.selectionStart, e.selectionEnd, e.scrollTop, e.scrollHeight,"
-            "        parseFloat(s.paddingTop) + parseFloat(s.paddingBottom),"
-            "        e.value.split('\\n').length - 1, e.clientHeight];")
-        line_start = len(before.encode("utf-16-le")) // 2  # the text area counts UTF-16 units
+        # The line's place on the screen, beside the editor's scrolled area.
+        start, end, line_top, line_bottom, top, bottom = driver.execute_script(
+            "const v = " + VIEW + "; const s = v.state.selection.main;"
+            "const at = v.coordsAtPos(s.from); const box = v.scrollDOM.getBoundingClientRect();"
+            "return [s.from, s.to, at ? at.top : -1, at ? at.bottom : -1, box.top, box.bottom];")
+        line_start = len(before.encode("utf-16-le")) // 2  # the editor counts UTF-16 units
         check(start == line_start and end == line_start + len("\tJMP\tNOWHERE"),
               "%s: the error line selects its source line (got %d to %d, not %d)"
               % (what, start, end, line_start))
-        line_height = (height - padding) / lines
-        line_top = padding / 2 + before.count("\n") * line_height
-        check(top <= line_top and line_top + line_height <= top + view,
+        check(top <= line_top and line_bottom <= bottom,
               "%s: the selected line is in view (its top %.0f px, the view %d to %d px)"
-              % (what, line_top, top, top + view))
+              % (what, line_top, top, bottom))
+
+
+
+def colour_of(driver, line, column, length):
+    """The colour the editor draws the character at line (1-based) and column (0-based) in,
+    and the text there; the line is scrolled into view first."""
+    return driver.execute_script(
+        "const v = " + VIEW + "; const l = v.state.doc.line(arguments[0]);"
+        "v.dispatch({selection: {anchor: l.from}, scrollIntoView: true});"
+        "let element = v.domAtPos(l.from).node;"
+        "if (element.nodeType === 3) element = element.parentElement;"
+        "element = element.closest('.cm-line');"
+        "const walk = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);"
+        "let at = 0; let node = null;"
+        "while ((node = walk.nextNode()) !== null) {"
+        "  if (at + node.length > arguments[1]) break;"
+        "  at += node.length; }"
+        "const part = node === null ? element : node.parentElement;"
+        "return [getComputedStyle(part).color, part.textContent.slice(0, 40),"
+        "        l.text.substr(arguments[1], arguments[2])];", line, column, length)
+
+
+def scheme_colours(driver):
+    """The colour each part of the language is drawn in, in the scheme in force."""
+    return driver.execute_script(
+        "const probe = document.createElement('span'); document.body.append(probe);"
+        "const colours = {};"
+        "for (const kind of ['comment', 'label', 'mnemonic', 'directive', 'number', 'string',"
+        "                    'location', 'register', 'operator']) {"
+        "  probe.style.color = 'var(--hl-' + kind + ')';"
+        "  colours[kind] = getComputedStyle(probe).color; }"
+        "probe.style.color = 'var(--text)'; colours.plain = getComputedStyle(probe).color;"
+        "probe.remove(); return colours;")
+
+
+# A source switching CPUs, and how each part of it is drawn: (line, text, kind). A mnemonic is
+# one only on the CPUs whose instruction set has it (AIM: HD6301/03; IDIV: MC68HC11; BRSET0:
+# HD6305); the MC68HC11 is in force before any CPU line.
+HIGHLIGHT_SOURCE = (
+    "START\tLDAA\t#$1F\t; first\n"      # 1
+    "\tIDIV\n"                          # 2
+    "\tAIM\n"                           # 3
+    "\tCPU\t6301\n"                     # 4
+    "\tAIM\t#%101,@17,X\n"              # 5
+    "\tIDIV\n"                          # 6
+    "\tCPU\t6305\n"                     # 7
+    "\tBRSET0\t12,*-2\n"                # 8
+    "\tAIM\n"                           # 9
+    "\tcpu\t68hc11\n"                   # 10
+    "Loop\tidiv\n"                      # 11
+    "\tBRSET0\n"                        # 12
+    "\tDB\t\"a;b\",'c'\t; table\n"      # 13
+    "\tLDAA\t#'A'\n"                    # 14
+    "; a whole line\n"                  # 15
+)
+HIGHLIGHT_CASES = [
+    (1, "START", "label"), (1, "LDAA", "mnemonic"), (1, "$1F", "number"),
+    (1, "; first", "comment"), (2, "IDIV", "mnemonic"), (3, "AIM", "plain"),
+    (4, "CPU", "directive"), (5, "AIM", "mnemonic"), (5, "%101", "number"),
+    (5, "@17", "number"), (5, "X", "register"), (6, "IDIV", "plain"), (8, "BRSET0", "mnemonic"),
+    (8, "12", "number"), (8, "*", "location"), (9, "AIM", "plain"), (11, "Loop", "label"),
+    (11, "idiv", "mnemonic"), (12, "BRSET0", "plain"), (13, "DB", "directive"),
+    (13, "\"a;b\"", "string"), (13, "'c'", "string"), (13, "; table", "comment"),
+    (14, "'A'", "string"), (15, "; a whole line", "comment"),
+]
+
+
+def check_highlighting(page, made, sources):
+    driver = page.driver
+    path = os.path.join(made, "colours.asm")
+    with open(path, "wb") as f:
+        f.write(HIGHLIGHT_SOURCE.encode())
+    page.load_file(path)
+    colours = scheme_colours(driver)
+    check(len(set(colours.values())) == len(colours),
+          "each part of the language has a colour of its own: %r" % colours)
+    lines = HIGHLIGHT_SOURCE.split("\n")
+    for line, text, kind in HIGHLIGHT_CASES:
+        column = lines[line - 1].index(text)
+        drawn, node_text, shown = colour_of(driver, line, column, len(text))
+        check(shown == text and drawn == colours[kind],
+              "line %d: %s is drawn as %s (%s, expected %s; %r)"
+              % (line, text, kind, drawn, colours[kind], node_text))
+
+    # A 36,000-line source: only what is in view is drawn, and the lines at its end are
+    # highlighted as soon as they come into view.
+    big = os.path.join(sources, "hc11_36k.asm")
+    started = time.monotonic()
+    page.load_file(big)
+    drawn = driver.execute_script("return document.querySelectorAll('#editor .cm-line').length")
+    shown_ms = (time.monotonic() - started) * 1000
+    text = open(big, "rb").read().decode()
+    big_lines = text.split("\n")
+    check(len(big_lines) > 30000 and drawn < 500,
+          "a source of %d lines: %d lines are drawn, not all" % (len(big_lines), drawn))
+    last = max(i for i, l in enumerate(big_lines)
+               if re.match(r"[A-Za-z0-9_]*\t(LDAA|STAA|JSR|BSR|RTS|BRA|BNE|BEQ|LDX)\b", l))
+    mnemonic = re.match(r"[A-Za-z0-9_]*\t(\w+)", big_lines[last])
+    started = time.monotonic()
+    drawn_colour, node_text, shown = colour_of(driver, last + 1, mnemonic.start(1),
+                                               len(mnemonic.group(1)))
+    end_ms = (time.monotonic() - started) * 1000  # the lines are drawn as they come into view
+    check(shown == mnemonic.group(1) and drawn_colour == colours["mnemonic"],
+          "line %d of %d, at the end: %s is drawn as a mnemonic (%s)"
+          % (last + 1, len(big_lines), shown, drawn_colour))
+    print("highlighting: the 36,000-line source opened and drawn in %.0f ms, its line %d "
+          "brought into view and drawn in %.0f ms" % (shown_ms, last + 1, end_ms))
+
+
+# A source with errors, and the letters the lines get: a byte operand of 300 does not fit (V),
+# a symbol no line defines is undefined (U).
+ERROR_SOURCE = ("\tNOP\n"                 # 1
+                "\tLDAA\t#300\n"          # 2  V
+                "\tJMP\tNOWHERE\n"        # 3  U
+                "\tNOP\n"                 # 4
+                "\tNOP\n"                 # 5
+                "\tLDX\tELSEWHERE\n"      # 6  U
+                "\tNOP\n")                # 7
+ERROR_LINES = {2: "V", 3: "U", 6: "U"}
+
+
+def marked_lines(driver):
+    """The editor's error lines: {line: (the letter in the gutter, the meaning shown beside the
+    line)}, from every element of the page with a data-error-letter."""
+    return {int(k): tuple(v) for k, v in driver.execute_script(
+        "const v = " + VIEW + "; const found = {};"
+        "for (const mark of document.querySelectorAll('[data-error-letter]')) {"
+        "  const box = mark.getBoundingClientRect();"
+        "  const block = v.lineBlockAtHeight(box.top + box.height / 2 - v.documentTop);"
+        "  found[v.state.doc.lineAt(block.from).number] = [mark.dataset.errorLetter, ''];"
+        "}"
+        "for (const line of document.querySelectorAll('#editor .cm-line')) {"
+        "  const meaning = line.querySelector('.error-meaning');"
+        "  const number = v.state.doc.lineAt(v.posAtDOM(line)).number;"
+        "  if (meaning && meaning.checkVisibility() && found[number])"
+        "    found[number][1] = meaning.textContent;"
+        "}"
+        "return found;").items()}
+
+
+def selected_line(driver):
+    return driver.execute_script(
+        "const v = " + VIEW + "; const s = v.state.selection.main;"
+        "const l = v.state.doc.lineAt(s.head);"
+        "return s.from === l.from && s.to === l.to ? l.number : -s.head;")
+
+
+def check_errors_in_editor(page, made):
+    driver = page.driver
+    path = os.path.join(made, "marked.asm")
+    with open(path, "wb") as f:
+        f.write(ERROR_SOURCE.encode())
+    page.load_file(path)
+    check(page.assemble() == 6, "the source with errors: status 6")
+    marks = marked_lines(driver)
+    meanings = {"V": "value does not fit", "U": "undefined"}
+    check(sorted(marks) == sorted(ERROR_LINES) and
+          all(marks[n][0] == letter and meanings[letter] in marks[n][1]
+              for n, letter in ERROR_LINES.items()),
+          "each error line has its letter in the gutter and its meaning beside it: %r" % marks)
+
+    # F8 and Shift+F8 from line 1: to the next error and round the end; the same from the
+    # results, outside the editor.
+    driver.execute_script(VIEW + ".dispatch({selection: {anchor: 0}})")
+    page.element("source").click()
+    driver.execute_script(VIEW + ".dispatch({selection: {anchor: 0}})")
+    visited = []
+    editor = page.element("source")
+    for shift in (False, False, False, False, True, True):
+        keys = webdriver.ActionChains(driver)
+        if shift:
+            keys.key_down(Keys.SHIFT).send_keys(Keys.F8).key_up(Keys.SHIFT).perform()
+        else:
+            keys.send_keys(Keys.F8).perform()
+        visited.append(selected_line(driver))
+    check(visited == [2, 3, 6, 2, 6, 3],
+          "F8 goes to the next error line, Shift+F8 to the previous one: %r" % visited)
+    page.element("tab-console").click()
+    webdriver.ActionChains(driver).send_keys(Keys.F8).perform()
+    check(selected_line(driver) == 6 and driver.execute_script("return " + VIEW + ".hasFocus"),
+          "F8 from outside the editor goes to the next error line in the editor")
+
+    # Fixed by typing, the line loses its mark after the next run, made after a pause.
+    driver.execute_script("document.getElementById('status').dataset.status = ''")
+    editor.send_keys(Keys.HOME, Keys.SHIFT, Keys.END)
+    editor.send_keys("\tLDX\t#0")
+    ran = wait_for(driver, "return document.getElementById('status').dataset.status !== ''", 10)
+    marks = marked_lines(driver)
+    check(ran and sorted(marks) == [2, 3],
+          "after typing, a run comes by itself and the fixed line loses its mark: %r" % marks)
+
+
+# Notes when the next key goes down (window.keyAt) and when the status next shows a run's end
+# (window.shownAt), the status emptied first.
+WATCH_KEY_TO_RESULTS = (
+    "document.getElementById('status').dataset.status = '';"
+    "window.keyAt = 0; document.addEventListener('keydown', () =>"
+    "  window.keyAt = performance.now(), {capture: true, once: true});"
+    "new MutationObserver((changes, observer) => {"
+    "  if (document.getElementById('status').dataset.status === '') return;"
+    "  window.shownAt = performance.now(); observer.disconnect(); })"
+    ".observe(document.getElementById('status'), {attributes: true,"
+    "  attributeFilter: ['data-status']});")
+
+
+def check_auto_runs(page, korva, made, sources):
+    """Typing starts a run after a pause; on a large source it does not, and the page says so.
+    The figures: a keystroke to the results, on 1,000 and on 36,000 lines, and Ctrl+Enter to the
+    results on 108,000."""
+    driver = page.driver
+    source = "".join("\tLDAA\t#%d\n" % (i % 256) for i in range(999))
+    path = os.path.join(made, "lines1000.asm")
+    with open(path, "wb") as f:
+        f.write(source.encode())
+    page.load_file(path)
+    page.assemble()
+    driver.execute_script(WATCH_KEY_TO_RESULTS)
+    type_at_end(page, ["\tNOP"])
+    ran = wait_for(driver, "return document.getElementById('status').dataset.status !== ''", 10)
+    hexfile, _ = page.download("download-hex")
+    native = native_run(korva, (source + "\tNOP").encode(), "lines1000.asm", None)
+    check(ran and hexfile == native[3],
+          "a key typed, the run comes by itself and gives the command's HEX file")
+    key_ms = driver.execute_script("return window.shownAt - window.keyAt")
+    print("1,000 lines: a keystroke to the results in %.0f ms (a pause of 500 ms included)"
+          % key_ms)
+
+    # The benchmark's largest source: a keystroke, and the run comes after the pause.
+    big = os.path.join(sources, "hc11_36k.asm")
+    page.load_file(big)
+    page.set_field("filename", "hc11_36k.asm")
+    page.assemble()
+    driver.execute_script(WATCH_KEY_TO_RESULTS)
+    type_at_end(page, ["; typed"])
+    ran = wait_for(driver, "return document.getElementById('status').dataset.status !== ''", 60)
+    check(ran, "36,000 lines: a key typed, the run comes by itself")
+    print("36,000 lines: a keystroke to the results in %.0f ms (a pause of 500 ms included)"
+          % driver.execute_script("return window.shownAt - window.keyAt"))
+
+    # Three times as large, above the size where typing starts runs.
+    larger = os.path.join(made, "larger.asm")
+    with open(larger, "wb") as f:
+        f.write(open(big, "rb").read() * 3)
+    page.load_file(larger)
+    note = driver.execute_script("const n = document.getElementById('auto-note');"
+                                 "return n.hidden ? '' : n.textContent")
+    check("does not start runs" in note, "a large source: the page says typing does not start "
+          "runs: %r" % note)
+    driver.execute_script("document.getElementById('status').dataset.status = ''")
+    type_at_end(page, ["; typed"])
+    time.sleep(1.5)
+    check(page.element("status").get_attribute("data-status") == "",
+          "a large source: typing starts no run")
+    driver.execute_script(WATCH_KEY_TO_RESULTS)
+    page.element("source").send_keys(Keys.CONTROL, Keys.ENTER)
+    ran = wait_for(driver, "return document.getElementById('status').dataset.status !== ''", 60)
+    native = native_run(korva, open(larger, "rb").read() + b"; typed", "larger.asm", None)
+    status = page.element("status").get_attribute("data-status")
+    check(ran and status == str(native[0]),
+          "a large source: Ctrl+Enter assembles it (status %s, the command's %d)"
+          % (status, native[0]))
+    print("108,000 lines: Ctrl+Enter to the results in %.0f ms"
+          % driver.execute_script("return window.shownAt - window.keyAt"))
+
+
+def check_worker_runs(page, sources):
+    """The run is made in the assembler's worker: while it runs, the page's own thread is free
+    (typing would not wait)."""
+    driver = page.driver
+    page.load_file(os.path.join(sources, "hc11_36k.asm"))
+    page.assemble()  # and no run left to come after the pause
+    time.sleep(0.5)
+    driver.set_script_timeout(60)
+    stalls, run_ms = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; const tasks = [];"
+        "const observer = new PerformanceObserver((list) => tasks.push(...list.getEntries()));"
+        "observer.observe({type: 'longtask'});"
+        "const worker = window.korvaWorkers[0]; let answered = 0;"
+        "const started = performance.now();"
+        "worker.addEventListener('message', (event) => {"
+        "  if (!answered && event.data.id !== undefined) answered = performance.now(); });"
+        "document.getElementById('status').dataset.status = '';"
+        "document.getElementById('assemble').click();"
+        "const wait = () => {"
+        "  if (document.getElementById('status').dataset.status === '')"
+        "    return setTimeout(wait, 20);"
+        "  setTimeout(() => { observer.disconnect();"
+        "    done([tasks.filter((t) => t.startTime + t.duration < answered)"
+        "               .map((t) => [Math.round(t.startTime - started),"
+        "                            Math.round(t.duration)]), answered - started]); }, 100); };"
+        "wait();")
+    # Made in the page's own thread, the run would be one task at least as long as the run;
+    # the page's own short tasks (a collection of garbage) may come meanwhile.
+    check(run_ms > 50 and all(duration < run_ms for _, duration in stalls),
+          "a run of %.0f ms made in the worker: no task in the page as long meanwhile "
+          "(at ms, for ms: %r)" % (run_ms, stalls))
+
+
+def axe_scan(driver, axe_source):
+    """The violations of axe-core's rules, serious or critical, in the page as it is."""
+    driver.set_script_timeout(120)
+    driver.execute_script(axe_source)
+    result = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "axe.run(document, {resultTypes: ['violations']}).then((r) => done({"
+        "  violations: r.violations"
+        "    .filter((v) => v.impact === 'serious' || v.impact === 'critical')"
+        "    .map((v) => v.id + ': ' + v.nodes.slice(0, 3).map((n) => n.target.join(' ') + ' '"
+        "         + (n.failureSummary || '')).join('; ')),"
+        "  contrastChecked: r.passes.concat(r.violations, r.incomplete)"
+        "    .some((x) => x.id === 'color-contrast' && x.nodes.length > 0)}),"
+        "  (e) => done({violations: ['axe failed: ' + e], contrastChecked: false}));")
+    return result
+
+
+def background_of(driver):
+    return driver.execute_script(
+        "return getComputedStyle(document.documentElement).backgroundColor")
+
+
+def luminance(colour):
+    r, g, b = [int(x) for x in re.findall(r"\d+", colour)[:3]]
+    return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255
+
+
+def check_schemes(page, made, axe_source):
+    """Light and dark as the system says, or as chosen (and kept); no serious or critical
+    accessibility violation in either, colour contrast included, with errors and highlighting
+    on show."""
+    driver = page.driver
+    path = os.path.join(made, "scheme.asm")
+    with open(path, "wb") as f:
+        f.write((HIGHLIGHT_SOURCE + ERROR_SOURCE).encode())
+    page.load_file(path)
+    page.assemble()
+    page.element("tab-listing").click()
+    for scheme in ("light", "dark"):
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        time.sleep(0.2)
+        dark = luminance(background_of(driver)) < 0.3
+        check(dark == (scheme == "dark"),
+              "the system's %s scheme is followed (%s)" % (scheme, background_of(driver)))
+        result = axe_scan(driver, axe_source)
+        check(result["contrastChecked"] and result["violations"] == [],
+              "axe-core, %s scheme: no serious or critical violation: %r"
+              % (scheme, result["violations"]))
+    # The switch: light chosen while the system is dark, kept for the next visit; then the
+    # system's again.
+    Select(page.element("theme")).select_by_value("light")
+    light_chosen = luminance(background_of(driver)) > 0.7
+    driver.refresh()
+    WebDriverWait(driver, 30).until(
+        lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+    kept = luminance(background_of(driver)) > 0.7
+    Select(page.element("theme")).select_by_value("system")
+    back = luminance(background_of(driver)) < 0.3
+    check(light_chosen and kept and back,
+          "the switch: light over the system's dark, kept for the next visit, then the "
+          "system's again (%s, %s, %s)" % (light_chosen, kept, back))
+    Select(page.element("theme")).select_by_value("dark")
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+        "features": [{"name": "prefers-color-scheme", "value": "light"}]})
+    check(luminance(background_of(driver)) < 0.3, "the switch: dark over the system's light")
+    Select(page.element("theme")).select_by_value("system")
+
+
+def check_editor_basics(page, made):
+    """Line numbers, undo, search; a lone CR is no line break."""
+    driver = page.driver
+    path = os.path.join(made, "basics.asm")
+    with open(path, "wb") as f:
+        f.write(b"\tNOP\r\tNOP\n\tNOP\n")
+    page.load_file(path)
+    numbers = driver.execute_script(
+        "return [...document.querySelectorAll('#editor .cm-lineNumbers .cm-gutterElement')]"
+        ".filter((e) => e.checkVisibility({visibilityProperty: true}))"
+        ".map((e) => e.textContent)")
+    lines = driver.execute_script("return " + VIEW + ".state.doc.lines")
+    check(lines == 3 and numbers[:3] == ["1", "2", "3"] and "4" not in numbers,
+          "a lone CR is no line break: 3 lines, numbered 1 to 3 (%d; %r)" % (lines, numbers))
+    before = editor_text(driver)
+    type_at_end(page, ["\tRTS"])
+    typed = editor_text(driver)
+    page.element("source").send_keys(Keys.CONTROL, "z")
+    undone = editor_text(driver)
+    page.element("source").send_keys(Keys.CONTROL, Keys.SHIFT, "z")
+    check(typed == before + "\tRTS" and undone == before and editor_text(driver) == typed,
+          "Ctrl+Z undoes the typing, Ctrl+Shift+Z does it again")
+    page.element("source").send_keys(Keys.CONTROL, "f")
+    found = wait_for(driver, "return document.querySelector('#editor .cm-search') !== null", 5)
+    if found:
+        field = driver.find_element(By.CSS_SELECTOR, "#editor .cm-search input[name=search]")
+        field.send_keys("RTS", Keys.ENTER)
+    selection = driver.execute_script("const s = " + VIEW + ".state.selection.main;"
+                                      "return [s.from, s.to]")
+    check(found and selection == [typed.index("RTS"), typed.index("RTS") + 3],
+          "Ctrl+F searches: RTS found and selected (%r)" % (selection,))
+    webdriver.ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+
+    # Tab types a tab; Esc, then Tab, leaves the editor for the next field.
+    page.element("source").click()
+    text = editor_text(driver)
+    webdriver.ActionChains(driver).send_keys(Keys.TAB).perform()
+    tabbed = editor_text(driver)
+    webdriver.ActionChains(driver).send_keys(Keys.ESCAPE).send_keys(Keys.TAB).perform()
+    left = driver.execute_script("return !document.getElementById('editor')"
+                                 ".contains(document.activeElement)")
+    check(tabbed.count("\t") == text.count("\t") + 1 and editor_text(driver) == tabbed and left,
+          "Tab types a tab; Esc, then Tab, leaves the editor")
+
+
+def check_wide_listing(page, korva, made):
+    """On a 1,366-pixel-wide window a 100-column listing line shows without sideways
+    scrolling."""
+    driver = page.driver
+    size = driver.get_window_size()
+    driver.set_window_size(1366, 768)
+    try:
+        probe = b"\tNOP\t;" + b"x" * 40 + b"\n"
+        native = native_run(korva, probe, "wide.asm", None)
+        line = next(l for l in native[2].split(b"\r\n") if b"xxxx" in l)
+        source = b"\tNOP\t;" + b"x" * (40 + 100 - len(line)) + b"\n"
+        listing = native_run(korva, source, "wide.asm", None)[2]
+        widest = max(len(l) for l in listing.split(b"\r\n"))
+        path = os.path.join(made, "wide.asm")
+        with open(path, "wb") as f:
+            f.write(source)
+        page.load_file(path)
+        page.assemble()
+        page.element("tab-listing").click()
+        inner, client, scroll = driver.execute_script(
+            "const p = document.getElementById('listing');"
+            "return [window.innerWidth, p.clientWidth, p.scrollWidth];")
+        check(widest == 100 and scroll <= client,
+              "a %d-column listing line in a %d-pixel-wide window: no sideways scrolling "
+              "(%d of %d pixels)" % (widest, inner, scroll, client))
+    finally:
+        driver.set_window_size(size["width"], size["height"])
+
+
+def check_from_disk(driver, korva, site, examples):
+    """index.html opened as a file: the assembler loads, the examples are there."""
+    page = Page(driver, "file://" + os.path.abspath(os.path.join(site, "index.html")))
+    Select(page.element("examples")).select_by_value("cpu_switch.asm")
+    wait_for(driver, "return document.getElementById('filename').value === 'cpu_switch.asm'")
+    status = page.assemble()
+    hexfile, _ = page.download("download-hex")
+    native = native_run(korva, open(os.path.join(examples, "cpu_switch.asm"), "rb").read(),
+                        "cpu_switch.asm", None)
+    check(status == native[0] and hexfile == native[3],
+          "opened as a file, the page assembles an example as the command does (status %r)"
+          % status)
 
 
 
@@ -471,8 +993,19 @@ def main():
     parser.add_argument("--benchmark", action="store_true",
                         help="time the benchmark's largest source in the page and natively")
     parser.add_argument("--screenshot", help="where to save a picture of the page")
+    parser.add_argument("--node-modules", help="the page's npm packages (axe-core)")
+    parser.add_argument("--skipped",
+                        help="a file that, when there, says why the site was not built")
     options = parser.parse_args()
     korva = os.path.abspath(options.korva)
+    if options.skipped and os.path.exists(options.skipped):
+        print("skipped: " + open(options.skipped).read().strip())
+        sys.exit(77)
+    axe_path = os.path.join(options.node_modules or "", "axe-core", "axe.min.js")
+    if not os.path.exists(axe_path):
+        print("skipped: axe-core is not installed (give --node-modules)")
+        sys.exit(77)
+    axe_source = open(axe_path).read()
 
     work = tempfile.mkdtemp()
     server = serve(os.path.abspath(options.site))
@@ -528,11 +1061,10 @@ def main():
         page.set_field("filename", "typed.asm")
         page.set_field("offset", "")
         editor = page.element("source")
-        driver.execute_script("const e = document.getElementById('source'); e.value = '';"
-                              "e.dispatchEvent(new Event('input'));")
+        replace_text(driver, "")
         editor.send_keys("LOOP" + Keys.TAB + "BRA" + Keys.TAB + "LOOP" + Keys.ENTER +
                          Keys.TAB + "DB" + Keys.TAB + "'é'" + Keys.ENTER)
-        typed = driver.execute_script("return document.getElementById('source').value")
+        typed = editor_text(driver)
         check(typed == "LOOP\tBRA\tLOOP\n\tDB\t'é'\n", "the Tab key types a tab: %r" % typed)
         status = page.assemble()
         listing, _ = page.download("download-prn")
@@ -573,8 +1105,8 @@ def main():
         if marked:
             marked[0].click()
             start, end, focused = driver.execute_script(
-                "const e = document.getElementById('source');"
-                "return [e.selectionStart, e.selectionEnd, document.activeElement === e];")
+                "const v = " + VIEW + "; const s = v.state.selection.main;"
+                "return [s.from, s.to, v.hasFocus];")
             line_start = error_text.index("\tJMP")
             check(focused and start == line_start and end == line_start + len("\tJMP\tNOWHERE"),
                   "a click on the error line selects source line 4 (got %d to %d)" % (start, end))
@@ -583,22 +1115,30 @@ def main():
         driver.refresh()
         WebDriverWait(driver, 30).until(
             lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
-        kept = driver.execute_script("return [document.getElementById('source').value,"
+        kept = driver.execute_script("return [" + TEXT + ","
                                      "document.getElementById('filename').value]")
         check(kept == [error_text, "errors.asm"],
               "the last source and its name are kept for the next visit: %r" % kept)
 
+        sources = os.path.join(work, "bench")
+        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), sources],
+                       check=True, stdout=subprocess.DEVNULL)
+        check_editor_basics(page, made)
+        check_highlighting(page, made, sources)
+        check_errors_in_editor(page, made)
+        check_auto_runs(page, korva, made, sources)
+        check_wide_listing(page, korva, made)
+        check_schemes(page, made, axe_source)
         check_bytes_kept_through_editing(page, korva, made)
         check_jumps(page, made)
         check_set_aside(page, made)
         check_saves(page)
-        check_module_failure(page, korva, made, url)
+        check_module_failure(page, korva, made, url, sources)
+        check_from_disk(driver, korva, options.site, options.examples)
 
         # The largest benchmark source: the page's assembly time beside the command's.
         if options.benchmark:
-            sources = os.path.join(work, "bench")
-            subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), sources],
-                           check=True, stdout=subprocess.DEVNULL)
+            page = Page(driver, url)
             big = os.path.join(sources, "hc11_36k.asm")
             page.load_file(big)
             page.set_field("filename", "hc11_36k.asm")
@@ -619,10 +1159,23 @@ def main():
                   % (page_ms, native_ms, page_ms / native_ms))
 
         if options.screenshot:
-            page.load_file(os.path.join(options.examples, "hc11_sci_echo.asm"))
-            page.set_field("filename", "hc11_sci_echo.asm")
+            # The example that switches CPUs, with an error typed into it and shown in the
+            # editor, on a window of 1,366 by 768 pixels in the light scheme.
+            driver.set_window_size(1366, 768)
+            driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": "light"}]})
+            page = Page(driver, url)
+            driver.execute_script("localStorage.clear()")
+            page = Page(driver, url)
+            page.load_file(os.path.join(options.examples, "cpu_switch.asm"))
+            text = editor_text(driver)
+            at = text.rindex("\n", 0, re.search(r"[ \t]CPU[ \t]+6305", text).start()) + 1
+            driver.execute_script(VIEW + ".dispatch({changes: {from: arguments[0], insert:"
+                                  " '\\tLDAA\\t#300\\n\\tBRA\\tNOWHERE\\n'}})", at)
             page.assemble()
             driver.find_element(By.ID, "tab-listing").click()
+            webdriver.ActionChains(driver).send_keys(Keys.F8).perform()
+            time.sleep(0.5)
             driver.save_screenshot(options.screenshot)
     finally:
         driver.quit()

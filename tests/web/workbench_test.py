@@ -5,7 +5,7 @@ values follow from the opcode maps, and the hex dump against srec_cat; links tha
 source, byte for byte; korva-import in the page against the korva-import command.
 
     workbench_test.py --site SITE --korva KORVA --import KORVA_IMPORT [--cases DIR]
-                      [--examples DIR] [--fixtures DIR]
+                      [--examples DIR] [--fixtures DIR] [--skipped FILE]
 
 Exits 77 (skipped) when Chromium, ChromeDriver, Selenium or srec_cat is missing.
 """
@@ -201,12 +201,9 @@ def selected_line(driver):
     """The 1-based line of the source where the selection starts, and whether the whole line
     is selected."""
     return driver.execute_script(
-        "const e = document.getElementById('source'), v = e.value;"
-        "const start = e.selectionStart, end = e.selectionEnd;"
-        "const line = v.slice(0, start).split('\\n').length;"
-        "const whole = (start === 0 || v[start - 1] === '\\n') &&"
-        "              (end === v.length || v[end] === '\\n');"
-        "return [line, whole];")
+        "const v = " + web_test.VIEW + ", s = v.state.selection.main;"
+        "const line = v.state.doc.lineAt(s.from);"
+        "return [line.number, s.from === line.from && s.to === line.to];")
 
 
 def check_report_views(page, options, korva, work):
@@ -401,6 +398,60 @@ def page_messages(driver):
         "                          Number(e.dataset.convertedLine || 0)])")
 
 
+def import_mark(driver, line):
+    """The korva-import mark on line `line` of the editor, brought into view: [the letter in the
+    gutter, the text shown beside the line], or None."""
+    return driver.execute_async_script(
+        "const [line, done] = arguments; const v = " + web_test.VIEW + ";"
+        "if (line > v.state.doc.lines) { done(null); return; }"
+        "const at = v.state.doc.line(line);"
+        "v.scrollDOM.scrollTop = v.lineBlockAt(at.from).top - 40;"
+        "requestAnimationFrame(() => requestAnimationFrame(() => {"
+        "  let letter = null, text = null;"
+        "  for (const mark of document.querySelectorAll('[data-import-letter]')) {"
+        "    const box = mark.getBoundingClientRect();"
+        "    const block = v.lineBlockAtHeight(box.top + box.height / 2 - v.documentTop);"
+        "    if (v.state.doc.lineAt(block.from).number === line)"
+        "      letter = mark.dataset.importLetter;"
+        "  }"
+        "  for (const row of document.querySelectorAll('#editor .cm-line')) {"
+        "    const note = row.querySelector('.import-meaning');"
+        "    if (note && note.checkVisibility() &&"
+        "        v.state.doc.lineAt(v.posAtDOM(row)).number === line) text = note.textContent;"
+        "  }"
+        "  done(letter === null ? null : [letter, text]);"
+        "}));", line)
+
+
+def expected_marks(shown, converted):
+    """{line: (letter, [message texts])} of the messages `shown` ([text, line, converted line]),
+    on the converted lines or the original's; a line with an error gets E, else W."""
+    marks = {}
+    for text, line, converted_line in shown:
+        at = converted_line if converted else line
+        if at <= 0 or line <= 0:
+            continue
+        letter, texts = marks.get(at, ("W", []))
+        marks[at] = ("E" if ": error: " in text else letter, texts + [text])
+    return marks
+
+
+def check_import_marks(driver, fixture, marks, where):
+    """korva-import's messages marked on their lines: the first lines with messages and, when
+    there are none, no mark at all."""
+    if not marks:
+        count = driver.execute_script(
+            "return document.querySelectorAll('[data-import-letter]').length")
+        check(count == 0, "%s: no message, no mark in the gutter (%d)" % (fixture, count))
+        return
+    for line, (letter, texts) in sorted(marks.items())[:3]:
+        got = import_mark(driver, line)
+        check(got is not None and got[0] == letter and all(t in (got[1] or "") for t in texts),
+              "%s: korva-import's messages marked on line %d of the %s, %s in the gutter and "
+              "the messages beside it (got %r, expected %r)"
+              % (fixture, line, where, letter, got, texts))
+
+
 def check_import(page, options, korva_import, work):
     driver = page.driver
     folder = os.path.join(work, "import")
@@ -473,12 +524,14 @@ def check_import(page, options, korva_import, work):
                   text.startswith("%s:%d:" % (fixture, line)),
                   "%s: the message of line %d selects its converted line %d (got %d: %r for %r)"
                   % (fixture, line, converted_line, at, lines[at - 1], original_line))
-        # The original is one click away.
+        check_import_marks(driver, fixture, expected_marks(shown, True), "converted source")
+        # The original is one click away, its messages marked on its own lines.
         driver.find_element(By.ID, "import-original").click()
         back = wait_for(driver, "return document.getElementById('filename').value === "
                         "arguments[0]", 5, fixture)
         check(back and kept_source(driver)[0] == original,
               "%s: one click brings the original back" % fixture)
+        check_import_marks(driver, fixture, expected_marks(shown, False), "original")
         # The converted source assembles in the page as the command assembles it.
         if result is not None and data == result:
             out = os.path.join(tempfile.mkdtemp(dir=folder), converted_name)
@@ -507,6 +560,23 @@ def check_import(page, options, korva_import, work):
           "a KORVA source opened stays as it is")
 
 
+def check_import_from_disk(driver, site, korva_import, work):
+    """index.html opened as a file: korva-import loads and converts as the command does."""
+    folder = os.path.join(work, "disk")
+    os.mkdir(folder)
+    path = os.path.join(folder, "disk.asm")
+    with open(path, "wb") as f:
+        f.write(b"\tORG\t$E000\nX\tFCB\t1,2\n\tRMB\t3\n")
+    result, _, _ = native_import(korva_import, path, folder, [])
+    page = Page(driver, "file://" + os.path.abspath(os.path.join(site, "index.html")))
+    open_file(page, path)
+    converted = wait_for(driver, "return document.getElementById('filename').value === "
+                         "'disk.korva.asm'", 30)
+    check(converted and kept_source(driver)[0] == result,
+          "opened as a file, the page converts with korva-import as the command does (%r)"
+          % page.text("import-messages")[:200])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
@@ -515,7 +585,12 @@ def main():
     parser.add_argument("--cases", default=os.path.join(ROOT, "tests", "e2e", "cases"))
     parser.add_argument("--examples", default=os.path.join(ROOT, "examples"))
     parser.add_argument("--fixtures", default=os.path.join(ROOT, "tests", "import", "fixtures"))
+    parser.add_argument("--skipped",
+                        help="a file that, when there, says why the site was not built")
     options = parser.parse_args()
+    if options.skipped and os.path.exists(options.skipped):
+        print("skipped: " + open(options.skipped).read().strip())
+        sys.exit(77)
     options.korva = os.path.abspath(options.korva)
     korva_import = os.path.abspath(options.korva_import)
     if not shutil.which("srec_cat") or not shutil.which("srec_info"):
@@ -533,7 +608,10 @@ def main():
                           ("symbols and memory map",
                            lambda: check_report_views(page, options, options.korva, work)),
                           ("korva-import", lambda: check_import(page, options, korva_import, work)),
-                          ("links", lambda: check_links(page, url, work))):
+                          ("links", lambda: check_links(page, url, work)),
+                          ("korva-import from disk",
+                           lambda: check_import_from_disk(driver, options.site, korva_import,
+                                                          work))):
             try:
                 run()
             except Exception as error:  # a missing element, a page that stopped answering

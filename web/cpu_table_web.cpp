@@ -1,0 +1,32 @@
+// The CPU table as the page's highlighter reads it: for each CPU operand text, in the order the
+// CPU directive tries them, the CPU it selects and the mnemonics of that CPU's instruction
+// table. The first entry is the CPU in force before any CPU line.
+#include <emscripten/emscripten.h>
+
+#include <string>
+
+#include "cpu/cpu_table.h"
+
+extern "C" {
+
+// {"choices":[{"match":"68HC11","cpu":"MC68HC11","mnemonics":["ABA",...]},...]}
+EMSCRIPTEN_KEEPALIVE const char* korva_cpu_table_json() {
+  static std::string json;
+  if (!json.empty()) return json.c_str();
+  json = "{\"choices\":[";
+  for (const korva::CpuChoice& choice : korva::kCpuTable) {
+    if (json.back() == '}') json += ',';
+    json += "{\"match\":\"" + std::string(choice.match_text) + "\",\"cpu\":\"" +
+            std::string(choice.cpu->name) + "\",\"mnemonics\":[";
+    const korva::InstructionTable& table = *choice.cpu->table;
+    for (int i = 0; i < table.row_count; ++i) {
+      if (i > 0) json += ',';
+      json += '"' + std::string(table.rows[i].mnemonic) + '"';
+    }
+    json += "]}";
+  }
+  json += "]}";
+  return json.c_str();
+}
+
+}  // extern "C"
