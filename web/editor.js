@@ -216,6 +216,10 @@ export class SourceEditor {
     ];
     this.extensions = extensions;
     this.view = new EditorView({state: EditorState.create({doc: '', extensions}), parent});
+    // A source wider or longer than the editor scrolls: the scrolling area is reached with the
+    // keyboard too, as a region that scrolls must be.
+    this.view.scrollDOM.tabIndex = 0;
+    this.view.scrollDOM.setAttribute('aria-label', 'Source, scrolled');
     parent.korvaView = this.view;  // for the page's tests
   }
 

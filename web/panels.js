@@ -191,6 +191,12 @@ export class Panels {
                                 (error.message || error) + ').', messages: []}, null);
       return;
     }
+    if (conversion.status === 2) {
+      // The source mixes two dialects' lines: as the command, nothing is converted.
+      this.showImport({summary: source.name + ': nothing converted; choose its dialect',
+                       messages: conversion.messages}, null);
+      return;
+    }
     this.hooks.openSource(conversion.bytes, renamed(source.name, '.korva.asm'));
     this.showImport(conversion, source, source.sign);
   }

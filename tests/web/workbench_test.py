@@ -495,7 +495,7 @@ def check_import(page, options, korva_import, work):
             continue
         data, _, _ = kept_source(driver)
         shown = page_messages(driver)
-        if re.search(rb"^\s+INCLUDE\s", original, re.M | re.I):
+        if re.search(rb"^\s+[.#]?INCLUDE\s", original, re.M | re.I):
             # A page has no folder to find an included file in: the line is refused.
             check(any(m[0].startswith("%s:%d: error: INCLUDE" % (fixture, m[1])) for m in shown),
                   "%s: the INCLUDE line is refused in the page: %r" % (fixture, shown[:1]))
