@@ -1,6 +1,7 @@
 // The field split knows only blanks and tabs: quotes have no meaning here.
 #include "driver/line_splitter.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -34,6 +35,30 @@ struct LineScan {
   // The first separator at or after `next`, or the end; with kColon also the first ':'.
   template <bool kColon>
   const char* TokenEnd(const char* next) const {
+    if constexpr (kEndsWithLineFeed) {
+      // Eight characters a step while eight are left before the end: a step stops at the first
+      // character below '!', where every separator is (or at the first ':'), and the scan
+      // below tells whether that character ends the token.
+      constexpr std::uint64_t kOnes = 0x0101010101010101;
+      constexpr std::uint64_t kHighs = 0x8080808080808080;
+      while (end - next >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, next, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        // The high bit of each byte below '!'; a byte above the first one marked may be
+        // marked too, but the first one is exact.
+        std::uint64_t stops = (word - kOnes * '!') & ~word & kHighs;
+        if constexpr (kColon) {
+          const std::uint64_t colons = word ^ (kOnes * ':');
+          stops |= (colons - kOnes) & ~colons & kHighs;
+        }
+        if (stops != 0) {
+          next += std::countr_zero(stops) / 8;
+          break;
+        }
+        next += 8;
+      }
+    }
     while ((kEndsWithLineFeed || next < end) && !Separates(*next) && !(kColon && *next == ':')) {
       ++next;
     }

@@ -2,6 +2,8 @@
 // it would wrap to 0000, and before every byte at which an origin record sets a new address.
 #include "output/intel_hex.h"
 
+#include <algorithm>
+
 #include "output/code_image.h"
 #include "output/hex_text.h"
 #include "platform.h"
@@ -12,11 +14,11 @@ namespace {
 
 constexpr int kRecordCapacity = 16;
 
+// A record: its address and its bytes, which lie together in the code image.
 struct HexRecord {
   std::uint16_t address = 0;
+  const std::uint8_t* bytes = nullptr;
   int count = 0;
-  unsigned sum = 0;
-  std::uint8_t bytes[kRecordCapacity];
 };
 
 // Writes the record if it holds any bytes; the checksum makes all its bytes add up to 0.
@@ -29,30 +31,41 @@ void WriteHexRecord(TextWriter& hex, const HexRecord& record) {
   out = PutHexByte(out, record.address >> 8);
   out = PutHexByte(out, record.address & 0xFF);
   out = PutHexByte(out, 0);
-  for (int i = 0; i < record.count; ++i) out = PutHexByte(out, record.bytes[i]);
-  unsigned total = record.sum + static_cast<unsigned>(record.count) + (record.address & 0xFF) +
-                   (record.address >> 8);
+  unsigned total =
+      static_cast<unsigned>(record.count) + (record.address & 0xFF) + (record.address >> 8);
+  for (int i = 0; i < record.count; ++i) {
+    out = PutHexByte(out, record.bytes[i]);
+    total += record.bytes[i];
+  }
   out = PutHexByte(out, (256 - (total & 0xFF)) & 0xFF);
   out = hex.PutLineEnd(out);
   hex.WriteWithoutLineFeeds({text, static_cast<std::size_t>(out - text)});
 }
 
-void StartRecord(HexRecord& record, std::uint16_t address) {
-  record.address = address;
-  record.count = 0;
-  record.sum = 0;
+// How many bytes from `next` on a record may still take before it closes: up to its capacity,
+// to the next address that ends in 10 hexadecimal, and to 0000.
+int RecordRoom(const HexRecord& record) {
+  const unsigned next = static_cast<std::uint16_t>(record.address + record.count);
+  unsigned room = static_cast<unsigned>(kRecordCapacity - record.count);
+  unsigned to_line = (0x10u - next) & 0xFFu;
+  if (to_line == 0) to_line = 0x100;
+  unsigned to_top = 0x10000u - next;
+  if (to_line < room) room = to_line;
+  if (to_top < room) room = to_top;
+  return static_cast<int>(room);
 }
 
 }  // namespace
 
 void WriteIntelHex(const CodeImage& code, TextWriter& hex, std::uint16_t offset) {
   // Bytes placed before any origin take the offset like all others.
-  HexRecord record;
-  StartRecord(record, offset);
+  const std::uint8_t* const bytes = code.bytes.get();
+  HexRecord record{offset, bytes, 0};
   // The origin records are in code order: walk them in step with the bytes. Of several
   // records at one code index the last one recorded counts.
   int next_origin = 0;
-  for (int i = 0; i < code.count; ++i) {
+  int i = 0;
+  while (i < code.count) {
     bool new_origin = false;
     std::uint16_t address = 0;
     while (next_origin < code.origin_count && code.origins[next_origin].code_index <= i) {
@@ -64,17 +77,26 @@ void WriteIntelHex(const CodeImage& code, TextWriter& hex, std::uint16_t offset)
     }
     if (new_origin) {
       WriteHexRecord(hex, record);
-      StartRecord(record, static_cast<std::uint16_t>(offset + address));
+      record = {static_cast<std::uint16_t>(offset + address), bytes + i, 0};
     }
-    std::uint8_t byte = code.bytes[i];
-    record.bytes[record.count++] = byte;
-    record.sum += byte;
-    std::uint16_t next = static_cast<std::uint16_t>(record.address + record.count);
-    // A record never crosses FFFF: a loader would put its bytes after FFFF at 10000 and up,
-    // where the processor never sees them, so the bytes from 0000 on start a record of their own.
-    if (record.count == kRecordCapacity || (next & 0xFF) == 0x10 || next == 0) {
-      WriteHexRecord(hex, record);
-      StartRecord(record, next);
+    // The bytes up to the next origin's code index go into records with nothing to check
+    // between them but where each record closes.
+    int run_end = code.count;
+    if (next_origin < code.origin_count && code.origins[next_origin].code_index < run_end) {
+      run_end = code.origins[next_origin].code_index;
+    }
+    while (i < run_end) {
+      const int room = RecordRoom(record);
+      const int taken = std::min(room, run_end - i);
+      record.count += taken;
+      i += taken;
+      // A record never crosses FFFF: a loader would put its bytes after FFFF at 10000 and up,
+      // where the processor never sees them, so the bytes from 0000 on start a record of
+      // their own.
+      if (taken == room) {
+        WriteHexRecord(hex, record);
+        record = {static_cast<std::uint16_t>(record.address + record.count), bytes + i, 0};
+      }
     }
   }
   WriteHexRecord(hex, record);

@@ -25,8 +25,19 @@ constexpr auto kCharacterKinds = [] {
 
 // Position of the first operator outside quotes, if any.
 std::optional<std::size_t> FindOperator(std::string_view text) {
+  // Most characters are neither operators nor quotes: four of them are passed in one step
+  // until a step meets one.
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  auto kind_of = [&](std::size_t at) {
+    return kCharacterKinds[static_cast<unsigned char>(text[at])];
+  };
+  while (i + 4 <= size &&
+         (kind_of(i) | kind_of(i + 1) | kind_of(i + 2) | kind_of(i + 3)) == kOther) {
+    i += 4;
+  }
   QuoteScan quotes;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (; i < size; ++i) {
     switch (kCharacterKinds[static_cast<unsigned char>(text[i])]) {
       case kOther: continue;
       case kQuote: quotes.Step(text[i]); continue;
