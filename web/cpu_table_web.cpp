@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cpu/cpu_table.h"
+#include "driver/cpu_choices.h"
 
 extern "C" {
 
@@ -14,14 +14,13 @@ EMSCRIPTEN_KEEPALIVE const char* korva_cpu_table_json() {
   static std::string json;
   if (!json.empty()) return json.c_str();
   json = "{\"choices\":[";
-  for (const korva::CpuChoice& choice : korva::kCpuTable) {
+  for (const korva::CpuChoiceInfo& choice : korva::CpuChoices()) {
     if (json.back() == '}') json += ',';
     json += "{\"match\":\"" + std::string(choice.match_text) + "\",\"cpu\":\"" +
-            std::string(choice.cpu->name) + "\",\"mnemonics\":[";
-    const korva::InstructionTable& table = *choice.cpu->table;
-    for (int i = 0; i < table.row_count; ++i) {
+            std::string(choice.cpu_name) + "\",\"mnemonics\":[";
+    for (std::size_t i = 0; i < choice.mnemonics.size(); ++i) {
       if (i > 0) json += ',';
-      json += '"' + std::string(table.rows[i].mnemonic) + '"';
+      json += '"' + std::string(choice.mnemonics[i]) + '"';
     }
     json += "]}";
   }
