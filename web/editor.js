@@ -183,6 +183,9 @@ export class SourceEditor {
     this.snapshots = new Set();
     const extensions = [
       EditorState.lineSeparator.of('\n'),
+      // A line too long for the editor, or an error line with its meaning and reason, goes on
+      // below it instead of out of sight.
+      EditorView.lineWrapping,
       EditorState.tabSize.of(8),
       lineNumbers(),
       errorGutter,
