@@ -1491,7 +1491,8 @@ class Converter {
                     "'s bit instructions is not confirmed, so it is not carried over");
     }
     if ((numbered_bit || bit_form || mask_form) && rules_.blank_ends_operand) {
-      bool branch = numbered_bit ? mnemonic[1] == 'R' : bit_form && row->forms[0].mode3 != Mode::kNone;
+      bool branch =
+          numbered_bit ? mnemonic[1] == 'R' : bit_form && row->forms[0].mode3 != Mode::kNone;
       std::tie(joined, comment) = FieldsJoined(fields.rest, branch ? 3 : 2);
       operand = joined;
     }
@@ -1962,6 +1963,9 @@ class Converter {
     options.console_listing = true;
     MemoryRun run = AssembleInMemory(text, options, "import.asm");
     placed_ = run.state;
+    // Why KORVA rejects a line, by the line of the converted text (from 1).
+    std::map<std::uint32_t, std::string> reasons;
+    for (const RunReport::Error& error : run.report.errors) reasons[error.line] = error.reason;
     std::size_t shift = result.cpu_line_inserted ? 1 : 0;
     std::size_t listed = 0;
     std::size_t pos = 0;
@@ -1982,9 +1986,12 @@ class Converter {
       const ConvertedLine& converted = converted_[index];
       if (error_line) {
         if (converted.refused) continue;
-        messages_.push_back({index + 1, true,
-                             std::string("KORVA reports ") + line[0] + " (" +
-                                 LetterMeaning(line[0]) + ") on the converted line"});
+        auto reason = reasons.find(static_cast<std::uint32_t>(output_index + 1));
+        messages_.push_back(
+            {index + 1, true,
+             std::string("KORVA reports ") + line[0] + " (" + LetterMeaning(line[0]) +
+                 ") on the converted line" +
+                 (reason == reasons.end() || reason->second.empty() ? "" : ": " + reason->second)});
         ++result.lines_rejected;
         rejected_.insert(index);
         continue;
@@ -2018,8 +2025,8 @@ class Converter {
 
   bool cpu_given_;
   bool cpu_named_ = false;  // by a CPU line of the source
-  TargetCpu cpu_;        // at the line being converted
-  TargetCpu first_cpu_;  // at the first line
+  TargetCpu cpu_;           // at the line being converted
+  TargetCpu first_cpu_;     // at the first line
   Dialect dialect_;
   const DialectRules& rules_;
   bool keep_forms_;  // --keep-forms, for a dasm source

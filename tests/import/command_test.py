@@ -104,7 +104,9 @@ def test_refusals_rejections_and_cpu():
         status, _, err = run(["far.asm"], folder)
         expect("rejected: status", status, 1)
         expect("rejected: stderr", err,
-               "far.asm:3: error: KORVA reports R (a branch out of range) on the converted line\n"
+               # BRA at 0201, its offset counted from 0203: 203 bytes back to L.
+               "far.asm:3: error: KORVA reports R (a branch out of range) on the converted "
+               "line: the branch target is 203 bytes away\n"
                "far.asm: 3 lines read, 1 rewritten, 0 refused, 1 with an error in KORVA; "
                "written to far.korva.asm\n")
 

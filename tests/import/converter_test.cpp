@@ -460,7 +460,7 @@ TEST(Converter, KorvaChecksTheResult) {
   ASSERT_EQ(rejected.messages.size(), 1u);
   EXPECT_TRUE(rejected.messages[0].error);
   EXPECT_EQ(rejected.messages[0].text,
-            "KORVA reports U (an undefined symbol) on the converted line");
+            "KORVA reports U (an undefined symbol) on the converted line: NOWHERE is not defined");
 }
 
 TEST(Converter, AByte26EndsTheSource) {

@@ -291,7 +291,7 @@ TEST(Engine, MessagesAndTheMapNameTheLinesOfTheSource) {
   EXPECT_EQ(conversion.messages[0].file, "main.asm");
   EXPECT_EQ(conversion.messages[0].line, 2u);
   EXPECT_EQ(conversion.messages[0].text,
-            "KORVA reports U (an undefined symbol) on the converted line");
+            "KORVA reports U (an undefined symbol) on the converted line: NOWHERE is not defined");
   EXPECT_EQ(conversion.messages[0].expansion, "in expansion of M at main.asm:5");
   EXPECT_EQ(conversion.messages[1].line, 6u);
   EXPECT_EQ(conversion.messages[1].expansion, "");
