@@ -6,6 +6,7 @@
 
 #include "cpu/encoder.h"
 #include "cpu/instruction_table.h"
+#include "text.h"
 #include "types.h"
 
 namespace korva {
@@ -135,14 +136,49 @@ FormResult EncodeFollowOperands(const CpuDescriptor& cpu, const InstructionRow& 
                                 const AddressingForm& form, const Operands& operands,
                                 Encoder& encoder);
 
+// What the three CPUs' encoders test first of operand1 for the immediate and indexed modes:
+// whether it is immediate (a '#' and more), and the register letter upper-cased after its only
+// comma, when that comma is its last character but one (PassesRegisterTest), else 0.
+struct OperandShape {
+  bool immediate = false;
+  char index_register = 0;
+};
+
+inline OperandShape ShapeOf(std::string_view operand) {
+  OperandShape shape;
+  const std::size_t size = operand.size();
+  shape.immediate = size >= 2 && operand[0] == '#';
+  if (size >= 2 && operand[size - 2] == ',' &&
+      operand.substr(0, size - 2).find(',') == std::string_view::npos) {
+    shape.index_register = AsciiUpper(operand[size - 1]);
+  }
+  return shape;
+}
+
+// False when every CPU's encoder refuses the mode for an operand of this shape, by the test
+// above; the form is then passed over without a call. Any other mode is left to the encoder.
+constexpr bool MayApply(Mode mode, OperandShape shape) {
+  switch (mode) {
+    case Mode::kImm:
+    case Mode::kImm16: return shape.immediate;
+    case Mode::kIndX: return shape.index_register == 'X';
+    case Mode::kIndY: return shape.index_register == 'Y';
+    default: return true;
+  }
+}
+
 inline EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
                                             const Operands& operands, Encoder& encoder) {
   if (IsInherentRow(row)) {
     encoder.Opcode(row.forms[0]);
     return {&row.forms[0], FormResult::Ok()};
   }
-  for (int i = 0; i < row.form_count; ++i) {
+  // An empty operand1 fits no form of any CPU.
+  const int form_count = operands.first.empty() ? 0 : row.form_count;
+  const OperandShape shape = ShapeOf(operands.first);
+  for (int i = 0; i < form_count; ++i) {
     const AddressingForm& form = row.forms[i];
+    if (!MayApply(form.mode1, shape)) continue;
     FormResult first = cpu.first_operand(encoder, form, form.mode1, operands);
     if (!first.applies()) continue;
     // Operand2 and operand3 never change the form, so a measure ends here.

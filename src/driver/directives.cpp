@@ -1,6 +1,9 @@
 // EQU, ORG, DS, DB, DW, CPU and END in both passes.
 #include "driver/directives.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -194,15 +197,53 @@ constexpr bool NamesOfTwoOrThreeLetters() {
 }
 static_assert(NamesOfTwoOrThreeLetters(), "FindDirective searches only such mnemonics");
 
+// The directives' index: one probe finds the only directive a mnemonic can be. A slot is made
+// of the first three characters of the key, where a directive name has all its characters,
+// with the first multiplier of a fixed sequence that gives every directive a slot of its own.
+constexpr int kDirectiveSlotBits = 4;
+
+constexpr std::uint32_t DirectiveSlot(std::uint64_t key, std::uint64_t multiplier) {
+  return static_cast<std::uint32_t>(((key >> 40) * multiplier) >> (64 - kDirectiveSlotBits));
+}
+
+struct DirectiveSlots {
+  std::uint64_t multiplier = 0;
+  std::uint8_t slots[1u << kDirectiveSlotBits] = {};  // a directive's index + 1; 0 for none
+};
+
+constexpr bool FillDirectiveSlots(DirectiveSlots& index) {
+  for (std::uint8_t& slot : index.slots) slot = 0;
+  for (std::size_t i = 0; i < std::size(kDirectives); ++i) {
+    std::uint8_t& slot = index.slots[DirectiveSlot(kDirectives[i].name.key, index.multiplier)];
+    if (slot != 0) return false;
+    slot = static_cast<std::uint8_t>(i + 1);
+  }
+  return true;
+}
+
+constexpr DirectiveSlots MakeDirectiveSlots() {
+  DirectiveSlots index;
+  // The next candidates come from a linear congruential step: an odd step of the multiplier
+  // itself would hardly move the top bits of the products.
+  for (std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;;
+       multiplier = multiplier * 6364136223846793005ull + 1442695040888963407ull) {
+    index.multiplier = multiplier | 1;
+    if (FillDirectiveSlots(index)) return index;
+  }
+}
+
+constexpr DirectiveSlots kDirectiveSlots = MakeDirectiveSlots();
+
 }  // namespace
 
 constinit const Directive kEquDirective = {FixedMnemonic("EQU"), EquPassOne, EquPassTwo};
 
 const Directive* SearchDirectives(const LineFields& fields) {
-  for (const Directive& directive : kDirectives) {
-    if (MnemonicIs(fields, directive.name)) return &directive;
-  }
-  return nullptr;
+  const std::uint8_t held =
+      kDirectiveSlots.slots[DirectiveSlot(fields.mnemonic_key, kDirectiveSlots.multiplier)];
+  if (held == 0) return nullptr;
+  const Directive& directive = kDirectives[held - 1];
+  return MnemonicIs(fields, directive.name) ? &directive : nullptr;
 }
 
 }  // namespace korva

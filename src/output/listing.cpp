@@ -203,19 +203,39 @@ void ListErrorLine(ListingOutput& output, const LineState& source, char letter) 
 }
 
 void WritePageHeader(ListingOutput& output, std::uint32_t page) {
-  TextWriter& listing = *output.listing;
-  listing.Write("  Velkarino's  68/63x Cross Assembler  ver 1.1     Cpu Type ");
-  listing.Write(output.cpu_name);
-  listing.Write("\n  Source File Name:  ");
-  listing.Write(output.source_name);
-  listing.Write("      ");
   std::string_view date = output.date_text;
-  listing.Write(date.substr(0, date.find('\n')));
+  date = date.substr(0, date.find('\n'));
+  const std::string_view pieces[] = {
+      "  Velkarino's  68/63x Cross Assembler  ver 1.1     Cpu Type ",
+      output.cpu_name,
+      "\n  Source File Name:  ",
+      output.source_name,
+      "      ",
+      date,
+  };
   char tail[32] = "      PAGE ";
-  char* out = PutDecimal(tail + 11, page, 1);
-  *out++ = '\n';
-  *out++ = '\n';
-  listing.Write({tail, static_cast<std::size_t>(out - tail)});
+  char* tail_end = PutDecimal(tail + 11, page, 1);
+  *tail_end++ = '\n';
+  *tail_end++ = '\n';
+  // The header goes to the stream in one piece when it fits the buffer below, as it does but
+  // for a very long file name: the stream writes a text in pieces as it writes it whole.
+  char header[512];
+  char* out = header;
+  const std::size_t tail_size = static_cast<std::size_t>(tail_end - tail);
+  std::size_t size = tail_size;
+  for (std::string_view piece : pieces) size += piece.size();
+  TextWriter& listing = *output.listing;
+  if (size > sizeof header) {
+    for (std::string_view piece : pieces) listing.Write(piece);
+    listing.Write({tail, tail_size});
+    return;
+  }
+  for (std::string_view piece : pieces) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  }
+  std::memcpy(out, tail, tail_size);
+  listing.Write({header, size});
 }
 
 }  // namespace korva
