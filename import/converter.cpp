@@ -396,11 +396,12 @@ class Converter {
 
   // ---- Local labels ----
 
-  // dasm's .name, TASM's _name.
+  // dasm's .name, TASM's _name (TASM's may go on with a digit: _1).
   char LocalPrefix() const { return rules_.dot_locals ? '.' : rules_.underscore_locals ? '_' : 0; }
   bool IsDotLocal(std::string_view name) const {
     return LocalPrefix() != 0 && name.size() > 1 && name[0] == LocalPrefix() &&
-           (IsAsciiLetter(name[1]) || name[1] == '_');
+           (IsAsciiLetter(name[1]) || name[1] == '_' ||
+            (rules_.underscore_locals && name[1] >= '0' && name[1] <= '9'));
   }
   bool IsDollarLocal(std::string_view name) const {
     return rules_.dollar_locals && name.size() > 1 && name.back() == '$' &&

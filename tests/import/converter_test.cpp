@@ -204,6 +204,7 @@ const std::vector<LineCase> kConversions = {
     // TASM's _name labels are their .module's, also on a line whose #define names are replaced.
     {"#define N(m) (m)\n .module a\n_x LDAA #N(1)\n BRA _x", "\tBRA\ta_x", "", kHc11,
      Dialect::kTasm},
+    {" .module a\n_1 NOP\n .module b\n_1 NOP\n BRA _1", "\tBRA\tb_1", "", kHc11, Dialect::kTasm},
     {"#define K 2\n .module a\n BRA _x\n_x LDAA #K", "a_x\tLDAA\t#2",
      "warning: the local label _x is renamed a_x: KORVA has no local labels", kHc11,
      Dialect::kTasm},
