@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -395,11 +396,12 @@ class Converter {
 
   // ---- Local labels ----
 
-  // dasm's .name, TASM's _name.
+  // dasm's .name, TASM's _name (TASM's may go on with a digit: _1).
   char LocalPrefix() const { return rules_.dot_locals ? '.' : rules_.underscore_locals ? '_' : 0; }
   bool IsDotLocal(std::string_view name) const {
     return LocalPrefix() != 0 && name.size() > 1 && name[0] == LocalPrefix() &&
-           (IsAsciiLetter(name[1]) || name[1] == '_');
+           (IsAsciiLetter(name[1]) || name[1] == '_' ||
+            (rules_.underscore_locals && name[1] >= '0' && name[1] <= '9'));
   }
   bool IsDollarLocal(std::string_view name) const {
     return rules_.dollar_locals && name.size() > 1 && name.back() == '$' &&
@@ -457,7 +459,12 @@ class Converter {
       if (read_.lines[i].kind != LineKind::kSource) continue;
       SourceFields fields = SplitFields(lines_[i]);
       Directive directive = DirectiveOf(rules_, fields.mnemonic);
-      const std::vector<ExpansionStep>& steps = read_.lines[i].expansions;
+      // A TASM #define is text put into the line itself, whose labels stay its module's; a
+      // macro expansion is a scope of its own.
+      const std::vector<ExpansionStep>& expansions = read_.lines[i].expansions;
+      std::vector<ExpansionStep> steps;
+      std::copy_if(expansions.begin(), expansions.end(), std::back_inserter(steps),
+                   [](const ExpansionStep& step) { return step.macro != "#define"; });
       bool local = IsDotLocal(fields.label) || IsDollarLocal(fields.label);
       // A dasm SUBROUTINE or a TASM .module begins a scope of its own.
       if ((directive == Directive::kScope || directive == Directive::kModule) && steps.empty()) {

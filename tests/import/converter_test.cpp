@@ -23,6 +23,10 @@ Converted ConvertLast(const std::string& source, TargetCpu cpu, Dialect dialect)
   Conversion conversion = ConvertSource(source, ImportOptions{cpu, dialect, {}});
   std::size_t last = conversion.lines_read;
   std::size_t index = last - 1 + (conversion.cpu_line_inserted ? 1 : 0);
+  // Where names were replaced or macros expanded, the last line written is the last line's.
+  if (!conversion.line_for_line && !conversion.lines.empty()) {
+    index = conversion.lines.size() - 1 - (conversion.zero_line_added ? 1 : 0);
+  }
   Converted converted;
   converted.line = index < conversion.lines.size() ? conversion.lines[index] : "<missing>";
   for (const Message& message : conversion.messages) {
@@ -197,6 +201,13 @@ const std::vector<LineCase> kConversions = {
     {"N = 1\nN = 2\n LDAA #N", "\tLDAA\t#N_2"},
     {"N_2 NOP\nN SET 1\nN SET 2\n LDAA #N", "\tLDAA\t#N_3"},
     {"_n SET 1\n_n SET 2\n LDAA #_n", "\tLDAA\t#L_n_2"},
+    // TASM's _name labels are their .module's, also on a line whose #define names are replaced.
+    {"#define N(m) (m)\n .module a\n_x LDAA #N(1)\n BRA _x", "\tBRA\ta_x", "", kHc11,
+     Dialect::kTasm},
+    {" .module a\n_1 NOP\n .module b\n_1 NOP\n BRA _1", "\tBRA\tb_1", "", kHc11, Dialect::kTasm},
+    {"#define K 2\n .module a\n BRA _x\n_x LDAA #K", "a_x\tLDAA\t#2",
+     "warning: the local label _x is renamed a_x: KORVA has no local labels", kHc11,
+     Dialect::kTasm},
 };
 
 TEST(Converter, LineByLine) {
