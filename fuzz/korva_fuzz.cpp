@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_state.h"
 #include "driver/command.h"
 #include "driver/data_items.h"
 #include "driver/line_splitter.h"
+#include "driver/run_state.h"
 #include "output/code_image.h"
 #include "platform.h"
 #include "symbols/symbol_table.h"

@@ -112,8 +112,7 @@ const CpuDescriptor* CpuNamedBy(std::string_view operand);
 // mnemonic's when its key and length are the mnemonic's. Mnemonics have at most 6 characters,
 // so their keys tell them apart alone; a text of the same key and length is the same text.
 // Written here, as RowOf is, so that the passes look up every line's mnemonic without a call.
-inline bool LookupMnemonic(const CpuDescriptor& cpu, const LineFields& fields,
-                           std::uint16_t& row) {
+inline bool LookupMnemonic(const CpuDescriptor& cpu, const LineFields& fields, std::uint16_t& row) {
   const std::size_t length = fields.mnemonic.size();
   if (length > 8) return false;
   const std::uint64_t key = fields.mnemonic_key;
