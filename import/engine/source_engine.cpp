@@ -747,6 +747,19 @@ class Engine {
   }
 
   // ASxxxx's .irp sym,a,b,c ... .endm: the block once for each value, sym replaced by it.
+  // Refuses a repeated block whole: its opening line (piece line `i`) with the reason, and every
+  // line up to its end line `end`. `i` is left on the block's last line.
+  void RefuseBlock(const Piece& piece, std::size_t& i, std::size_t end,
+                   const std::vector<ExpansionStep>& steps, const std::string& reason) {
+    std::size_t first = result_.lines.size();
+    Put((*piece.texts)[i], LineKind::kRefused, (*piece.origins)[i], steps, reason);
+    for (++i; i < std::min(end + 1, piece.texts->size()); ++i) {
+      Put((*piece.texts)[i], LineKind::kSource, (*piece.origins)[i], steps);
+    }
+    --i;
+    RefuseFrom(first, reason);
+  }
+
   void Each(const Piece& piece, std::size_t& i, const Fields& fields,
             const std::vector<ExpansionStep>& steps) {
     const std::string& opener_text = (*piece.texts)[i];
@@ -771,16 +784,7 @@ class Engine {
     } else if (result_.lines.size() + items.size() * (body.size() + 1) > kMostLines) {
       reason = name + ": the repeated lines make more than " + std::to_string(kMostLines);
     }
-    std::size_t first = result_.lines.size();
-    if (!reason.empty()) {
-      Put(opener_text, LineKind::kRefused, opener, steps, reason);
-      for (++i; i < std::min(end + 1, piece.texts->size()); ++i) {
-        Put((*piece.texts)[i], LineKind::kSource, (*piece.origins)[i], steps);
-      }
-      --i;
-      RefuseFrom(first, reason);
-      return;
-    }
+    if (!reason.empty()) return RefuseBlock(piece, i, end, steps, reason);
     result_.line_for_line = false;
     Put("; " + std::string(TrimBlanks(opener_text)) + ": repeated below", LineKind::kSource, opener,
         steps);
@@ -990,16 +994,7 @@ class Engine {
       reason = name + ": the repeated lines make more than " + std::to_string(kMostLines);
       count.reset();
     }
-    std::size_t first = result_.lines.size();
-    if (!count) {
-      Put(opener_text, LineKind::kRefused, opener, steps, reason);
-      for (++i; i < std::min(end + 1, piece.texts->size()); ++i) {
-        Put((*piece.texts)[i], LineKind::kSource, (*piece.origins)[i], steps);
-      }
-      --i;
-      RefuseFrom(first, reason);
-      return;
-    }
+    if (!count) return RefuseBlock(piece, i, end, steps, reason);
     result_.line_for_line = false;
     Put("; " + std::string(TrimBlanks(opener_text)) + ": repeated below", LineKind::kSource, opener,
         steps);
