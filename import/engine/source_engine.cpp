@@ -760,20 +760,31 @@ class Engine {
     RefuseFrom(first, reason);
   }
 
+  // The lines of the repeated block that opens at piece line `i`, with their origins, and the
+  // line that ends it (the blocks and macros inside it ending first), or the piece's size when
+  // no line ends it. Only ASxxxx has .irp, whose blocks end as its .rept and macros do.
+  struct Block {
+    std::vector<std::string> body;
+    std::vector<LineOrigin> origins;
+    std::size_t end;
+  };
+  Block BlockAt(const Piece& piece, std::size_t i) const {
+    Block block{{}, {}, i + 1};
+    for (int depth = 1; block.end < piece.texts->size(); ++block.end) {
+      const std::string& op = FieldsOf((*piece.texts)[block.end], syntax_.preprocessor).operation;
+      if (op == syntax_.repeat_start || EndsLikeAMacro(op) || IsMacroStart(op)) ++depth;
+      if (op == syntax_.repeat_end && --depth == 0) break;
+      block.body.push_back((*piece.texts)[block.end]);
+      block.origins.push_back((*piece.origins)[block.end]);
+    }
+    return block;
+  }
+
   void Each(const Piece& piece, std::size_t& i, const Fields& fields,
             const std::vector<ExpansionStep>& steps) {
     const std::string& opener_text = (*piece.texts)[i];
     const LineOrigin& opener = (*piece.origins)[i];
-    std::vector<std::string> body;
-    std::vector<LineOrigin> origins;
-    std::size_t end = i + 1;
-    for (int depth = 1; end < piece.texts->size(); ++end) {
-      const std::string& op = FieldsOf((*piece.texts)[end], syntax_.preprocessor).operation;
-      if (IsMacroStart(op) || EndsLikeAMacro(op)) ++depth;
-      if (op == syntax_.repeat_end && --depth == 0) break;
-      body.push_back((*piece.texts)[end]);
-      origins.push_back((*piece.origins)[end]);
-    }
+    auto [body, origins, end] = BlockAt(piece, i);
     std::vector<std::string> items = ItemsOf(Operand(fields.rest));
     std::string name(syntax_.repeat_each);
     std::string reason;
@@ -967,16 +978,7 @@ class Engine {
               const std::vector<ExpansionStep>& steps) {
     const std::string& opener_text = (*piece.texts)[i];
     const LineOrigin& opener = (*piece.origins)[i];
-    std::vector<std::string> body;
-    std::vector<LineOrigin> origins;
-    std::size_t end = i + 1;
-    for (int depth = 1; end < piece.texts->size(); ++end) {
-      const std::string& op = FieldsOf((*piece.texts)[end], syntax_.preprocessor).operation;
-      if (op == syntax_.repeat_start || EndsLikeAMacro(op) || IsMacroStart(op)) ++depth;
-      if (op == syntax_.repeat_end && --depth == 0) break;
-      body.push_back((*piece.texts)[end]);
-      origins.push_back((*piece.origins)[end]);
-    }
+    auto [body, origins, end] = BlockAt(piece, i);
     std::string name(syntax_.repeat_start);
     std::string reason;
     std::optional<std::int64_t> count;
