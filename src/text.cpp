@@ -78,4 +78,15 @@ std::optional<std::string_view> ImmediateOperandText(std::string_view line) {
   });
 }
 
+std::optional<std::string_view> ImmediateOperandText(std::string_view line,
+                                                     std::string_view token) {
+  // The scan of the line starts where the split's token does, and without quotes it cuts at
+  // the first ';', blank or tab, or at the line feed: where the token ends.
+  if (token.empty()) return ImmediateOperandText(line);
+  for (char c : token) {
+    if (c == '\'' || c == '"' || c == ';') return ImmediateOperandText(line);
+  }
+  return token;
+}
+
 }  // namespace korva

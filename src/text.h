@@ -101,5 +101,8 @@ std::optional<std::string_view> DataOperandText(std::string_view line);
 // The first operand as written, with quoted blanks, tabs and semicolons held together; none
 // when there is no operand area, it begins with ';', or a quote stays open.
 std::optional<std::string_view> ImmediateOperandText(std::string_view line);
+// The same for a line whose split has given operand1 as `token`, a view into `line`: a token
+// that holds no quote and no ';' is that text, found without a second scan of the line.
+std::optional<std::string_view> ImmediateOperandText(std::string_view line, std::string_view token);
 
 }  // namespace korva

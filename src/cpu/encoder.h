@@ -30,12 +30,12 @@ class Encoder {
   bool measuring() const { return pending_ == nullptr; }
   std::uint16_t location() const { return evaluator_.location; }
 
-  // An operand that any symbol of the source may take, once its form is settled.
-  // An operand that a shorter form has taken with the symbols of earlier lines alone has the
-  // same value with all of them, and is not evaluated again.
+  // An operand that any symbol of the source may take, once its form is settled. An operand
+  // that a shorter form has tried is not evaluated again where that evaluation, which took
+  // every symbol, gave a value.
   EvalResult Value(std::string_view text, std::uint16_t& value, Reason* why = nullptr) const {
-    if (text.data() == earlier_text_ && text.size() == earlier_size_) {
-      value = earlier_value_;
+    if (text.data() == tried_text_ && text.size() == tried_size_) {
+      value = tried_value_;
       return EvalResult::kOk;
     }
     return evaluator_.AnySymbol(text, value, why);
@@ -43,11 +43,14 @@ class Encoder {
   // An operand that decides between forms: only the symbols of earlier lines, which both
   // passes see alike.
   bool EarlierValue(std::string_view text, std::uint16_t& value) const {
-    if (evaluator_.EarlierSymbols(text, value) != EvalResult::kOk) return false;
-    earlier_text_ = text.data();
-    earlier_size_ = text.size();
-    earlier_value_ = value;
-    return true;
+    bool all_earlier = true;
+    if (evaluator_.AnySymbolNotingEarlier(text, value, all_earlier) != EvalResult::kOk) {
+      return false;
+    }
+    tried_text_ = text.data();
+    tried_size_ = text.size();
+    tried_value_ = value;
+    return all_earlier;
   }
 
   // The form's opcode bytes.
@@ -76,10 +79,10 @@ class Encoder {
   Evaluator evaluator_;
   std::uint8_t* pending_;
   std::uint16_t* pending_count_;
-  // The last operand that EarlierValue evaluated, and its value.
-  mutable const char* earlier_text_ = nullptr;
-  mutable std::size_t earlier_size_ = 0;
-  mutable std::uint16_t earlier_value_ = 0;
+  // The last operand that EarlierValue evaluated to a value, and that value.
+  mutable const char* tried_text_ = nullptr;
+  mutable std::size_t tried_size_ = 0;
+  mutable std::uint16_t tried_value_ = 0;
 };
 
 }  // namespace korva

@@ -72,7 +72,7 @@ bool IsImmediateOperand(std::string_view operand) {
 // The expression of an immediate operand, read from the raw line where a quoted blank does not
 // split it; none when the line holds no usable immediate text.
 std::optional<std::string_view> ImmediateExpression(const Operands& operands) {
-  std::optional<std::string_view> text = ImmediateOperandText(operands.line);
+  std::optional<std::string_view> text = ImmediateOperandText(operands.line, operands.first);
   if (!text || text->empty()) return std::nullopt;
   return text->substr(1);
 }

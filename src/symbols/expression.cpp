@@ -123,6 +123,21 @@ EvalResult AnySymbolTerm(const Evaluator& view, std::string_view term, std::uint
   return ValueTerm(view, term, value, why);
 }
 
+// AnySymbolTerm, clearing `all_earlier` for a symbol that no line before this one defines.
+EvalResult AnySymbolTermNotingEarlier(const Evaluator& view, std::string_view term,
+                                      std::uint16_t& value, Reason* why, bool& all_earlier) {
+  if (!term.empty() && IsAsciiLetter(term[0])) {
+    std::uint32_t line = 0;
+    if (LookupSymbol(*view.symbols, term, value, line)) {
+      if (line >= view.line_index) all_earlier = false;
+      return EvalResult::kOk;
+    }
+    Tell(why, {ErrorReason::kUndefinedSymbol, term});
+    return EvalResult::kUndefinedSymbol;
+  }
+  return ValueTerm(view, term, value, why);
+}
+
 EvalResult EarlierSymbolTerm(const Evaluator& view, std::string_view term, std::uint16_t& value,
                              Reason* why) {
   switch (EarlierSymbolValue(*view.symbols, view.line_index, term, value)) {
@@ -160,9 +175,10 @@ std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& di
   }
 }
 
-template <EvalResult (*Term)(const Evaluator&, std::string_view, std::uint16_t&, Reason*)>
-EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value,
-                    Reason* why) {
+// `term_rule` evaluates one term: (view, term text, value, why).
+template <typename TermRule>
+EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value, Reason* why,
+                    TermRule term_rule) {
   std::uint16_t result = 0;
   char pending_operator = 0;
   std::string_view rest = text;
@@ -192,7 +208,7 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
       last = true;
     }
     std::uint16_t term_value = 0;
-    EvalResult term_result = Term(view, term, term_value, why);
+    EvalResult term_result = term_rule(view, term, term_value, why);
     if (term_result != EvalResult::kOk) return term_result;
     bool divided_by_zero = false;
     result = Combine(pending_operator, result, term_value, divided_by_zero);
@@ -214,12 +230,28 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
 }  // namespace
 
 EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value, Reason* why) const {
-  return Evaluate<AnySymbolTerm>(*this, text, value, why);
+  return Evaluate(*this, text, value, why,
+                  [](const Evaluator& view, std::string_view term, std::uint16_t& term_value,
+                     Reason* term_why) { return AnySymbolTerm(view, term, term_value, term_why); });
+}
+
+EvalResult Evaluator::AnySymbolNotingEarlier(std::string_view text, std::uint16_t& value,
+                                             bool& all_earlier, Reason* why) const {
+  all_earlier = true;
+  return Evaluate(*this, text, value, why,
+                  [&all_earlier](const Evaluator& view, std::string_view term,
+                                 std::uint16_t& term_value, Reason* term_why) {
+                    return AnySymbolTermNotingEarlier(view, term, term_value, term_why,
+                                                      all_earlier);
+                  });
 }
 
 EvalResult Evaluator::EarlierSymbols(std::string_view text, std::uint16_t& value,
                                      Reason* why) const {
-  EvalResult result = Evaluate<EarlierSymbolTerm>(*this, text, value, why);
+  EvalResult result = Evaluate(
+      *this, text, value, why,
+      [](const Evaluator& view, std::string_view term, std::uint16_t& term_value,
+         Reason* term_why) { return EarlierSymbolTerm(view, term, term_value, term_why); });
   std::uint16_t later = 0;
   std::uint32_t line = 0;
   if (result != EvalResult::kOk && why != nullptr && why->code == ErrorReason::kNotDefinedEarlier &&

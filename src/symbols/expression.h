@@ -33,6 +33,12 @@ struct Evaluator {
   // with it comes out the same in both passes.
   EvalResult EarlierSymbols(std::string_view text, std::uint16_t& value,
                             Reason* why = nullptr) const;
+  // AnySymbol, telling in `all_earlier` whether every symbol it took was defined on a line
+  // before this one. When it was and the result is kOk, EarlierSymbols gives the same value;
+  // otherwise EarlierSymbols fails. One evaluation then serves a line that tries a short form
+  // with the earlier lines' symbols and falls back on a longer one that takes them all.
+  EvalResult AnySymbolNotingEarlier(std::string_view text, std::uint16_t& value, bool& all_earlier,
+                                    Reason* why = nullptr) const;
 };
 
 inline constexpr std::string_view kOperators = "+-*/|&^<>";

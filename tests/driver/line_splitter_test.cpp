@@ -180,12 +180,27 @@ const std::vector<OperandTextCase> kImmediateOperandCases = {
     {" LDAA \n", kNone},
     {" LDAA #'abc\n", kNone},
     {" LDAA #\"a b\n", kNone},
+    {"\tLDAA\t#$12\t\t; c\n", "#$12"},
+    {"LBL:x LDAA\t #LBL+1\n", "#LBL+1"},
+    {" LDAA #1;'\n", "#1"},
+    {" LDAA #'1\n", kNone},
 };
 
 TEST(ImmediateOperandTextTest, HoldsQuotedSeparatorsTogether) {
   for (const OperandTextCase& c : kImmediateOperandCases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(Shown(ImmediateOperandText(c.line)), Shown(c.expected));
+  }
+}
+
+// Given the split's operand1, the text comes without a second scan where that token holds no
+// quote and no ';', and it is the same text either way.
+TEST(ImmediateOperandTextTest, TheSplitTokenGivesTheSameText) {
+  for (const OperandTextCase& c : kImmediateOperandCases) {
+    SCOPED_TRACE(c.line);
+    LineFields fields;
+    SplitSourceLine(c.line, fields);
+    EXPECT_EQ(Shown(ImmediateOperandText(c.line, fields.operands.first)), Shown(c.expected));
   }
 }
 

@@ -1,4 +1,4 @@
-// The expression evaluator in its two variants.
+// The expression evaluator in its variants.
 #include "symbols/expression.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +176,28 @@ TEST_F(ExpressionTest, EvaluatesLeftToRight) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Outcome<&Evaluator::AnySymbol>(c.text), c.pass_one);
     EXPECT_EQ(Outcome<&Evaluator::EarlierSymbols>(c.text), c.pass_two);
+  }
+}
+
+// One evaluation with every symbol that notes whether each was an earlier line's gives
+// AnySymbol's outcome, and EarlierSymbols' value exactly where every symbol was earlier.
+TEST_F(ExpressionTest, NotingEarlierSymbolsGivesBothVariants) {
+  std::vector<ExpressionCase> cases = kCases;
+  cases.push_back({"LATER/0", kMalformedText, kMalformedText});
+  cases.push_back({"LATER+$G", kMalformedText, kMalformedText});
+  cases.push_back({"A+OWN-OWN", Is(5), kMalformedText});
+  for (const ExpressionCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Evaluator evaluator{&table_, location_, line_index_};
+    std::uint16_t value = 0;
+    bool all_earlier = false;
+    const EvalResult result = evaluator.AnySymbolNotingEarlier(c.text, value, all_earlier);
+    std::string outcome = result == EvalResult::kOk          ? Is(value)
+                          : result == EvalResult::kMalformed ? kMalformedText
+                                                             : kUndefinedText;
+    EXPECT_EQ(outcome, c.pass_one);
+    const bool earlier_value = result == EvalResult::kOk && all_earlier;
+    EXPECT_EQ(earlier_value ? Is(value) : kMalformedText, c.pass_two);
   }
 }
 
