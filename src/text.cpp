@@ -2,6 +2,8 @@
 // these know quotes.
 #include "text.h"
 
+#include <array>
+
 namespace korva {
 
 namespace {
@@ -38,19 +40,37 @@ std::optional<std::string_view> OperandCandidate(std::string_view line) {
   return area.substr(first);
 }
 
+// The candidate text of a line whose split gave operand1 as `token`, a view into `line`: the
+// candidate begins where the token does, since the split skips the same separators to it.
+std::optional<std::string_view> OperandCandidate(std::string_view line, std::string_view token) {
+  if (token.empty()) return OperandCandidate(line);
+  std::string_view rest = line.substr(static_cast<std::size_t>(token.data() - line.data()));
+  if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+  return rest;
+}
+
 // What the scan of a candidate text does at a character.
 enum class Scan { kGoOn, kCut, kRefuse };
 
-// Scans the candidate text of the line with the quote state: `rule` is asked for every
-// character that is no quote toggling the state, and an unclosed quote refuses the text.
+// The only characters at which a scan does anything but go on: the quotes, and the ';', blank
+// and tab that the rules below may cut or refuse at.
+constexpr auto kScanStops = [] {
+  std::array<bool, 256> stops{};
+  for (char c : {'"', '\'', ';', ' ', '\t'}) stops[static_cast<unsigned char>(c)] = true;
+  return stops;
+}();
+
+// Scans the candidate text with the quote state: `rule` is asked for every character that is
+// no quote toggling the state (and goes on at any but a ';', blank or tab), and an unclosed
+// quote refuses the text.
 template <typename Rule>
-std::optional<std::string_view> ScanOperandText(std::string_view line, Rule rule) {
-  std::optional<std::string_view> candidate = OperandCandidate(line);
+std::optional<std::string_view> ScanOperandText(std::optional<std::string_view> candidate,
+                                                Rule rule) {
   if (!candidate) return std::nullopt;
   QuoteScan scan;
   for (std::size_t i = 0; i < candidate->size(); ++i) {
     char c = (*candidate)[i];
-    if (scan.Step(c)) continue;
+    if (!kScanStops[static_cast<unsigned char>(c)] || scan.Step(c)) continue;
     switch (rule(c, scan.open())) {
       case Scan::kGoOn: break;
       case Scan::kCut: return candidate->substr(0, i);
@@ -61,31 +81,40 @@ std::optional<std::string_view> ScanOperandText(std::string_view line, Rule rule
   return candidate;
 }
 
+// A ';' outside quotes starts the comment; inside them it is refused.
+Scan DataRule(char c, bool in_quotes) {
+  if (c != ';') return Scan::kGoOn;
+  return in_quotes ? Scan::kRefuse : Scan::kCut;
+}
+
+// Inside quotes every character belongs to the operand.
+Scan ImmediateRule(char c, bool in_quotes) {
+  return !in_quotes && (c == ';' || c == ' ' || c == '\t') ? Scan::kCut : Scan::kGoOn;
+}
+
 }  // namespace
 
 std::optional<std::string_view> DataOperandText(std::string_view line) {
-  // A ';' outside quotes starts the comment; inside them it is refused.
-  return ScanOperandText(line, [](char c, bool in_quotes) {
-    if (c != ';') return Scan::kGoOn;
-    return in_quotes ? Scan::kRefuse : Scan::kCut;
-  });
+  return ScanOperandText(OperandCandidate(line), DataRule);
+}
+
+std::optional<std::string_view> DataOperandText(std::string_view line, std::string_view token) {
+  return ScanOperandText(OperandCandidate(line, token), DataRule);
 }
 
 std::optional<std::string_view> ImmediateOperandText(std::string_view line) {
-  // Inside quotes every character belongs to the operand.
-  return ScanOperandText(line, [](char c, bool in_quotes) {
-    return !in_quotes && (c == ';' || c == ' ' || c == '\t') ? Scan::kCut : Scan::kGoOn;
-  });
+  return ScanOperandText(OperandCandidate(line), ImmediateRule);
 }
 
 std::optional<std::string_view> ImmediateOperandText(std::string_view line,
                                                      std::string_view token) {
-  // The scan of the line starts where the split's token does, and without quotes it cuts at
-  // the first ';', blank or tab, or at the line feed: where the token ends.
-  if (token.empty()) return ImmediateOperandText(line);
+  // Without quotes the scan cuts at the first ';', blank or tab, or at the line feed: where
+  // the token ends.
   for (char c : token) {
-    if (c == '\'' || c == '"' || c == ';') return ImmediateOperandText(line);
+    if (c == '\'' || c == '"' || c == ';')
+      return ScanOperandText(OperandCandidate(line, token), ImmediateRule);
   }
+  if (token.empty()) return ImmediateOperandText(line);
   return token;
 }
 

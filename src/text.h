@@ -97,12 +97,15 @@ struct QuoteScan {
 // The operand text of a DB or DW line, up to a ';' outside quotes; none when there is no
 // operand area, it begins with ';', a quote stays open, or a ';' stands inside quotes.
 std::optional<std::string_view> DataOperandText(std::string_view line);
+// The same for a line whose split has given operand1 as `token`, a view into `line`: the
+// text begins where the token does.
+std::optional<std::string_view> DataOperandText(std::string_view line, std::string_view token);
 
 // The first operand as written, with quoted blanks, tabs and semicolons held together; none
 // when there is no operand area, it begins with ';', or a quote stays open.
 std::optional<std::string_view> ImmediateOperandText(std::string_view line);
 // The same for a line whose split has given operand1 as `token`, a view into `line`: a token
-// that holds no quote and no ';' is that text, found without a second scan of the line.
+// that holds no quote and no ';' is that text, found without a scan of the line.
 std::optional<std::string_view> ImmediateOperandText(std::string_view line, std::string_view token);
 
 }  // namespace korva

@@ -92,7 +92,7 @@ int DataSize(std::string_view text, OperandSize unit) {
 }
 
 void DataPassOne(AssemblyState& state, OperandSize unit) {
-  std::optional<std::string_view> text = DataOperandText(state.line());
+  std::optional<std::string_view> text = DataOperandText(state.line(), state.fields.operands.first);
   if (!text) return;
   state.location = static_cast<std::uint16_t>(state.location + DataSize(*text, unit));
 }
@@ -101,7 +101,7 @@ void DataPassOne(AssemblyState& state, OperandSize unit) {
 // result and skips its whole size, so the lines after it keep the addresses pass 1 gave their
 // labels.
 LineResult DataPassTwo(AssemblyState& state, OperandSize unit) {
-  std::optional<std::string_view> text = DataOperandText(state.line());
+  std::optional<std::string_view> text = DataOperandText(state.line(), state.fields.operands.first);
   if (!text) {
     return LineResult::Error(LineOutcome::kMalformed,
                              {ErrorReason::kNoDataText, state.fields.mnemonic});

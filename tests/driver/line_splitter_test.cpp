@@ -164,6 +164,17 @@ TEST(DataOperandTextTest, CutsAtACommentOutsideQuotes) {
   }
 }
 
+// Given the split's operand1, the text is found from where that token begins, and it is the
+// same text.
+TEST(DataOperandTextTest, TheSplitTokenGivesTheSameText) {
+  for (const OperandTextCase& c : kDataOperandCases) {
+    SCOPED_TRACE(c.line);
+    LineFields fields;
+    SplitSourceLine(c.line, fields);
+    EXPECT_EQ(Shown(DataOperandText(c.line, fields.operands.first)), Shown(c.expected));
+  }
+}
+
 const std::vector<OperandTextCase> kImmediateOperandCases = {
     {" LDAA #' '\n", "#' '"},
     {" LDAA #';'\n", "#';'"},
