@@ -179,11 +179,19 @@ std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& di
 template <typename TermRule>
 EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value, Reason* why,
                     TermRule term_rule) {
+  std::optional<std::size_t> found = FindOperator(text);
+  if (!found) {
+    // One term, as most operands are: its value.
+    std::uint16_t term_value = 0;
+    const EvalResult term_result = term_rule(view, text, term_value, why);
+    if (term_result == EvalResult::kOk) value = term_value;
+    return term_result;
+  }
   std::uint16_t result = 0;
   char pending_operator = 0;
   std::string_view rest = text;
-  for (;;) {
-    std::optional<std::size_t> found = FindOperator(rest);
+  for (bool first_term = true;; first_term = false) {
+    if (!first_term) found = FindOperator(rest);
     std::string_view term;
     char next_operator = 0;
     bool last = false;
