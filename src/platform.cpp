@@ -178,6 +178,7 @@ std::unique_ptr<ByteSource> OpenSourceFile(const std::string& path) {
 void SourceReader::FindSpecialBytes() {
   next_return_ = FindByte(next_, limit_, '\r');
   next_end_of_file_ = FindByte(next_, limit_, kEndOfFileByte);
+  plain_limit_ = std::min(next_return_, next_end_of_file_);
 }
 
 bool SourceReader::Refill() {
@@ -218,12 +219,13 @@ std::size_t SourceReader::ReadLine(char* line, std::size_t capacity) {
         if (next_[i] != '\r') *out++ = next_[i];
       }
       next_return_ = FindByte(next_ + take, limit_, '\r');
+      plain_limit_ = std::min(next_return_, next_end_of_file_);
     }
     length = static_cast<std::size_t>(out - line);
     next_ += take;
     if (end_of_file) {
       ended_ = true;
-      next_ = limit_;
+      next_ = plain_limit_ = limit_;
       break;
     }
     if (line_feed != nullptr && line_feed < next_) break;
@@ -233,7 +235,7 @@ std::size_t SourceReader::ReadLine(char* line, std::size_t capacity) {
 
 bool SourceReader::Rewind() {
   ended_ = failed_ = false;
-  next_ = limit_ = next_return_ = next_end_of_file_ = nullptr;
+  next_ = limit_ = next_return_ = next_end_of_file_ = plain_limit_ = nullptr;
   if (!bytes_.Rewind()) failed_ = ended_ = true;
   return !failed_;
 }

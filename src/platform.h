@@ -152,15 +152,13 @@ class SourceReader {
   std::string_view NextLine(char* scratch, std::size_t capacity) {
     // Written here, where the passes read every line through it: the common piece costs no
     // call but the search for its line feed.
-    std::size_t room = static_cast<std::size_t>(limit_ - next_);
+    std::size_t room = static_cast<std::size_t>(plain_limit_ - next_);
     if (room > capacity) room = capacity;
     if (const void* found = room != 0 ? std::memchr(next_, '\n', room) : nullptr) {
       const char* end = static_cast<const char*>(found) + 1;
-      if (next_return_ >= end && next_end_of_file_ >= end) {
-        std::string_view piece(next_, static_cast<std::size_t>(end - next_));
-        next_ = end;
-        return piece;
-      }
+      std::string_view piece(next_, static_cast<std::size_t>(end - next_));
+      next_ = end;
+      return piece;
     }
     return {scratch, ReadLine(scratch, capacity)};
   }
@@ -183,6 +181,8 @@ class SourceReader {
   // have neither, and their lines are then copied without looking at each byte.
   const char* next_return_ = nullptr;
   const char* next_end_of_file_ = nullptr;
+  // The earlier of the two, never before next_: the bytes up to it hold neither.
+  const char* plain_limit_ = nullptr;
 };
 
 // An output file that replaces its name only when it is complete: the text goes to a
