@@ -18,12 +18,6 @@ bool PassesRegisterTest(std::string_view operand, char register_letter) {
   return AsciiUpper(operand[size - 1]) == register_letter;
 }
 
-std::string_view OffsetText(std::string_view operand) {
-  std::size_t comma = 0;
-  while (comma < operand.size() && operand[comma] != ',') ++comma;
-  return operand.substr(0, comma);
-}
-
 FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::uint16_t& value) {
   Reason why;
   switch (encoder.Value(text, value, &why)) {

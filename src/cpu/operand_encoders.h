@@ -15,9 +15,13 @@
 namespace korva {
 
 // The operand contains a comma and all the text after its first comma is the register
-// letter, in either case; the offset text is what stands before that comma.
+// letter, in either case.
 bool PassesRegisterTest(std::string_view operand, char register_letter);
-std::string_view OffsetText(std::string_view operand);
+// The offset text of an operand that passes the register test: what stands before its only
+// comma, its last character but one.
+constexpr std::string_view OffsetText(std::string_view operand) {
+  return operand.substr(0, operand.size() - 2);
+}
 constexpr bool FitsInByte(std::uint16_t value) { return value <= 0xFF; }
 
 // An operand of a settled form as the encoders report it: an undefined symbol, or a bad

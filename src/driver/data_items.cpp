@@ -2,12 +2,27 @@
 // quote character is ever part of a string.
 #include "driver/data_items.h"
 
+#include <array>
+
 namespace korva {
+
+namespace {
+
+// Blanks, tabs and commas separate the items.
+constexpr auto kItemSeparators = [] {
+  std::array<bool, 256> separators{};
+  for (char c : {' ', '\t', ','}) separators[static_cast<unsigned char>(c)] = true;
+  return separators;
+}();
+
+bool SeparatesItems(char c) { return kItemSeparators[static_cast<unsigned char>(c)]; }
+
+}  // namespace
 
 bool DataItemScanner::Next(DataItem& item) {
   while (pos_ < text_.size()) {
     char c = text_[pos_];
-    if (c == ' ' || c == '\t' || c == ',') {
+    if (SeparatesItems(c)) {
       ++pos_;
       continue;
     }
@@ -19,9 +34,7 @@ bool DataItemScanner::Next(DataItem& item) {
       return true;
     }
     std::size_t end = pos_;
-    while (end < text_.size() && text_[end] != ' ' && text_[end] != '\t' && text_[end] != ',') {
-      ++end;
-    }
+    while (end < text_.size() && !SeparatesItems(text_[end])) ++end;
     item = {false, text_.substr(pos_, end - pos_)};
     pos_ = end == text_.size() ? end : end + 1;
     return true;
