@@ -202,7 +202,13 @@ void ListErrorLine(ListingOutput& output, const LineState& source, char letter) 
   AdvanceListingLine(output);
 }
 
-void WritePageHeader(ListingOutput& output, std::uint32_t page) {
+namespace {
+
+// Makes the header up to its page number, with the listing file's line ends, from the texts
+// it shows.
+void MakeHeaderStart(ListingOutput& output, const TextWriter& listing) {
+  ListingOutput::HeaderStart& made = output.header_start;
+  made.cpu_name = output.cpu_name;
   std::string_view date = output.date_text;
   date = date.substr(0, date.find('\n'));
   const std::string_view pieces[] = {
@@ -212,30 +218,37 @@ void WritePageHeader(ListingOutput& output, std::uint32_t page) {
       output.source_name,
       "      ",
       date,
+      "      PAGE ",
   };
-  char tail[32] = "      PAGE ";
-  char* tail_end = PutDecimal(tail + 11, page, 1);
-  *tail_end++ = '\n';
-  *tail_end++ = '\n';
-  // The header goes to the stream in one piece when it fits the buffer below, as it does but
-  // for a very long file name: the stream writes a text in pieces as it writes it whole.
-  char header[512];
-  char* out = header;
-  const std::size_t tail_size = static_cast<std::size_t>(tail_end - tail);
-  std::size_t size = tail_size;
-  for (std::string_view piece : pieces) size += piece.size();
-  TextWriter& listing = *output.listing;
-  if (size > sizeof header) {
-    for (std::string_view piece : pieces) listing.Write(piece);
-    listing.Write({tail, tail_size});
-    return;
-  }
+  made.text.clear();
   for (std::string_view piece : pieces) {
-    std::memcpy(out, piece.data(), piece.size());
-    out += piece.size();
+    for (char c : piece) {
+      if (c != '\n') {
+        made.text += c;
+        continue;
+      }
+      char line_end[2];
+      made.text.append(line_end, listing.PutLineEnd(line_end));
+    }
   }
-  std::memcpy(out, tail, tail_size);
-  listing.Write({header, size});
+}
+
+}  // namespace
+
+void WritePageHeader(ListingOutput& output, std::uint32_t page) {
+  TextWriter& listing = *output.listing;
+  // The pages of a listing have the same header but for their number, unless a CPU line has
+  // changed the name; the first page makes it from the texts of the run.
+  const ListingOutput::HeaderStart& made = output.header_start;
+  if (page == 1 || made.cpu_name.data() != output.cpu_name.data() ||
+      made.cpu_name.size() != output.cpu_name.size()) {
+    MakeHeaderStart(output, listing);
+  }
+  listing.WriteWithoutLineFeeds(made.text);
+  char tail[16];
+  char* tail_end = PutDecimal(tail, page, 1);
+  tail_end = listing.PutLineEnd(listing.PutLineEnd(tail_end));
+  listing.WriteWithoutLineFeeds({tail, static_cast<std::size_t>(tail_end - tail)});
 }
 
 }  // namespace korva

@@ -23,6 +23,13 @@ struct ListingOutput {
   std::string_view cpu_name;  // of the CPU in force
   std::string source_name;
   std::string date_text;  // with its line feed
+  // The page header up to its page number, with the listing file's line ends, and the CPU name
+  // it was made with.
+  struct HeaderStart {
+    std::string text;
+    std::string_view cpu_name;
+  };
+  HeaderStart header_start;
 };
 
 // The listing line of a correct pass-2 line, from its text, its bytes (the location counter
