@@ -164,17 +164,6 @@ TEST(DataOperandTextTest, CutsAtACommentOutsideQuotes) {
   }
 }
 
-// Given the split's operand1, the text is found from where that token begins, and it is the
-// same text.
-TEST(DataOperandTextTest, TheSplitTokenGivesTheSameText) {
-  for (const OperandTextCase& c : kDataOperandCases) {
-    SCOPED_TRACE(c.line);
-    LineFields fields;
-    SplitSourceLine(c.line, fields);
-    EXPECT_EQ(Shown(DataOperandText(c.line, fields.operands.first)), Shown(c.expected));
-  }
-}
-
 const std::vector<OperandTextCase> kImmediateOperandCases = {
     {" LDAA #' '\n", "#' '"},
     {" LDAA #';'\n", "#';'"},
@@ -204,14 +193,23 @@ TEST(ImmediateOperandTextTest, HoldsQuotedSeparatorsTogether) {
   }
 }
 
-// Given the split's operand1, the text comes without a second scan where that token holds no
-// quote and no ';', and it is the same text either way.
-TEST(ImmediateOperandTextTest, TheSplitTokenGivesTheSameText) {
-  for (const OperandTextCase& c : kImmediateOperandCases) {
-    SCOPED_TRACE(c.line);
-    LineFields fields;
-    SplitSourceLine(c.line, fields);
-    EXPECT_EQ(Shown(ImmediateOperandText(c.line, fields.operands.first)), Shown(c.expected));
+// Given the split's operand1, each operand text is found from where that token begins (an
+// immediate one without a scan where the token holds no quote and no ';'), and it is the same
+// text.
+TEST(OperandTextTest, TheSplitTokenGivesTheSameText) {
+  using TextFromToken = std::optional<std::string_view> (*)(std::string_view, std::string_view);
+  struct Kind {
+    const std::vector<OperandTextCase>* cases;
+    TextFromToken text;
+  };
+  for (const Kind& kind : {Kind{&kDataOperandCases, DataOperandText},
+                           Kind{&kImmediateOperandCases, ImmediateOperandText}}) {
+    for (const OperandTextCase& c : *kind.cases) {
+      SCOPED_TRACE(c.line);
+      LineFields fields;
+      SplitSourceLine(c.line, fields);
+      EXPECT_EQ(Shown(kind.text(c.line, fields.operands.first)), Shown(c.expected));
+    }
   }
 }
 
