@@ -104,49 +104,52 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
     return static_cast<std::size_t>((kLittle ? std::countr_zero(tabs) : std::countl_zero(tabs)) /
                                     8);
   };
-  char* start = out;
+  char* const start = out;
   const char* next = text.data();
-  const char* end = next + text.size();
+  const char* const end = next + text.size();
+  // Eight blanks are always written for the tab at `next`; the column then moves to the next
+  // multiple of 8.
+  auto expand_tab = [&] {
+    std::memcpy(out, "        ", 8);
+    out = start + (static_cast<std::size_t>(out - start) / 8 + 1) * 8;
+    ++next;
+  };
+  if (text.size() < 8) {
+    for (;;) {
+      while (next < end && *next != '\t') *out++ = *next++;
+      if (next == end) return out;
+      expand_tab();
+    }
+  }
   for (;;) {
-    std::size_t count = 0;
     while (end - next >= 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, next, 8);
       std::memcpy(out, &word, 8);
-      std::uint64_t tabs = tabs_of(word);
-      if (tabs != 0) {
-        count = first_tab(tabs);
-        break;
+      const std::uint64_t tabs = tabs_of(word);
+      if (tabs == 0) {
+        next += 8;
+        out += 8;
+        continue;
       }
-      next += 8;
-      out += 8;
-    }
-    if (end - next < 8) {
-      const std::size_t left = static_cast<std::size_t>(end - next);
-      if (left == 0) return out;
-      if (text.size() < 8) {
-        while (next < end && *next != '\t') *out++ = *next++;
-        if (next == end) return out;
-      } else {
-        std::uint64_t word = 0;
-        std::memcpy(&word, end - 8, 8);
-        const int moved = static_cast<int>(8 * (8 - left));
-        word = kLittle ? word >> moved : word << moved;  // zero bytes, no tab, past the end
-        std::memcpy(out, &word, 8);
-        std::uint64_t tabs = tabs_of(word);
-        if (tabs == 0) return out + left;
-        count = first_tab(tabs);
-        next += count;
-        out += count;
-      }
-    } else {
+      const std::size_t count = first_tab(tabs);
       next += count;
       out += count;
+      expand_tab();
     }
-    // Eight blanks are always written; the column then moves to the next multiple of 8.
-    std::memcpy(out, "        ", 8);
-    out = start + (static_cast<std::size_t>(out - start) / 8 + 1) * 8;
-    ++next;
+    const std::size_t left = static_cast<std::size_t>(end - next);
+    if (left == 0) return out;
+    std::uint64_t word = 0;
+    std::memcpy(&word, end - 8, 8);
+    const int moved = static_cast<int>(8 * (8 - left));
+    word = kLittle ? word >> moved : word << moved;  // zero bytes, no tab, past the end
+    std::memcpy(out, &word, 8);
+    const std::uint64_t tabs = tabs_of(word);
+    if (tabs == 0) return out + left;
+    const std::size_t count = first_tab(tabs);
+    next += count;
+    out += count;
+    expand_tab();
   }
 }
 
