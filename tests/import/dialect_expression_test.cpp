@@ -12,24 +12,13 @@
 #include <vector>
 
 #include "dialects/expression_rules.h"
+#include "import/rewrite_check.h"
 #include "motorola_expression.h"
-#include "symbols/expression.h"
-#include "symbols/symbol_table.h"
 
 namespace korva::import {
 namespace {
 
-// A and B are labels defined further down; K is a constant 10 known from earlier lines.
-SymbolFacts Facts(const std::string& name) {
-  SymbolFacts facts;
-  if (name == "K") {
-    facts.constant = 10;
-  } else {
-    facts.defined_later = true;
-    facts.is_address = true;
-  }
-  return facts;
-}
+using testing::Facts;
 
 struct DialectCase {
   const ExpressionRules* rules;
@@ -178,52 +167,6 @@ TEST(DialectExpression, IsReadByItsDialectsRules) {
   }
 }
 
-std::int64_t Wrap(std::uint64_t value) { return static_cast<std::int64_t>(value); }
-std::uint64_t Bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
-
-// The dialect's value of an expression with the symbols' values: its arithmetic is C's on
-// wide signed values, comparisons and logical operators give 1 or 0. (ASxxxx's is 16-bit
-// unsigned: modulo 65536 the two agree for the operators these cases use.)
-std::int64_t SourceValue(const ExpressionNode& node, const std::map<std::string, int>& values,
-                         int location) {
-  switch (node.kind) {
-    case ExpressionNode::Kind::kNumber: return node.value;
-    case ExpressionNode::Kind::kSymbol: return values.at(node.text);
-    case ExpressionNode::Kind::kLocation: return location;
-    case ExpressionNode::Kind::kUnary: {
-      std::int64_t value = SourceValue(*node.left, values, location);
-      if (node.op == "-") return Wrap(0 - Bits(value));
-      if (node.op == "low") return value % 256 < 0 ? value % 256 + 256 : value % 256;
-      if (node.op == "high") return Wrap(Bits(value) >> 8) % 256;
-      if (node.op == "!") return value == 0;
-      return ~value;
-    }
-    case ExpressionNode::Kind::kBinary: break;
-  }
-  std::int64_t a = SourceValue(*node.left, values, location);
-  std::int64_t b = SourceValue(*node.right, values, location);
-  const std::string& op = node.op;
-  if (op == "+") return Wrap(Bits(a) + Bits(b));
-  if (op == "-") return Wrap(Bits(a) - Bits(b));
-  if (op == "*") return Wrap(Bits(a) * Bits(b));
-  if (op == "/") return a / b;
-  if (op == "%") return a % b;
-  if (op == "&") return a & b;
-  if (op == "|") return a | b;
-  if (op == "^") return a ^ b;
-  if (op == "<<") return Wrap(Bits(a) << b);
-  if (op == ">>") return a >> b;
-  if (op == "==") return a == b;
-  if (op == "!=") return a != b;
-  if (op == "<") return a < b;
-  if (op == "<=") return a <= b;
-  if (op == ">") return a > b;
-  if (op == ">=") return a >= b;
-  if (op == "&&") return a != 0 && b != 0;
-  if (op == "||") return a != 0 || b != 0;
-  return a != 0 ? b : 0;  // ?
-}
-
 // Every accepted rewriting gives, in KORVA's evaluator, the dialect's value modulo 65536.
 TEST(DialectExpression, KorvaGivesTheDialectsValue) {
   std::mt19937 random(6303);
@@ -235,24 +178,7 @@ TEST(DialectExpression, KorvaGivesTheDialectsValue) {
     if (rewritten.text.empty()) continue;
     SCOPED_TRACE(c.source + " as " + rewritten.text);
     ++checked;
-    for (int trial = 0; trial < 200; ++trial) {
-      SymbolTable table;
-      ASSERT_TRUE(table.Reserve());
-      std::map<std::string, int> values;
-      for (const char* name : {"A", "B", "K"}) {
-        int value = std::string(name) == "K" ? 10
-                    : trial % 3 == 0         ? static_cast<int>(random() % 16)
-                                             : static_cast<int>(random() % 65536);
-        values[name] = value;
-        ASSERT_EQ(AddSymbol(table, name, static_cast<std::uint16_t>(value), 0), AddResult::kAdded);
-      }
-      const auto location = static_cast<std::uint16_t>(random() % 65536);
-      std::int64_t expected = SourceValue(*parsed.root, values, location) & 0xFFFF;
-      std::uint16_t value = 0;
-      const Evaluator evaluator{&table, location, 0};
-      ASSERT_EQ(evaluator.AnySymbol(rewritten.text, value), EvalResult::kOk);
-      EXPECT_EQ(value, expected) << "A=" << values["A"] << " B=" << values["B"];
-    }
+    testing::ExpectKorvaGivesTheSourcesValue(*parsed.root, rewritten, {"A", "B", "K"}, random);
   }
   EXPECT_GE(checked, 40);
 }

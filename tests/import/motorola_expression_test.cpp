@@ -12,23 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "symbols/expression.h"
-#include "symbols/symbol_table.h"
+#include "import/rewrite_check.h"
 
 namespace korva::import {
 namespace {
 
-// A, B, C and L are labels defined further down; K is a constant 10 known from earlier lines.
-SymbolFacts Facts(const std::string& name) {
-  SymbolFacts facts;
-  if (name == "K") {
-    facts.constant = 10;
-  } else {
-    facts.defined_later = true;
-    facts.is_address = true;
-  }
-  return facts;
-}
+using testing::Facts;
 
 std::string Rewritten(const std::string& text) {
   ParsedExpression parsed = ParseExpression(text);
@@ -174,37 +163,6 @@ TEST(MotorolaExpression, IsWrittenLeftToRight) {
 }
 
 // 64-bit arithmetic that wraps around instead of overflowing.
-std::int64_t Wrap(std::uint64_t value) { return static_cast<std::int64_t>(value); }
-std::uint64_t Bits(std::int64_t value) { return static_cast<std::uint64_t>(value); }
-
-// The source's value of an expression with the symbols' values, taken modulo 65536.
-std::int64_t SourceValue(const ExpressionNode& node, const std::map<std::string, int>& values,
-                         int location) {
-  switch (node.kind) {
-    case ExpressionNode::Kind::kNumber: return node.value;
-    case ExpressionNode::Kind::kSymbol: return node.text == "K" ? 10 : values.at(node.text);
-    case ExpressionNode::Kind::kLocation: return location;
-    case ExpressionNode::Kind::kUnary: {
-      std::int64_t value = SourceValue(*node.left, values, location);
-      return node.op == "-" ? Wrap(0 - Bits(value)) : ~value;
-    }
-    case ExpressionNode::Kind::kBinary: break;
-  }
-  std::int64_t a = SourceValue(*node.left, values, location);
-  std::int64_t b = SourceValue(*node.right, values, location);
-  const std::string& op = node.op;
-  if (op == "+") return Wrap(Bits(a) + Bits(b));
-  if (op == "-") return Wrap(Bits(a) - Bits(b));
-  if (op == "*") return Wrap(Bits(a) * Bits(b));
-  if (op == "/") return a / b;
-  if (op == "%") return a % b;
-  if (op == "&") return a & b;
-  if (op == "|") return a | b;
-  if (op == "^") return a ^ b;
-  if (op == "<<") return Wrap(Bits(a) << b);
-  return a >> b;
-}
-
 // Every accepted rewriting gives, in KORVA's evaluator, the source's value modulo 65536.
 TEST(MotorolaExpression, KorvaGivesTheSourcesValue) {
   std::mt19937 random(6811);
@@ -214,32 +172,8 @@ TEST(MotorolaExpression, KorvaGivesTheSourcesValue) {
     RewrittenExpression rewritten = RewriteExpression(*parsed.root, Facts);
     if (rewritten.text.empty()) continue;
     SCOPED_TRACE(c.source + " as " + rewritten.text);
-    for (int trial = 0; trial < 200; ++trial) {
-      SymbolTable table;
-      ASSERT_TRUE(table.Reserve());
-      std::map<std::string, int> values;
-      for (const char* name : {"A", "B", "C", "L", "K"}) {
-        int value = std::string(name) == "K" ? 10
-                    : trial % 3 == 0         ? static_cast<int>(random() % 16)
-                                             : static_cast<int>(random() % 65536);
-        values[name] = value;
-        ASSERT_EQ(AddSymbol(table, name, static_cast<std::uint16_t>(value), 0), AddResult::kAdded);
-      }
-      const auto location = static_cast<std::uint16_t>(random() % 65536);
-      // The converter refuses a line whose left side of a division lies outside 0 to 65535.
-      bool checked = true;
-      for (const auto& dividend : rewritten.dividends) {
-        std::int64_t left = SourceValue(*dividend, values, location);
-        checked = checked && left >= 0 && left <= 0xFFFF;
-      }
-      if (!checked) continue;
-      std::int64_t expected = SourceValue(*parsed.root, values, location) & 0xFFFF;
-      std::uint16_t value = 0;
-      const Evaluator evaluator{&table, location, 0};
-      ASSERT_EQ(evaluator.AnySymbol(rewritten.text, value), EvalResult::kOk);
-      EXPECT_EQ(value, expected) << "A=" << values["A"] << " B=" << values["B"]
-                                 << " C=" << values["C"];
-    }
+    testing::ExpectKorvaGivesTheSourcesValue(*parsed.root, rewritten, {"A", "B", "C", "L", "K"},
+                                             random);
   }
 }
 
