@@ -2,8 +2,6 @@
 // these know quotes.
 #include "text.h"
 
-#include <array>
-
 namespace korva {
 
 namespace {
@@ -52,14 +50,6 @@ std::optional<std::string_view> OperandCandidate(std::string_view line, std::str
 // What the scan of a candidate text does at a character.
 enum class Scan { kGoOn, kCut, kRefuse };
 
-// The only characters at which a scan does anything but go on: the quotes, and the ';', blank
-// and tab that the rules below may cut or refuse at.
-constexpr auto kScanStops = [] {
-  std::array<bool, 256> stops{};
-  for (char c : {'"', '\'', ';', ' ', '\t'}) stops[static_cast<unsigned char>(c)] = true;
-  return stops;
-}();
-
 // Scans the candidate text with the quote state: `rule` is asked for every character that is
 // no quote toggling the state (and goes on at any but a ';', blank or tab), and an unclosed
 // quote refuses the text.
@@ -70,7 +60,7 @@ std::optional<std::string_view> ScanOperandText(std::optional<std::string_view> 
   QuoteScan scan;
   for (std::size_t i = 0; i < candidate->size(); ++i) {
     char c = (*candidate)[i];
-    if (!kScanStops[static_cast<unsigned char>(c)] || scan.Step(c)) continue;
+    if ((ClassOf(c) & kOperandTextStopClass) == 0 || scan.Step(c)) continue;
     switch (rule(c, scan.open())) {
       case Scan::kGoOn: break;
       case Scan::kCut: return candidate->substr(0, i);

@@ -38,7 +38,15 @@ constexpr bool IsSeparator(char c) {
 enum CharacterClass : std::uint8_t {
   kSeparatorClass = 1,  // a blank, a tab or a line feed
   kBlankOrTabClass = 2,
+  kItemSeparatorClass = 4,  // a blank, a tab or a comma: between the items of DB and DW
+  // A quote, or a ';', blank or tab: where a scan of an operand text may do more than go on.
+  kOperandTextStopClass = 8,
 };
+
+constexpr bool IsItemSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+constexpr bool IsOperandTextStop(char c) {
+  return c == '"' || c == '\'' || c == ';' || c == ' ' || c == '\t';
+}
 
 inline constexpr std::array<std::uint8_t, 256> kCharacterClasses = [] {
   std::array<std::uint8_t, 256> classes{};
@@ -46,6 +54,8 @@ inline constexpr std::array<std::uint8_t, 256> kCharacterClasses = [] {
     const auto c = static_cast<char>(code);
     if (IsSeparator(c)) classes[code] |= kSeparatorClass;
     if (c == ' ' || c == '\t') classes[code] |= kBlankOrTabClass;
+    if (IsItemSeparator(c)) classes[code] |= kItemSeparatorClass;
+    if (IsOperandTextStop(c)) classes[code] |= kOperandTextStopClass;
   }
   return classes;
 }();
@@ -62,12 +72,16 @@ consteval bool CharacterTablesAgree() {
     if (((kCharacterClasses[code] & kSeparatorClass) != 0) != IsSeparator(c)) return false;
     if (((kCharacterClasses[code] & kBlankOrTabClass) != 0) != (c == ' ' || c == '\t'))
       return false;
+    if (((kCharacterClasses[code] & kItemSeparatorClass) != 0) != IsItemSeparator(c)) return false;
+    if (((kCharacterClasses[code] & kOperandTextStopClass) != 0) != IsOperandTextStop(c)) {
+      return false;
+    }
     if (kUpperCase[code] != AsciiUpper(c)) return false;
   }
   // The line feed is the one separator that is no blank or tab.
   return (kCharacterClasses['\n'] & kBlankOrTabClass) == 0;
 }
-static_assert(CharacterTablesAgree(), "the tables are IsSeparator and AsciiUpper");
+static_assert(CharacterTablesAgree(), "the tables are the tests above and AsciiUpper");
 
 inline std::uint8_t ClassOf(char c) { return kCharacterClasses[static_cast<unsigned char>(c)]; }
 inline bool Separates(char c) { return (ClassOf(c) & kSeparatorClass) != 0; }

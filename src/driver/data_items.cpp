@@ -2,27 +2,14 @@
 // quote character is ever part of a string.
 #include "driver/data_items.h"
 
-#include <array>
+#include "text.h"
 
 namespace korva {
-
-namespace {
-
-// Blanks, tabs and commas separate the items.
-constexpr auto kItemSeparators = [] {
-  std::array<bool, 256> separators{};
-  for (char c : {' ', '\t', ','}) separators[static_cast<unsigned char>(c)] = true;
-  return separators;
-}();
-
-bool SeparatesItems(char c) { return kItemSeparators[static_cast<unsigned char>(c)]; }
-
-}  // namespace
 
 bool DataItemScanner::Next(DataItem& item) {
   while (pos_ < text_.size()) {
     char c = text_[pos_];
-    if (SeparatesItems(c)) {
+    if ((ClassOf(c) & kItemSeparatorClass) != 0) {
       ++pos_;
       continue;
     }
@@ -34,7 +21,7 @@ bool DataItemScanner::Next(DataItem& item) {
       return true;
     }
     std::size_t end = pos_;
-    while (end < text_.size() && !SeparatesItems(text_[end])) ++end;
+    while (end < text_.size() && (ClassOf(text_[end]) & kItemSeparatorClass) == 0) ++end;
     item = {false, text_.substr(pos_, end - pos_)};
     pos_ = end == text_.size() ? end : end + 1;
     return true;

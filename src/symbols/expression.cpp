@@ -175,7 +175,9 @@ std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& di
   }
 }
 
-// `term_rule` evaluates one term: (view, term text, value, why).
+// Evaluates the text term by term, left to right; `term_rule` evaluates one term (view, term
+// text, value, why). The operator search of the first term, made before the loop for a text of
+// one term, is not made again.
 template <typename TermRule>
 EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value, Reason* why,
                     TermRule term_rule) {
