@@ -98,13 +98,13 @@ std::optional<std::string_view> ImmediateOperandText(std::string_view line) {
 
 std::optional<std::string_view> ImmediateOperandText(std::string_view line,
                                                      std::string_view token) {
-  // Without quotes the scan cuts at the first ';', blank or tab, or at the line feed: where
-  // the token ends.
-  for (char c : token) {
-    if (c == '\'' || c == '"' || c == ';')
-      return ScanOperandText(OperandCandidate(line, token), ImmediateRule);
-  }
   if (token.empty()) return ImmediateOperandText(line);
+  // A token holds no blank or tab: without a quote or ';' the scan would cut where it ends.
+  for (char c : token) {
+    if ((ClassOf(c) & kOperandTextStopClass) != 0) {
+      return ScanOperandText(OperandCandidate(line, token), ImmediateRule);
+    }
+  }
   return token;
 }
 

@@ -41,7 +41,7 @@ class Encoder {
     return evaluator_.AnySymbol(text, value, why);
   }
   // An operand that decides between forms: only the symbols of earlier lines, which both
-  // passes see alike.
+  // passes see alike. `value` holds its value when true.
   bool EarlierValue(std::string_view text, std::uint16_t& value) const {
     bool all_earlier = true;
     if (evaluator_.AnySymbolNotingEarlier(text, value, all_earlier) != EvalResult::kOk) {
