@@ -782,8 +782,6 @@ class Engine {
 
   void Each(const Piece& piece, std::size_t& i, const Fields& fields,
             const std::vector<ExpansionStep>& steps) {
-    const std::string& opener_text = (*piece.texts)[i];
-    const LineOrigin& opener = (*piece.origins)[i];
     auto [body, origins, end] = BlockAt(piece, i);
     std::vector<std::string> items = ItemsOf(Operand(fields.rest));
     std::string name(syntax_.repeat_each);
@@ -796,18 +794,35 @@ class Engine {
       reason = name + ": the repeated lines make more than " + std::to_string(kMostLines);
     }
     if (!reason.empty()) return RefuseBlock(piece, i, end, steps, reason);
-    result_.line_for_line = false;
-    Put("; " + std::string(TrimBlanks(opener_text)) + ": repeated below", LineKind::kSource, opener,
-        steps);
     std::vector<std::string> dummy = {std::string(TrimBlanks(items[0]))};
-    for (std::size_t n = 1; n < items.size(); ++n) {
-      std::vector<std::string> value = {std::string(TrimBlanks(items[n]))};
-      std::vector<std::string> lines;
-      for (const std::string& line : body) lines.push_back(Named(line, dummy, value, {""}));
-      std::vector<LineOrigin> copies = origins;
+    WriteRepeats(piece, i, end, name, origins, items.size() - 1, steps,
+                 [&, &block = body](std::size_t n) {
+                   std::vector<std::string> value = {std::string(TrimBlanks(items[n + 1]))};
+                   std::vector<std::string> lines;
+                   for (const std::string& line : block) {
+                     lines.push_back(Named(line, dummy, value, {""}));
+                   }
+                   return lines;
+                 });
+  }
+
+  // A repeated block's opener as a comment, then `copies` copies of its lines, each made by
+  // `copy_lines` from its number and read as an expansion of its own, then the block's lines
+  // as comments; `i` is left on the block's last line.
+  template <typename CopyLines>
+  void WriteRepeats(const Piece& piece, std::size_t& i, std::size_t end, const std::string& name,
+                    const std::vector<LineOrigin>& origins, std::size_t copies,
+                    const std::vector<ExpansionStep>& steps, CopyLines copy_lines) {
+    const LineOrigin& opener = (*piece.origins)[i];
+    result_.line_for_line = false;
+    Put("; " + std::string(TrimBlanks((*piece.texts)[i])) + ": repeated below", LineKind::kSource,
+        opener, steps);
+    for (std::size_t n = 0; n < copies; ++n) {
+      std::vector<std::string> lines = copy_lines(n);
+      std::vector<LineOrigin> copy_origins = origins;
       std::vector<ExpansionStep> inner = steps;
       inner.insert(inner.begin(), {name, opener, ++instances_});
-      Read({&lines, &copies, inner});
+      Read({&lines, &copy_origins, inner});
     }
     for (++i; i <= end; ++i) {
       Put(Commented((*piece.texts)[i]), LineKind::kComment, (*piece.origins)[i], steps);
@@ -976,8 +991,6 @@ class Engine {
   // has no end, is refused whole.
   void Repeat(const Piece& piece, std::size_t& i, const Fields& fields,
               const std::vector<ExpansionStep>& steps) {
-    const std::string& opener_text = (*piece.texts)[i];
-    const LineOrigin& opener = (*piece.origins)[i];
     auto [body, origins, end] = BlockAt(piece, i);
     std::string name(syntax_.repeat_start);
     std::string reason;
@@ -997,21 +1010,9 @@ class Engine {
       count.reset();
     }
     if (!count) return RefuseBlock(piece, i, end, steps, reason);
-    result_.line_for_line = false;
-    Put("; " + std::string(TrimBlanks(opener_text)) + ": repeated below", LineKind::kSource, opener,
-        steps);
     if (!fields.label.empty()) addresses_.insert(fields.label);
-    for (std::int64_t n = 0; n < *count; ++n) {
-      std::vector<std::string> lines = body;
-      std::vector<LineOrigin> copies = origins;
-      std::vector<ExpansionStep> inner = steps;
-      inner.insert(inner.begin(), {name, opener, ++instances_});
-      Read({&lines, &copies, inner});
-    }
-    for (++i; i <= end; ++i) {
-      Put(Commented((*piece.texts)[i]), LineKind::kComment, (*piece.origins)[i], steps);
-    }
-    --i;
+    WriteRepeats(piece, i, end, name, origins, static_cast<std::size_t>(*count), steps,
+                 [&block = body](std::size_t) { return block; });
   }
 
   // ---- Macros ----
