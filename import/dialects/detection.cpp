@@ -23,7 +23,8 @@ struct LineWords {
   std::string_view column_one;  // the word in column 1, if any
 };
 
-LineWords WordsOf(std::string_view line) {
+// The blank-separated words of a line up to a word that begins with ';'.
+std::vector<std::string_view> WordsBeforeComment(std::string_view line) {
   std::vector<std::string_view> words;
   for (std::size_t at = 0; at < line.size();) {
     if (IsBlank(line[at])) {
@@ -36,6 +37,11 @@ LineWords WordsOf(std::string_view line) {
     words.push_back(line.substr(at, end - at));
     at = end;
   }
+  return words;
+}
+
+LineWords WordsOf(std::string_view line) {
+  std::vector<std::string_view> words = WordsBeforeComment(line);
   LineWords result;
   if (words.empty()) return result;
   std::size_t next = 0;
@@ -79,16 +85,8 @@ bool Shows(const TellTale& tell_tale, std::string_view line, const LineWords& wo
 std::string Statement(std::string_view line) {
   std::string text;
   if (!line.empty() && line[0] == '*') return std::string(TrimBlanks(line));
-  for (std::size_t at = 0; at < line.size();) {
-    if (IsBlank(line[at])) {
-      ++at;
-      continue;
-    }
-    if (line[at] == ';') break;
-    std::size_t end = at;
-    while (end < line.size() && !IsBlank(line[end])) ++end;
-    text += (text.empty() ? "" : " ") + std::string(line.substr(at, end - at));
-    at = end;
+  for (std::string_view word : WordsBeforeComment(line)) {
+    text += (text.empty() ? "" : " ") + std::string(word);
   }
   return text;
 }
