@@ -13,7 +13,6 @@
 //
 // Usage: node assembler_tests.js EXTENSION_DIR
 
-const assert = require('assert');
 const fs = require('fs');
 const path = require('path');
 
@@ -28,14 +27,7 @@ const forms = JSON.parse(fs.readFileSync(path.join(extension, 'dist', 'forms.jso
 const assembler = createAssembler(path.join(extension, 'dist', 'korva.js'));
 const E2E = path.join(__dirname, '..', '..', '..', 'tests', 'e2e', 'cases');
 
-const failures = [];
-function expect(what, got, wanted) {
-  try {
-    assert.deepStrictEqual(got, wanted);
-  } catch {
-    failures.push(`${what}:\n  got    ${JSON.stringify(got)}\n  wanted ${JSON.stringify(wanted)}`);
-  }
-}
+const { failures, expect } = require('./checks.js').createChecks();
 
 const linesOf = (text) => text.split(/\r?\n/);
 async function runOn(text) {

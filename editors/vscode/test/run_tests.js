@@ -16,7 +16,6 @@
 // Usage: node run_tests.js KORVA KORVA_IMPORT LIST_MNEMONICS
 // vscode-textmate and vscode-oniguruma are found through NODE_PATH.
 
-const assert = require('assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -39,14 +38,7 @@ if (!listMnemonics) {
   process.exit(2);
 }
 
-const failures = [];
-function expect(what, got, wanted) {
-  try {
-    assert.deepStrictEqual(got, wanted);
-  } catch {
-    failures.push(`${what}:\n  got    ${JSON.stringify(got)}\n  wanted ${JSON.stringify(wanted)}`);
-  }
-}
+const { failures, expect } = require('./checks.js').createChecks();
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-vscode-'));
 
