@@ -32,7 +32,7 @@ LineResult SkipFailedForm(AssemblyState& state, const AddressingForm& form, Form
     case FormOutcome::kDoesNotApply:
     case FormOutcome::kBadOperand: break;
   }
-  return LineResult::Error(outcome, result.reason());
+  return LineResult::Error(outcome, result.reason(), &form);
 }
 
 LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
@@ -44,7 +44,7 @@ LineResult EncodeInstruction(AssemblyState& state, const InstructionRow& row) {
   }
   if (!encoded.result.ok()) return SkipFailedForm(state, *encoded.form, encoded.result);
   CommitLine(state);
-  return LineResult::Correct();
+  return LineResult::Correct(encoded.form);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
       ListErrorLine(state.output, state, letter);
       ++state.error_count;
     }
-    if (report != nullptr) report->LineDone(state, start, letter, result.reason);
+    if (report != nullptr) report->LineDone(state, start, letter, result);
     ++state.line_index;
   }
   if (state.source->failed()) return PassResult::kReadError;

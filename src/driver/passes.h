@@ -41,10 +41,15 @@ enum class LineOutcome : std::uint8_t {
 struct LineResult {
   LineOutcome outcome = LineOutcome::kCorrect;
   Reason reason;
+  // The form an instruction line took, correct or not; none for other lines.
+  const AddressingForm* form = nullptr;
 
-  static constexpr LineResult Correct() { return {}; }
-  static constexpr LineResult Error(LineOutcome outcome, Reason reason) {
-    return {outcome, reason};
+  static constexpr LineResult Correct(const AddressingForm* form = nullptr) {
+    return {LineOutcome::kCorrect, {}, form};
+  }
+  static constexpr LineResult Error(LineOutcome outcome, Reason reason,
+                                    const AddressingForm* form = nullptr) {
+    return {outcome, reason, form};
   }
   constexpr bool correct() const { return outcome == LineOutcome::kCorrect; }
 };

@@ -33,22 +33,39 @@ void RunReportCollector::Place(std::uint16_t address, const std::uint8_t* bytes,
 }
 
 void RunReportCollector::LineDone(const AssemblyState& state, std::uint16_t start, char letter,
-                                  const Reason& reason) {
+                                  const LineResult& result) {
   std::uint32_t line = next_line_;
   line_of_piece_.push_back(line);
   std::string_view text = state.line();
   if (!text.empty() && text.back() == '\n') ++next_line_;
+  const LineFields& fields = state.fields;
+  RunReport::Line& record = report_.lines.emplace_back();
+  record.line = line;
+  record.address = start;
+  record.next = state.location;
+  record.kind = state.line_kind;
+  record.form = result.form;
+  record.letter = letter;
+  record.origin = MnemonicIs(fields, kOrg);
+  record.reserve = MnemonicIs(fields, kDs);
+  if (state.line_kind == LineKind::kEquate) record.value = state.equate_value;
   if (letter != 0) {
+    record.reason = ReasonText(result.reason);
     // A line read as several pieces is one error line of the source, with its first letter.
     if (report_.errors.empty() || report_.errors.back().line != line) {
-      report_.errors.push_back({line, letter, ReasonText(reason)});
+      report_.errors.push_back({line, letter, record.reason});
     }
     return;
   }
-  const LineFields& fields = state.fields;
-  if (MnemonicIs(fields, kOrg)) {
+  if (state.line_kind != LineKind::kEquate && !record.origin && !record.reserve) {
+    record.first_byte = static_cast<std::uint32_t>(report_.line_bytes.size());
+    record.byte_count = state.pending_count;
+    report_.line_bytes.insert(report_.line_bytes.end(), state.pending,
+                              state.pending + state.pending_count);
+  }
+  if (record.origin) {
     report_.regions.push_back({RunReport::RegionKind::kOrigin, line, state.location, 0, 0});
-  } else if (MnemonicIs(fields, kDs)) {
+  } else if (record.reserve) {
     report_.regions.push_back({RunReport::RegionKind::kReserve, line, start,
                                static_cast<std::uint16_t>(state.location - start), 0});
   } else if (state.pending_count != 0 && state.line_kind != LineKind::kEquate) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/instruction_table.h"
 #include "driver/command.h"
 
 namespace korva {
@@ -123,6 +124,65 @@ TEST(RunReport, BlocksHoldTheBytesOfTheHexFile) {
       EXPECT_EQ(from_report, from_hex);
     }
   }
+}
+
+// Each line's record: where it stands, its bytes, the form an instruction took and the letter of
+// an error line. Bytes from the MC68HC11's opcode map: LDAA direct 96, extended B6, STAA
+// indexed by Y 18 A7.
+TEST(RunReport, RecordsWhatEachLineBecame) {
+  const std::string source =
+      "N\tEQU\t$40\n"    // 1
+      "\tORG\t$E000\n"   // 2
+      "\tLDAA\tN\n"      // 3: E000 direct
+      "\tLDAA\tLATER\n"  // 4: E002 extended, LATER is defined further down
+      "\tSTAA\t3,Y\n"    // 5: E005
+      "\tDS\t2\n"        // 6: E008
+      "\tDB\t1,'A'\n"    // 7: E00A
+      "\tLDAA\t#256\n"   // 8: E00C, V
+      "LATER\tNOP\n"     // 9: E00E
+      "; comment\n";     // 10
+  MemoryRun run = AssembleInMemory(source);
+  ASSERT_EQ(run.status, ExitStatus::kErrors);
+  const RunReport& report = run.report;
+  struct Expected {
+    std::uint16_t address;
+    std::uint16_t next;
+    Bytes bytes;
+    bool instruction;
+    Mode mode;  // of the form the instruction took
+    char letter;
+  };
+  const Expected lines[] = {
+      {0x0000, 0x0000, {}, false, Mode::kNone, 0},
+      {0x0000, 0xE000, {}, false, Mode::kNone, 0},
+      {0xE000, 0xE002, {0x96, 0x40}, true, Mode::kDir, 0},
+      {0xE002, 0xE005, {0xB6, 0xE0, 0x0E}, true, Mode::kExt, 0},
+      {0xE005, 0xE008, {0x18, 0xA7, 0x03}, true, Mode::kIndY, 0},
+      {0xE008, 0xE00A, {}, false, Mode::kNone, 0},
+      {0xE00A, 0xE00C, {0x01, 0x41}, false, Mode::kNone, 0},
+      {0xE00C, 0xE00E, {}, true, Mode::kImm, 'V'},
+      {0xE00E, 0xE00F, {0x01}, true, Mode::kNone, 0},  // inherent
+      {0xE00F, 0xE00F, {}, false, Mode::kNone, 0},
+  };
+  ASSERT_EQ(report.lines.size(), std::size(lines));
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i + 1));
+    const RunReport::Line& record = report.lines[i];
+    EXPECT_EQ(record.line, i + 1);
+    EXPECT_EQ(record.address, lines[i].address);
+    EXPECT_EQ(record.next, lines[i].next);
+    std::span<const std::uint8_t> bytes = report.BytesOf(record);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), lines[i].bytes);
+    ASSERT_EQ(record.form != nullptr, lines[i].instruction);
+    if (record.form != nullptr) {
+      EXPECT_EQ(record.form->mode1, lines[i].mode);
+    }
+    EXPECT_EQ(record.letter, lines[i].letter);
+  }
+  EXPECT_EQ(report.lines[0].value, 0x40);
+  EXPECT_TRUE(report.lines[1].origin);
+  EXPECT_TRUE(report.lines[5].reserve);
+  EXPECT_NE(report.lines[7].reason.find("256"), std::string::npos);
 }
 
 }  // namespace
