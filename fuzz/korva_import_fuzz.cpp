@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const korva::import::MapEntry& entry = conversion.map[i];
     if (entry.added) continue;
     const korva::import::LineOrigin& place =
-        entry.expansions.empty() ? entry.origin : entry.expansions.back().invocation;
+        entry.expansion == nullptr ? entry.origin : entry.Expansions().back().invocation;
     if (!place.file.empty()) Fail("a line of another file, with none included", i + 1);
     if (place.line == 0 || place.line > lines) Fail("a line of the map out of range", i + 1);
     if (place.line < last) Fail("the map goes back up the source", i + 1);
     last = place.line;
-    if (entry.expansions.empty()) seen[place.line] = true;
+    if (entry.expansion == nullptr) seen[place.line] = true;
     if (entry.origin.line == 0 || entry.origin.line > lines) Fail("a body line out of range", i);
   }
   for (std::size_t line = 1; line <= lines; ++line) {

@@ -11,6 +11,7 @@
 
 #include "dialects/dialect.h"
 #include "engine/source_engine.h"
+#include "writer/writer.h"
 
 namespace korva::import {
 
@@ -26,7 +27,8 @@ struct Message {
 struct MapEntry {
   bool added = false;  // a line korva-import put in: the CPU line, the zero symbol
   LineOrigin origin;
-  std::vector<ExpansionStep> expansions;  // the innermost first
+  ExpansionChain expansion;  // the expansions it was read in, the innermost first
+  std::vector<ExpansionStep> Expansions() const { return StepsOf(expansion); }
 };
 
 struct Conversion {
@@ -75,9 +77,6 @@ Conversion ConvertSource(std::string_view source, TargetCpu cpu);
 Conversion ConvertSource(std::string_view source, TargetCpu cpu, const SourceFiles& files);
 
 // "in expansion of NAME at FILE:LINE", for each step from the innermost; empty for none.
-std::string ExpansionText(const std::vector<ExpansionStep>& expansions);
-
-// The longest line KORVA reads whole: its line piece holds 254 characters with the line feed.
-inline constexpr std::size_t kLongestLine = 253;
+std::string ExpansionText(const ExpansionChain& expansion);
 
 }  // namespace korva::import

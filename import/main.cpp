@@ -96,9 +96,10 @@ std::vector<std::string> MapLines(const korva::import::Conversion& conversion,
       line += "added by korva-import";
     } else {
       line += Place(entry.origin, source);
-      for (std::size_t step = 0; step < entry.expansions.size(); ++step) {
-        line += (step == 0 ? "\tin expansion of " : ", of ") + entry.expansions[step].macro +
-                " at " + Place(entry.expansions[step].invocation, source);
+      std::vector<korva::import::ExpansionStep> steps = entry.Expansions();
+      for (std::size_t step = 0; step < steps.size(); ++step) {
+        line += (step == 0 ? "\tin expansion of " : ", of ") + steps[step].macro + " at " +
+                Place(steps[step].invocation, source);
       }
     }
     lines.push_back(line);

@@ -71,6 +71,28 @@ constexpr DirectiveName kDirectives[] = {
     {"ODD", Directive::kOdd},
     {"BNDRY", Directive::kBoundary},
     {"RADIX", Directive::kRadix},
+    {"MACRO", Directive::kMacroStart},
+    {"ENDM", Directive::kMacroEnd},
+    {"MEXIT", Directive::kMacroExit},
+    {"IF", Directive::kCondition, {}, Condition::kNonZero},
+    {"IFNE", Directive::kCondition, {}, Condition::kNonZero},
+    {"IFEQ", Directive::kCondition, {}, Condition::kZero},
+    {"IFGT", Directive::kCondition, {}, Condition::kAbove},
+    {"IFGE", Directive::kCondition, {}, Condition::kAtLeast},
+    {"IFLT", Directive::kCondition, {}, Condition::kBelow},
+    {"IFLE", Directive::kCondition, {}, Condition::kAtMost},
+    {"IFDEF", Directive::kCondition, {}, Condition::kDefined},
+    {"IFNDEF", Directive::kCondition, {}, Condition::kUndefined},
+    {"IFIDN", Directive::kCondition, {}, Condition::kSame},
+    {"IFDIF", Directive::kCondition, {}, Condition::kDifferent},
+    {"IFB", Directive::kCondition, {}, Condition::kBlank},
+    {"IFNB", Directive::kCondition, {}, Condition::kNotBlank},
+    {"ELSE", Directive::kElse},
+    {"ENDIF", Directive::kEndCondition},
+    {"INCLUDE", Directive::kInclude},
+    {"INCBIN", Directive::kIncludeBinary},
+    {"REPT", Directive::kRepeat},
+    {"IRP", Directive::kRepeatEach},
     {"=", Directive::kSet},
     {"==", Directive::kSet},
     {"=:", Directive::kSet},
@@ -109,51 +131,15 @@ constexpr DirectiveName kDirectives[] = {
     {"MDELETE", Directive::kRefused, ".mdelete is not carried over"},
 };
 
-constexpr std::string_view kMacroStart[] = {"MACRO"};
-constexpr std::string_view kMacroEnd[] = {"ENDM"};
-constexpr ConditionName kConditions[] = {
-    {"IF", Condition::kNonZero},       {"IFNE", Condition::kNonZero},
-    {"IFEQ", Condition::kZero},        {"IFGT", Condition::kAbove},
-    {"IFGE", Condition::kAtLeast},     {"IFLT", Condition::kBelow},
-    {"IFLE", Condition::kAtMost},      {"IFDEF", Condition::kDefined},
-    {"IFNDEF", Condition::kUndefined}, {"IFIDN", Condition::kSame},
-    {"IFDIF", Condition::kDifferent},  {"IFB", Condition::kBlank},
-    {"IFNB", Condition::kNotBlank},
-};
-constexpr std::string_view kElse[] = {"ELSE"};
-constexpr std::string_view kEnd[] = {"ENDIF"};
-constexpr std::string_view kIncludes[] = {"INCLUDE"};
-
 }  // namespace
 
 const ExpressionRules kAsxxxxExpressions = {
-    EvaluationOrder::kPrecedence, kBinary, kUnary, ".", "(", ")", "", kNumbers, "_.$", true, true};
+    EvaluationOrder::kPrecedence, kBinary, kUnary, ".", "(", ")", "", kNumbers, "_.$", true,
+    Arithmetic::kUnsigned16};
 
-namespace {
-
-// .rept n and .irp sym,a,b end with .endm, as a macro does.
-const EngineSyntax kAsxxxxSyntax = {
-    .macro_start = kMacroStart,
-    .macro_end = kMacroEnd,
-    .arguments = MacroArguments::kNamed,
-    .conditions = kConditions,
-    .branch_else = kElse,
-    .branch_end = kEnd,
-    .includes = kIncludes,
-    .repeat_start = "REPT",
-    .repeat_end = "ENDM",
-    .repeats = true,
-    .expressions = &kAsxxxxExpressions,
-    .blank_ends_operand = false,
-    .local_labels = true,
-    .incbin_skip = true,
-    .repeat_each = "IRP",
-    .radix = "RADIX",
-    .labels_anywhere = true,
-};
-
-}  // namespace
-
+// Measured with ASxxxx 5.31: a label, and on as6805 a constant address too, takes the extended
+// form unless written '*addr'; on as6805 only ",x" is the form without offset; "inc x" and
+// "asr a" are the register's instructions whatever symbols there are.
 const DialectRules kAsxxxxRules = {
     .dialect = Dialect::kAsxxxx,
     .name = "asxxxx",
@@ -162,14 +148,21 @@ const DialectRules kAsxxxxRules = {
     .directives = kDirectives,
     .aliases = {},
     .expressions = &kAsxxxxExpressions,
-    .syntax = &kAsxxxxSyntax,
-    .blank_ends_operand = false,
-    .size_letters = false,
-    .forcing_prefixes = false,
-    .star_direct = true,
-    .dot_locals = false,
+    .lines = {.labels_anywhere = true},
+    .strings = {.data_quotes = "", .escapes = Escapes::kAsxxxx, .seven_bit = true},
+    .forms = {.direct = FormChoice::kMarked,
+              .indexed = IndexChoice::kWrittenEmpty,
+              .star_direct = true,
+              .constants_extended = kOn6305,
+              .register_operands = true},
+    // .rept n and .irp sym,a,b end with .endm, as a macro does.
+    .engine = {.arguments = MacroArguments::kNamed,
+               .repeats = true,
+               .local_labels = true,
+               .repeats_end_as_macros = true},
     .dollar_locals = true,
-    .labels_anywhere = true,
+    .location_label = true,
+    .location_per_item = true,
     // .byte and .word keep the low bits of their values; an instruction's operand that does
     // not fit is an error.
     .byte_fit = {},

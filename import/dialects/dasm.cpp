@@ -1,5 +1,5 @@
 // dasm (2.20): PROCESSOR first, SEG, DC.B/DC.W/DS.B, SUBROUTINE with .name local labels, MAC
-// with {1}, IFCONST, REPEAT/REPEND.
+// with {1}, IFCONST, REPEAT/REPEND, C comments.
 #include "dialects/dialect.h"
 #include "dialects/expression_rules.h"
 
@@ -46,6 +46,8 @@ constexpr std::string_view kRorg =
 constexpr std::string_view kExpressionMacro =
     "expression macros (EQM, DV) and string symbols (SETSTR) are not carried over";
 
+// IFCONST is true for a symbol defined before the line; one defined further down is refused,
+// since dasm's later passes may see it either way.
 constexpr DirectiveName kDirectives[] = {
     {"DC", Directive::kBytes},
     {"DC.B", Directive::kBytes},
@@ -70,6 +72,20 @@ constexpr DirectiveName kDirectives[] = {
     {"PROCESSOR", Directive::kCpu},
     {"LIST", Directive::kListing},
     {"ECHO", Directive::kListing},
+    {"MAC", Directive::kMacroStart},
+    {"MACRO", Directive::kMacroStart},
+    {"ENDM", Directive::kMacroEnd},
+    {"MEXIT", Directive::kMacroExit},
+    {"IF", Directive::kCondition, {}, Condition::kNonZero},
+    {"IFCONST", Directive::kCondition, {}, Condition::kDefined},
+    {"IFNCONST", Directive::kCondition, {}, Condition::kUndefined},
+    {"ELSE", Directive::kElse},
+    {"ENDIF", Directive::kEndCondition},
+    {"EIF", Directive::kEndCondition},
+    {"REPEAT", Directive::kRepeat},
+    {"REPEND", Directive::kRepeatEnd},
+    {"INCLUDE", Directive::kInclude},
+    {"INCBIN", Directive::kIncludeBinary},
     {"RORG", Directive::kRefused, kRorg},
     {"REND", Directive::kRefused, kRorg},
     {"EQM", Directive::kRefused, kExpressionMacro},
@@ -82,33 +98,21 @@ constexpr DirectiveName kDirectives[] = {
     {"INCDIR", Directive::kRefused, "INCDIR: give korva-import the folder with -I DIR"},
 };
 
-constexpr std::string_view kMacroStart[] = {"MAC", "MACRO"};
-constexpr std::string_view kMacroEnd[] = {"ENDM"};
-// IFCONST is true for a symbol defined before the line; one defined further down is refused,
-// since dasm's later passes may see it either way.
-constexpr ConditionName kConditions[] = {
-    {"IF", Condition::kNonZero},
-    {"IFCONST", Condition::kDefined},
-    {"IFNCONST", Condition::kUndefined},
-};
-constexpr std::string_view kElse[] = {"ELSE"};
-constexpr std::string_view kEnd[] = {"ENDIF", "EIF"};
-constexpr std::string_view kIncludes[] = {"INCLUDE"};
-
 }  // namespace
 
 // '[ ]' group everywhere; '( )' only in a directive's operand and after '#', which the
 // converter checks.
-const ExpressionRules kDasmExpressions = {
-    EvaluationOrder::kPrecedence, kBinary, kUnary, ".*", "([", ")]", "", kNumbers, "_.", true};
-
-namespace {
-
-const EngineSyntax kDasmSyntax = {
-    kMacroStart, kMacroEnd, MacroArguments::kBraces, kConditions, kElse, kEnd, kIncludes, "REPEAT",
-    "REPEND",    true,      &kDasmExpressions,       false,       true,  false};
-
-}  // namespace
+const ExpressionRules kDasmExpressions = {EvaluationOrder::kPrecedence,
+                                          kBinary,
+                                          kUnary,
+                                          ".*",
+                                          "([",
+                                          ")]",
+                                          "",
+                                          kNumbers,
+                                          "_.",
+                                          true,
+                                          Arithmetic::kWide};
 
 const DialectRules kDasmRules = {
     .dialect = Dialect::kDasm,
@@ -118,14 +122,23 @@ const DialectRules kDasmRules = {
     .directives = kDirectives,
     .aliases = {},
     .expressions = &kDasmExpressions,
-    .syntax = &kDasmSyntax,
-    .blank_ends_operand = false,
-    .size_letters = true,
-    .forcing_prefixes = false,
-    // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of
-    // any other value (checked: DC.B -129 is $7F, DC.W 70000 $1170).
+    .lines = {.c_comments = true, .size_letters = true},
+    // dasm's strings take no escapes: a '\' is itself (checked: "a\nb" is 61 5C 6E 62).
+    .strings = {.data_quotes = "\"", .word_strings = true},
+    .forms = {.direct = FormChoice::kFinalValue,
+              .indexed = IndexChoice::kByValue,
+              .negative_as_byte = true,
+              .x_symbol_operands = true},
+    .engine = {.arguments = MacroArguments::kBraces,
+               .repeats = true,
+               .local_labels = true,
+               .incbin_skip = false,
+               .quoted_text_kept = true},
     .dot_locals = true,
     .dollar_locals = true,
+    .location_label = true,
+    // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of
+    // any other value (checked: DC.B -129 is $7F, DC.W 70000 $1170).
     .byte_fit = {true, false},
     .data_byte_fit = {true, false},
     .word_fit = {true, false},

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dialects/dialect.h"
+#include "reading/source_line.h"
 #include "source_text.h"
 
 namespace korva::import {
@@ -16,79 +17,46 @@ constexpr std::array<const DialectRules*, 5> kNamed = {&kMotorolaPrecedenceRules
 constexpr std::array<const DialectRules*, 4> kDetected = {&kMotorolaRules, &kAsxxxxRules,
                                                           &kDasmRules, &kTasmRules};
 
-// The words of a line up to its comment, and which of them are labels.
-struct LineWords {
-  std::vector<std::string_view> labels;
-  std::string_view operation;
-  std::string_view column_one;  // the word in column 1, if any
-};
-
-// The blank-separated words of a line up to a word that begins with ';'.
-std::vector<std::string_view> WordsBeforeComment(std::string_view line) {
-  std::vector<std::string_view> words;
-  for (std::size_t at = 0; at < line.size();) {
-    if (IsBlank(line[at])) {
-      ++at;
-      continue;
-    }
-    if (line[at] == ';') break;
-    std::size_t end = at;
-    while (end < line.size() && !IsBlank(line[end])) ++end;
-    words.push_back(line.substr(at, end - at));
-    at = end;
-  }
-  return words;
+bool IsReusableLabel(const SourceLine& line) {
+  std::string_view label = line.label;
+  if (label.size() < 2 || label.back() != '$') return false;
+  if (line.Kind() == Directive::kSet || line.Kind() == Directive::kEqu) return false;
+  return std::all_of(label.begin(), label.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-LineWords WordsOf(std::string_view line) {
-  std::vector<std::string_view> words = WordsBeforeComment(line);
-  LineWords result;
-  if (words.empty()) return result;
-  std::size_t next = 0;
-  if (!IsBlank(line[0])) {
-    result.column_one = words[0];
-    result.labels.push_back(words[0]);
-    next = 1;
-  }
-  // ASxxxx's labels end in ':' and may stand anywhere before the operation.
-  while (next < words.size() && words[next].size() > 1 && words[next].back() == ':' &&
-         words[next][0] != '=') {
-    result.labels.push_back(words[next++]);
-  }
-  if (next < words.size()) result.operation = words[next];
-  return result;
-}
-
-bool IsReusableLabel(std::string_view label) {
-  if (label.size() < 3 || label.substr(label.size() - 2) != "$:") return false;
-  return std::all_of(label.begin(), label.end() - 2, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool Shows(const TellTale& tell_tale, std::string_view line, const LineWords& words) {
+bool Shows(const TellTale& tell_tale, const SourceLine& line, const LaidOutLine& laid) {
   switch (tell_tale.kind) {
-    case TellTaleKind::kOperation: return Upper(words.operation) == tell_tale.text;
-    case TellTaleKind::kColumnOne: return Upper(words.column_one) == tell_tale.text;
-    case TellTaleKind::kLabelSuffix:
-      return std::any_of(words.labels.begin(), words.labels.end(), [&](std::string_view label) {
-        return label.size() > tell_tale.text.size() &&
-               label.substr(label.size() - tell_tale.text.size()) == tell_tale.text;
-      });
-    case TellTaleKind::kReusableLabel:
-      return std::any_of(words.labels.begin(), words.labels.end(), IsReusableLabel);
+    case TellTaleKind::kOperation: return Upper(line.operation) == tell_tale.text;
+    case TellTaleKind::kColumnOne:
+      return !line.text.empty() && !IsBlank(line.text[0]) && line.label.empty() &&
+             Upper(line.operation) == tell_tale.text;
+    case TellTaleKind::kLabelSuffix: return laid.global_label;
+    case TellTaleKind::kReusableLabel: return laid.colon_label && IsReusableLabel(line);
     case TellTaleKind::kStarComment:
-      return !line.empty() && line[0] == '*' && (line.size() == 1 || line[1] != '=');
+      return line.shape == LineShape::kComment && !line.text.empty() && line.text[0] == '*' &&
+             (line.text.size() == 1 || line.text[1] != '=');
   }
   return false;
 }
 
-// The statement of a line as a message names it: its words, without the comment.
-std::string Statement(std::string_view line) {
-  std::string text;
-  if (!line.empty() && line[0] == '*') return std::string(TrimBlanks(line));
-  for (std::string_view word : WordsBeforeComment(line)) {
-    text += (text.empty() ? "" : " ") + std::string(word);
+// The statement of a line as a message names it: its words as written, without a ';' comment.
+std::string Statement(std::string_view text, const SourceLine& line) {
+  if (line.shape == LineShape::kComment) return std::string(TrimBlanks(text));
+  if (!line.comment.empty() && line.comment[0] == ';' && line.comment.size() <= text.size()) {
+    text.remove_suffix(line.comment.size());
   }
-  return text;
+  std::string statement;
+  bool blank = false;
+  for (char c : TrimBlanks(text)) {
+    if (IsBlank(c)) {
+      blank = true;
+      continue;
+    }
+    if (blank) statement += ' ';
+    blank = false;
+    statement += c;
+  }
+  return statement;
 }
 
 }  // namespace
@@ -123,12 +91,14 @@ Detection DetectDialect(const std::vector<std::string>& lines) {
   std::array<std::optional<TellTaleLine>, kDetected.size()> deciding;
   std::array<std::optional<TellTaleLine>, kDetected.size()> leaning;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    LineWords words = WordsOf(lines[i]);
     for (std::size_t d = 0; d < kDetected.size(); ++d) {
+      // Each dialect's tell-tales are lines as that dialect reads them.
+      LaidOutLine laid = LayOutLine(lines[i], *kDetected[d]);
+      SourceLine line = ReadLine(laid.text, *kDetected[d], ReadingState{});
       for (const TellTale& tell_tale : kDetected[d]->tell_tales) {
         auto& first = tell_tale.decides ? deciding[d] : leaning[d];
-        if (first || !Shows(tell_tale, lines[i], words)) continue;
-        first = TellTaleLine{i + 1, Statement(lines[i]), kDetected[d]->dialect};
+        if (first || !Shows(tell_tale, line, laid)) continue;
+        first = TellTaleLine{i + 1, Statement(lines[i], line), kDetected[d]->dialect};
       }
     }
   }

@@ -1,6 +1,7 @@
 // The source dialects korva-import reads, each described by plain data in a file of its own
-// (motorola.cpp, asxxxx.cpp, dasm.cpp, tasm.cpp), and the one mechanism that tells from a
-// source's lines which dialect it is written in.
+// (motorola.cpp, asxxxx.cpp, dasm.cpp, tasm.cpp): how its lines are laid out, its directives,
+// its strings, its expressions, how its assembler chooses an instruction's form. Code shared by
+// every dialect reads these rules and never asks which dialect it is reading.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "dialects/expression_rules.h"
-#include "engine/source_engine.h"
 
 namespace korva::import {
 
@@ -29,6 +29,8 @@ struct MnemonicAlias {
   CpuSet cpus;
   std::string_view alias;     // in capitals
   std::string_view mnemonic;  // KORVA's
+  // Only where --cpu or a CPU line of the source names the CPU: LDA is an HD6305 mnemonic too.
+  bool needs_named_cpu = false;
 };
 
 // An instruction of a related CPU that the target lacks, with the reason it is refused.
@@ -46,13 +48,30 @@ std::span<const ForeignInstruction> ForeignInstructions();
 // ways is refused. kAuto tells the dialect from the source's tell-tale lines.
 enum class Dialect { kUnnamed, kAs11, kMotorola, kAsxxxx, kDasm, kTasm, kAuto };
 
-// What a directive does, whatever a dialect names it.
+// What a line's operation does, whatever a dialect names it: the engine's operations (macros,
+// conditional blocks, repeated blocks, included files), then the directives the writer carries
+// over, then instructions.
 enum class Directive {
-  kNone,
+  kNone,  // an instruction, a macro's invocation, or a name no table holds
+  // The engine's.
+  kMacroStart,     // MACRO, MAC, .macro
+  kMacroEnd,       // ENDM
+  kMacroExit,      // MEXIT
+  kCondition,      // IF, IFNE, .ifdef, #ifdef ... with its Condition
+  kElse,           // ELSE
+  kEndCondition,   // ENDIF, ENDC, EIF
+  kRepeat,         // REPEAT, .rept: a block read again its count of times
+  kRepeatEach,     // ASxxxx's .irp sym,a,b: the block once for each value
+  kRepeatEnd,      // REPEND; ASxxxx's blocks end with .endm
+  kInclude,        // INCLUDE, .include, #include
+  kIncludeBinary,  // INCBIN
+  kTextDefine,     // TASM's #define
+  kRadix,          // ASxxxx's .radix letter: the radix of plain digits from there
+  // The writer's.
   kBytes,                 // FCB, DB, DC.B, BYTE
   kWords,                 // FDB, DW, DC.W, WORD
   kLongs,                 // DC.L, LONG: 32-bit values, high word first
-  kString,                // FCC
+  kString,                // FCC, .ascii: a string between delimiters of the writer's choice
   kReserve,               // RMB, DS: space, no bytes
   kZeros,                 // BSZ, ZMB
   kFill,                  // FILL value,count
@@ -71,8 +90,7 @@ enum class Directive {
   kEven,                  // ASxxxx's .even
   kOdd,                   // ASxxxx's .odd
   kBoundary,              // ASxxxx's .bndry n
-  kRadix,                 // ASxxxx's .radix letter
-  kText,                  // TASM's .text "str", with C's escapes
+  kText,                  // TASM's .text "str", with its escapes
   kFillCount,             // TASM's .fill n[,v]: n bytes of v, $FF by default
   kModule,                // TASM's .module: a new scope for _name labels
   kMostFirst,             // TASM's .msfirst: words high byte first
@@ -86,10 +104,30 @@ enum class Directive {
   kRefused,  // with its reason
 };
 
+// What a conditional line tests.
+enum class Condition {
+  kNone,
+  kNonZero,
+  kZero,
+  kAbove,
+  kAtLeast,
+  kBelow,
+  kAtMost,
+  kDefined,
+  kUndefined,
+  kSame,
+  kDifferent,
+  kDefinedName,    // TASM's #ifdef: a #define name (not a label) is defined
+  kUndefinedName,  // TASM's #ifndef
+  kBlank,          // ASxxxx's .ifb: its argument is empty
+  kNotBlank,       // .ifnb
+};
+
 struct DirectiveName {
   std::string_view name;  // in capitals, without a leading '.'
   Directive directive;
   std::string_view reason = {};  // of a refused one
+  Condition condition = Condition::kNone;
 };
 
 // What a tell-tale line shows.
@@ -116,6 +154,96 @@ struct ValueFit {
   bool truncates_above = false;
 };
 
+// How a dialect lays out a line.
+struct LineRules {
+  bool star_comments = false;    // '*' in column 1 begins a comment line
+  bool labels_anywhere = false;  // a label ends in ':' and need not stand in column 1; an
+                                 // assignment begins with its symbol in any column (ASxxxx)
+  // A word in column 1 that begins with '.' is an operation, not a label (TASM's labels begin
+  // with a letter or '_'), and so is a word in column 1 that begins with '#' (its preprocessor).
+  bool column_one_operations = false;
+  bool blank_ends_operand = false;   // a blank ends the operand: what follows is comment
+  bool c_comments = false;           // /* ... */ is a comment, across lines too (dasm)
+  char statement_separator = 0;      // TASM's '\': the rest of the line is another statement
+  bool location_assignment = false;  // "*=e" and "$=e" in column 1 set the location (TASM)
+  bool size_letters = false;         // dasm's .z .d .e .a on a mnemonic besides .b and .w
+};
+
+// How a dialect writes the text of strings.
+enum class Escapes {
+  kNone,    // every character stands for itself
+  kAsxxxx,  // \b \f \n \r \t, \ooo, \\; a '\' before any other character is itself
+  kTasm,    // \n \r \b \t \f \\ \", \ooo; any other escape is refused (its meaning is unknown)
+};
+
+struct StringRules {
+  std::string_view data_quotes;  // the quotes that open a string in a data list
+  Escapes escapes = Escapes::kNone;
+  // ASxxxx reads a line's characters as 7-bit ones: a byte from $80 up loses its high bit.
+  bool seven_bit = false;
+  // dasm's DC.W lays down a word for each character of a string; elsewhere a string in a word
+  // list is refused.
+  bool word_strings = false;
+};
+
+// How the source's assembler chooses between an instruction's direct and extended forms.
+enum class FormChoice {
+  // Direct for an address from 0 to 255 known at the line (a symbol of an earlier line): the
+  // two-pass assemblers, as KORVA itself.
+  kKnownAtLine,
+  // Direct for a final value below 256, a symbol defined further down included, and a negative
+  // value taken as its low byte (dasm, whose passes settle every value).
+  kFinalValue,
+  // Direct where the operand is marked so ('*' in ASxxxx), or for a constant from 0 to 255
+  // that no label makes, on the CPUs whose assembler takes that; extended otherwise.
+  kMarked,
+  // Not known (TASM's tables): KORVA's choice is taken, and said so.
+  kUnknown,
+};
+
+// How the source's assembler chooses between the HD6305's three indexed forms.
+enum class IndexChoice {
+  kByValue,       // no offset for 0, 8 bits for 0-255 (dasm: below 256, negatives as their low
+                  // byte), 16 bits otherwise
+  kWrittenEmpty,  // no offset only for ",x"; an offset of 0 written out takes 8 bits (ASxxxx)
+};
+
+struct FormRules {
+  FormChoice direct = FormChoice::kKnownAtLine;
+  IndexChoice indexed = IndexChoice::kByValue;
+  bool forcing_prefixes = false;  // '<' and '>' before an address force its form
+  bool star_direct = false;       // '*addr' asks for the direct form (ASxxxx)
+  CpuSet constants_extended = 0;  // where kMarked takes even a constant extended (as6805)
+  // Where the source's assembler reads "inc x", "asr a" as the register's own instruction
+  // (INCX, ASRA) even with symbols of those names (ASxxxx).
+  bool register_operands = false;
+  // Where it takes the direct form for a negative address or offset as its low byte (dasm).
+  bool negative_as_byte = false;
+  // A symbol named as the HD6305's index register, X, is the symbol in an operand (dasm reads
+  // "lda x" with x a symbol as the direct address).
+  bool x_symbol_operands = false;
+  // The bit instructions' operand layout is confirmed for this dialect (not for TASM's tables).
+  bool confirmed_bit_layout = true;
+};
+
+// How the body of a macro names its arguments: \1 to \9, \0 their count, \@ a number of each
+// expansion and \NAME a named parameter (the Motorola style); or {1} to {9} and {0} the whole
+// argument text (dasm); or by the names of the .macro line's dummies, and ?name an automatic label
+// 10000$, 10001$ ... where the invocation gives no argument for it (ASxxxx).
+enum class MacroArguments { kBackslash, kBraces, kNamed };
+
+// A dialect's macros, conditional blocks, repeated blocks and included files.
+struct EngineRules {
+  MacroArguments arguments = MacroArguments::kBackslash;
+  bool repeats = false;       // a repeated block is expanded; else it is refused whole
+  bool local_labels = false;  // .name and nnn$ labels are each expansion's own (dasm)
+  bool incbin_skip = true;    // INCBIN "file",n skips n bytes; else the count is refused
+  // A macro body's line is not substituted inside quotes (dasm's {1} in "..." stays as it is).
+  bool quoted_text_kept = false;
+  // Repeated blocks and .irp end with the macros' end line (ASxxxx's .endm).
+  bool repeats_end_as_macros = false;
+};
+
 struct DialectRules {
   Dialect dialect;
   std::string_view name;   // as --dialect takes it
@@ -123,27 +251,31 @@ struct DialectRules {
   std::span<const TellTale> tell_tales;
   std::span<const DirectiveName> directives;
   std::span<const MnemonicAlias> aliases;
-  const ExpressionRules* expressions;  // none: the Motorola style's two readings
-  const EngineSyntax* syntax;
-  bool blank_ends_operand;       // the Motorola style: what follows a blank is comment
-  bool size_letters;             // dasm's .z .d .e .a besides .b and .w on a mnemonic
-  bool forcing_prefixes;         // '<' and '>' before an address force its form (else bytes of it)
-  bool star_direct = false;      // ASxxxx's *addr: the direct form
-  bool dot_locals = false;       // dasm's .name labels, each SUBROUTINE's own
-  bool dollar_locals = false;    // nnn$ labels, those of the lines between ordinary labels
-  bool labels_anywhere = false;  // ASxxxx: a label ends in ':' and need not be in column 1
+  // The rules expressions are read by; none: the Motorola style with no order named, whose
+  // expressions are read both ways.
+  const ExpressionRules* expressions;
+  LineRules lines;
+  StringRules strings;
+  FormRules forms;
+  EngineRules engine;
+  bool dot_locals = false;         // dasm's .name labels, each SUBROUTINE's own
+  bool dollar_locals = false;      // nnn$ labels, those of the lines between ordinary labels
   bool underscore_locals = false;  // TASM's _name labels, each .module's own
+  bool location_label = false;     // a label '.' with '=' or EQU sets the location (dasm, ASxxxx)
   bool words_low_first = false;    // TASM: .word lays down the low byte first until .msfirst
-  bool confirmed_forms = true;     // false: the source's choice of direct and extended forms,
-                                   // and its bit instructions' layout, are not confirmed (TASM)
-  ValueFit byte_fit = {};          // of an instruction's operand
-  ValueFit data_byte_fit = {};     // of a byte of data
-  ValueFit word_fit = {};          // of an instruction's operand
-  ValueFit data_word_fit = {};     // of a word of data
+  // In a data list the location counter is the address of the item it stands in (ASxxxx's
+  // ".dw 0,." is its own address), not that of the line.
+  bool location_per_item = false;
+  ValueFit byte_fit = {};       // of an instruction's operand
+  ValueFit data_byte_fit = {};  // of a byte of data
+  ValueFit word_fit = {};       // of an instruction's operand
+  ValueFit data_word_fit = {};  // of a word of data
+  // What the source's assembler says when it keeps a data byte's low bits, for the warning.
+  std::string_view truncation_note = {};
 };
 
-// The directive a dialect names so; kNone for none.
-const DirectiveName* FindDirective(const DialectRules& rules, std::string_view mnemonic);
+// The directive a dialect names so (a leading '.' dropped); null for none.
+const DirectiveName* FindDirective(const DialectRules& rules, std::string_view operation);
 
 // The rules of each dialect, in its own file.
 extern const DialectRules kMotorolaRules;  // the Motorola style, with no order named

@@ -1,6 +1,7 @@
 // How a dialect writes its expressions, as plain data: its number forms, its character
-// constants, its location counter, its grouping characters and its operators with their
-// precedence. One parser (motorola_expression.cpp) reads every dialect by these rules.
+// constants, its location counter, its grouping characters, its operators with their
+// precedence, and the arithmetic its assembler works them out in. One parser
+// (expression/expression.cpp) reads every dialect by these rules.
 #pragma once
 
 #include <span>
@@ -11,6 +12,19 @@ namespace korva::import {
 // How the source's assembler applies its binary operators: with precedence and parentheses,
 // or strictly left to right (the freeware AS0-AS11 family without parentheses, TASM with).
 enum class EvaluationOrder { kPrecedence, kLeftToRight };
+
+// The arithmetic the source's assembler works an expression out in.
+enum class Arithmetic {
+  // 64-bit two's complement with C's operators: a division toward zero, a shift by its count
+  // modulo 64, '>>' keeping the sign (dasm as built for a 64-bit host, and the Motorola style's
+  // assemblers within the values they take).
+  kWide,
+  // ASxxxx's: each operand's low 16 bits, unsigned; a shift by its count modulo 32.
+  kUnsigned16,
+  // TASM's 32-bit signed arithmetic; a shift by a count outside 0 to 31, and '>>' of a negative
+  // value, whose results are not known, have no value.
+  kSigned32,
+};
 
 struct BinaryOperator {
   std::string_view text;  // as the source writes it
@@ -50,7 +64,7 @@ struct ExpressionRules {
   NumberForms numbers;
   std::string_view symbol_characters = "_.?";  // besides letters and, after the first, digits
   bool blanks = false;                         // blanks may stand between the terms and operators
-  bool unsigned_16 = false;                    // the arithmetic is 16-bit unsigned (ASxxxx)
+  Arithmetic arithmetic = Arithmetic::kWide;
 };
 
 // The Motorola style's two readings.

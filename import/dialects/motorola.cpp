@@ -23,9 +23,8 @@ constexpr BinaryOperator kBinary[] = {
 };
 constexpr UnaryOperator kUnary[] = {{'-', "-"}, {'~', "~"}, {'+', "+"}};
 
-constexpr std::string_view kRefusedBlock =
-    "macros, conditionals and included files are not carried over";
-
+// The freeware assemblers have no macros, conditional blocks or included files; the other
+// Motorola-family assemblers write them so.
 constexpr DirectiveName kDirectives[] = {
     {"FCB", Directive::kBytes},
     {"DB", Directive::kBytes},
@@ -55,48 +54,49 @@ constexpr DirectiveName kDirectives[] = {
     {"HD6303", Directive::kCpu},
     {"6805", Directive::kCpu},
     {"HC05", Directive::kCpu},
-    {"MACRO", Directive::kRefused, kRefusedBlock},
-    {"MAC", Directive::kRefused, kRefusedBlock},
-    {"ENDM", Directive::kRefused, kRefusedBlock},
-    {"MEXIT", Directive::kRefused, kRefusedBlock},
-    {"IF", Directive::kRefused, kRefusedBlock},
-    {"IFEQ", Directive::kRefused, kRefusedBlock},
-    {"IFNE", Directive::kRefused, kRefusedBlock},
-    {"IFDEF", Directive::kRefused, kRefusedBlock},
-    {"IFNDEF", Directive::kRefused, kRefusedBlock},
-    {"IFC", Directive::kRefused, kRefusedBlock},
-    {"IFNC", Directive::kRefused, kRefusedBlock},
-    {"ELSE", Directive::kRefused, kRefusedBlock},
-    {"ENDIF", Directive::kRefused, kRefusedBlock},
-    {"ENDC", Directive::kRefused, kRefusedBlock},
-    {"INCLUDE", Directive::kRefused, kRefusedBlock},
-    {"INCL", Directive::kRefused, kRefusedBlock},
-    {"USE", Directive::kRefused, kRefusedBlock},
-    {"LIB", Directive::kRefused, kRefusedBlock},
-    {"REPT", Directive::kRefused, kRefusedBlock},
+    {"MACRO", Directive::kMacroStart},
+    {"MAC", Directive::kMacroStart},
+    {"ENDM", Directive::kMacroEnd},
+    {"ENDMAC", Directive::kMacroEnd},
+    {"MEXIT", Directive::kMacroExit},
+    {"IF", Directive::kCondition, {}, Condition::kNonZero},
+    {"IFNE", Directive::kCondition, {}, Condition::kNonZero},
+    {"IFEQ", Directive::kCondition, {}, Condition::kZero},
+    {"IFGT", Directive::kCondition, {}, Condition::kAbove},
+    {"IFGE", Directive::kCondition, {}, Condition::kAtLeast},
+    {"IFLT", Directive::kCondition, {}, Condition::kBelow},
+    {"IFLE", Directive::kCondition, {}, Condition::kAtMost},
+    {"IFDEF", Directive::kCondition, {}, Condition::kDefined},
+    {"IFNDEF", Directive::kCondition, {}, Condition::kUndefined},
+    {"IFC", Directive::kCondition, {}, Condition::kSame},
+    {"IFNC", Directive::kCondition, {}, Condition::kDifferent},
+    {"ELSE", Directive::kElse},
+    {"ENDIF", Directive::kEndCondition},
+    {"ENDC", Directive::kEndCondition},
+    {"INCLUDE", Directive::kInclude},
+    {"INCL", Directive::kInclude},
+    {"LIB", Directive::kInclude},
+    {"USE", Directive::kInclude},
+    {"INCBIN", Directive::kIncludeBinary},
+    {"REPT", Directive::kRepeat},
+    {"ENDR", Directive::kRepeatEnd},
 };
 
 // Motorola's 6805 assemblers take CMPA for CMP; some 68HC11 and 6801 sources write the
 // accumulator loads and stores without the accumulator's second letter.
 constexpr MnemonicAlias kAliases[] = {
-    {kOn6305, "CMPA", "CMP"},           {kOn6811 | kOn6301, "LDA", "LDAA"},
-    {kOn6811 | kOn6301, "STA", "STAA"}, {kOn6811 | kOn6301, "LDB", "LDAB"},
-    {kOn6811 | kOn6301, "STB", "STAB"},
+    {kOn6305, "CMPA", "CMP"},
+    {kOn6811 | kOn6301, "LDA", "LDAA", true},
+    {kOn6811 | kOn6301, "STA", "STAA", true},
+    {kOn6811 | kOn6301, "LDB", "LDAB", true},
+    {kOn6811 | kOn6301, "STB", "STAB", true},
 };
 
-constexpr std::string_view kMacroStart[] = {"MACRO", "MAC"};
-constexpr std::string_view kMacroEnd[] = {"ENDM", "ENDMAC"};
-constexpr ConditionName kConditions[] = {
-    {"IF", Condition::kNonZero},       {"IFNE", Condition::kNonZero},
-    {"IFEQ", Condition::kZero},        {"IFGT", Condition::kAbove},
-    {"IFGE", Condition::kAtLeast},     {"IFLT", Condition::kBelow},
-    {"IFLE", Condition::kAtMost},      {"IFDEF", Condition::kDefined},
-    {"IFNDEF", Condition::kUndefined}, {"IFC", Condition::kSame},
-    {"IFNC", Condition::kDifferent},
-};
-constexpr std::string_view kElse[] = {"ELSE"};
-constexpr std::string_view kEnd[] = {"ENDIF", "ENDC"};
-constexpr std::string_view kIncludes[] = {"INCLUDE", "INCL", "LIB", "USE"};
+constexpr LineRules kLines = {.star_comments = true, .blank_ends_operand = true};
+constexpr StringRules kStrings = {.data_quotes = "\"'"};
+constexpr FormRules kForms = {.direct = FormChoice::kKnownAtLine, .forcing_prefixes = true};
+// Repeated blocks are refused.
+constexpr EngineRules kEngine = {.arguments = MacroArguments::kBackslash, .repeats = false};
 
 }  // namespace
 
@@ -112,29 +112,6 @@ const ExpressionRules kLeftToRightExpressions = {
     "a parenthesis, which the left-to-right assemblers do not have",
     NumberForms{}};
 
-// REPT blocks are refused; conditions are read in the order the dialect's name gives.
-const EngineSyntax kMotorolaSyntax = {kMacroStart, kMacroEnd, MacroArguments::kBackslash,
-                                      kConditions, kElse,     kEnd,
-                                      kIncludes,   "REPT",    "ENDR",
-                                      false,       nullptr,   true,
-                                      false};
-
-namespace {
-
-constexpr EngineSyntax WithExpressions(const ExpressionRules* expressions) {
-  EngineSyntax syntax = {kMacroStart, kMacroEnd,   MacroArguments::kBackslash,
-                         kConditions, kElse,       kEnd,
-                         kIncludes,   "REPT",      "ENDR",
-                         false,       expressions, true,
-                         false};
-  return syntax;
-}
-
-const EngineSyntax kAs11Syntax = WithExpressions(&kLeftToRightExpressions);
-const EngineSyntax kPrecedenceSyntax = WithExpressions(&kMotorolaExpressions);
-
-}  // namespace
-
 // A blank ends the operand; '<' and '>' before it force the direct and the extended form.
 const DialectRules kMotorolaRules = {
     .dialect = Dialect::kUnnamed,
@@ -144,10 +121,10 @@ const DialectRules kMotorolaRules = {
     .directives = kDirectives,
     .aliases = kAliases,
     .expressions = nullptr,
-    .syntax = &kMotorolaSyntax,
-    .blank_ends_operand = true,
-    .size_letters = false,
-    .forcing_prefixes = true,
+    .lines = kLines,
+    .strings = kStrings,
+    .forms = kForms,
+    .engine = kEngine,
 };
 const DialectRules kAs11Rules = {
     .dialect = Dialect::kAs11,
@@ -157,10 +134,13 @@ const DialectRules kAs11Rules = {
     .directives = kDirectives,
     .aliases = kAliases,
     .expressions = &kLeftToRightExpressions,
-    .syntax = &kAs11Syntax,
-    .blank_ends_operand = true,
-    .size_letters = false,
-    .forcing_prefixes = true,
+    .lines = kLines,
+    .strings = kStrings,
+    .forms = kForms,
+    .engine = kEngine,
+    // The AS11 family keeps the low byte of an FCB item that does not fit, and warns.
+    .data_byte_fit = {true, true},
+    .truncation_note = " (\"Value truncated\")",
 };
 const DialectRules kMotorolaPrecedenceRules = {
     .dialect = Dialect::kMotorola,
@@ -170,10 +150,10 @@ const DialectRules kMotorolaPrecedenceRules = {
     .directives = kDirectives,
     .aliases = kAliases,
     .expressions = &kMotorolaExpressions,
-    .syntax = &kPrecedenceSyntax,
-    .blank_ends_operand = true,
-    .size_letters = false,
-    .forcing_prefixes = true,
+    .lines = kLines,
+    .strings = kStrings,
+    .forms = kForms,
+    .engine = kEngine,
 };
 
 }  // namespace korva::import

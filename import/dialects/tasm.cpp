@@ -74,43 +74,22 @@ constexpr DirectiveName kDirectives[] = {
     {"LOCALLABELCHAR", Directive::kRefused,
      ".locallabelchar changes the local label prefix, which is not carried over"},
     {"ADDINSTR", Directive::kRefused, ".addinstr extends TASM's table, which is not carried over"},
+    // Its preprocessor's lines, with '#' in column 1.
+    {"#DEFINE", Directive::kTextDefine},
+    {"#IF", Directive::kCondition, {}, Condition::kNonZero},
+    {"#IFDEF", Directive::kCondition, {}, Condition::kDefinedName},
+    {"#IFNDEF", Directive::kCondition, {}, Condition::kUndefinedName},
+    {"#ELSE", Directive::kElse},
+    {"#ENDIF", Directive::kEndCondition},
+    {"#INCLUDE", Directive::kInclude},
+    {"INCBIN", Directive::kIncludeBinary},
 };
-
-constexpr ConditionName kConditions[] = {
-    {"#IF", Condition::kNonZero},
-    {"#IFDEF", Condition::kDefinedName},
-    {"#IFNDEF", Condition::kUndefinedName},
-};
-constexpr std::string_view kElse[] = {"#ELSE"};
-constexpr std::string_view kEnd[] = {"#ENDIF"};
-constexpr std::string_view kIncludes[] = {"#INCLUDE"};
 
 }  // namespace
 
 const ExpressionRules kTasmExpressions = {
-    EvaluationOrder::kLeftToRight, kBinary, kUnary, "$*", "(", ")", "", kNumbers, "_.", true};
-
-namespace {
-
-const EngineSyntax kTasmSyntax = {
-    .macro_start = {},
-    .macro_end = {},
-    .arguments = MacroArguments::kBackslash,
-    .conditions = kConditions,
-    .branch_else = kElse,
-    .branch_end = kEnd,
-    .includes = kIncludes,
-    .repeat_start = {},
-    .repeat_end = {},
-    .repeats = false,
-    .expressions = &kTasmExpressions,
-    .blank_ends_operand = false,
-    .local_labels = false,
-    .incbin_skip = true,
-    .preprocessor = true,
-};
-
-}  // namespace
+    EvaluationOrder::kLeftToRight, kBinary, kUnary, "$*", "(", ")", "", kNumbers, "_.", true,
+    Arithmetic::kSigned32};
 
 const DialectRules kTasmRules = {
     .dialect = Dialect::kTasm,
@@ -120,13 +99,15 @@ const DialectRules kTasmRules = {
     .directives = kDirectives,
     .aliases = {},
     .expressions = &kTasmExpressions,
-    .syntax = &kTasmSyntax,
-    .blank_ends_operand = false,
-    .size_letters = false,
-    .forcing_prefixes = false,
+    // A label begins with a letter or '_': a '.' or '#' in column 1 begins an operation.
+    .lines = {.column_one_operations = true,
+              .statement_separator = '\\',
+              .location_assignment = true},
+    .strings = {.data_quotes = "\"", .escapes = Escapes::kTasm},
+    .forms = {.direct = FormChoice::kUnknown, .confirmed_bit_layout = false},
+    .engine = {.repeats = false},
     .underscore_locals = true,
     .words_low_first = true,
-    .confirmed_forms = false,
     // .byte keeps the low 8 bits of its value.
     .data_byte_fit = {true, true},
 };

@@ -1,5 +1,6 @@
-// Parsing Motorola-style expressions, and writing them left to right as KORVA reads them.
-#include "motorola_expression.h"
+// Parsing expressions by a dialect's rules, working them out in its assembler's arithmetic,
+// and writing them left to right as KORVA reads them.
+#include "expression/expression.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -445,59 +446,144 @@ std::int64_t Times(std::int64_t a, std::int64_t b) {
   return Wrapped(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
 
-bool HasLocation(const ExpressionNode& node) {
-  if (node.kind == ExpressionNode::Kind::kLocation) return true;
-  return (node.left && HasLocation(*node.left)) || (node.right && HasLocation(*node.right));
+// The value of a binary operator of C on 64-bit two's complement values; a division by zero
+// has none.
+std::optional<std::int64_t> WideBinary(const std::string& op, std::int64_t a, std::int64_t b) {
+  if (op == "+") return Plus(a, b);
+  if (op == "-") return Minus(a, b);
+  if (op == "*") return Times(a, b);
+  if (op == "&") return a & b;
+  if (op == "|") return a | b;
+  if (op == "^") return a ^ b;
+  if (op == "==") return a == b ? 1 : 0;
+  if (op == "!=") return a != b ? 1 : 0;
+  if (op == "<") return a < b ? 1 : 0;
+  if (op == "<=") return a <= b ? 1 : 0;
+  if (op == ">") return a > b ? 1 : 0;
+  if (op == ">=") return a >= b ? 1 : 0;
+  if (op == "&&") return a != 0 && b != 0 ? 1 : 0;
+  if (op == "||") return a != 0 || b != 0 ? 1 : 0;
+  if (op == "?") return a != 0 ? b : 0;
+  if (op == "/" || op == "%") {
+    if (b == 0) return std::nullopt;
+    if (b == -1) return op == "/" ? Minus(0, a) : 0;
+    return op == "/" ? a / b : a % b;
+  }
+  // The shift count modulo 64, as the host's shift instruction takes it; '>>' keeps the sign.
+  int count = static_cast<int>(b & 63);
+  return op == "<<" ? Wrapped(static_cast<std::uint64_t>(a) << count) : a >> count;
 }
 
-std::optional<std::int64_t> Evaluate(const ExpressionNode& node, const SymbolLookup* symbols) {
+// ASxxxx's: the low 16 bits of each operand, unsigned, and of the result.
+std::optional<std::int64_t> Unsigned16Binary(const std::string& op, std::int64_t a,
+                                             std::int64_t b) {
+  std::uint32_t x = static_cast<std::uint32_t>(a) & 0xFFFF;
+  std::uint32_t y = static_cast<std::uint32_t>(b) & 0xFFFF;
+  std::uint32_t r = 0;
+  if (op == "+") {
+    r = x + y;
+  } else if (op == "-") {
+    r = x - y;
+  } else if (op == "*") {
+    r = x * y;
+  } else if (op == "/" || op == "%") {
+    if (y == 0) return std::nullopt;
+    r = op == "/" ? x / y : x % y;
+  } else if (op == "&") {
+    r = x & y;
+  } else if (op == "|") {
+    r = x | y;
+  } else if (op == "^") {
+    r = x ^ y;
+  } else if (op == "<<") {
+    r = x << (y & 31);
+  } else if (op == ">>") {
+    r = x >> (y & 31);
+  } else {
+    return std::nullopt;  // no operator of ASxxxx
+  }
+  return r & 0xFFFF;
+}
+
+// TASM's 32-bit signed arithmetic.
+std::optional<std::int64_t> Signed32Binary(const std::string& op, std::int64_t a, std::int64_t b) {
+  auto wrap = [](std::int64_t v) {
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+  };
+  a = wrap(a);
+  b = wrap(b);
+  if (op == "<<" || op == ">>") {
+    if (b < 0 || b > 31 || (op == ">>" && a < 0)) return std::nullopt;
+    return wrap(op == "<<" ? static_cast<std::int64_t>(static_cast<std::uint32_t>(a) << b)
+                           : a >> b);
+  }
+  std::optional<std::int64_t> value = WideBinary(op, a, b);
+  if (!value) return std::nullopt;
+  return wrap(*value);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> EvaluateIn(const ExpressionNode& node, Arithmetic arithmetic,
+                                       const LeafValue& leaf) {
   switch (node.kind) {
-    case ExpressionNode::Kind::kNumber: return node.value;
-    case ExpressionNode::Kind::kLocation: return std::nullopt;
+    case ExpressionNode::Kind::kNumber:
+      return arithmetic == Arithmetic::kUnsigned16 ? node.value & 0xFFFF : node.value;
+    case ExpressionNode::Kind::kLocation:
     case ExpressionNode::Kind::kSymbol: {
-      if (symbols == nullptr) return std::nullopt;
-      SymbolFacts facts = (*symbols)(node.text);
-      return facts.defined_later ? std::nullopt : facts.constant;
+      std::optional<std::int64_t> value = leaf(node);
+      if (value && arithmetic == Arithmetic::kUnsigned16) return *value & 0xFFFF;
+      return value;
     }
     case ExpressionNode::Kind::kUnary: {
-      std::optional<std::int64_t> value = Evaluate(*node.left, symbols);
+      std::optional<std::int64_t> value = EvaluateIn(*node.left, arithmetic, leaf);
       if (!value) return std::nullopt;
-      if (node.op == "-") return Minus(0, *value);
-      if (node.op == "!") return *value == 0 ? 1 : 0;
-      if (node.op == "low") return *value & 0xFF;
-      if (node.op == "high") return (*value >> 8) & 0xFF;
-      return ~*value;
+      std::int64_t result = 0;
+      if (node.op == "-") {
+        result = Minus(0, *value);
+      } else if (node.op == "!") {
+        result = *value == 0 ? 1 : 0;
+      } else if (node.op == "low") {
+        result = *value & 0xFF;
+      } else if (node.op == "high") {
+        result = (*value >> 8) & 0xFF;
+      } else {
+        result = ~*value;
+      }
+      if (arithmetic == Arithmetic::kUnsigned16) return result & 0xFFFF;
+      if (arithmetic == Arithmetic::kSigned32) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(result));
+      }
+      return result;
     }
     case ExpressionNode::Kind::kBinary: {
-      std::optional<std::int64_t> a = Evaluate(*node.left, symbols);
-      std::optional<std::int64_t> b = Evaluate(*node.right, symbols);
+      std::optional<std::int64_t> a = EvaluateIn(*node.left, arithmetic, leaf);
+      std::optional<std::int64_t> b = EvaluateIn(*node.right, arithmetic, leaf);
       if (!a || !b) return std::nullopt;
-      const std::string& op = node.op;
-      if (op == "+") return Plus(*a, *b);
-      if (op == "-") return Minus(*a, *b);
-      if (op == "*") return Times(*a, *b);
-      if (op == "&") return *a & *b;
-      if (op == "|") return *a | *b;
-      if (op == "^") return *a ^ *b;
-      if (op == "==") return *a == *b ? 1 : 0;
-      if (op == "!=") return *a != *b ? 1 : 0;
-      if (op == "<") return *a < *b ? 1 : 0;
-      if (op == "<=") return *a <= *b ? 1 : 0;
-      if (op == ">") return *a > *b ? 1 : 0;
-      if (op == ">=") return *a >= *b ? 1 : 0;
-      if (op == "&&") return *a != 0 && *b != 0 ? 1 : 0;
-      if (op == "||") return *a != 0 || *b != 0 ? 1 : 0;
-      if (op == "?") return *a != 0 ? *b : 0;
-      if (op == "/" || op == "%") {
-        if (*b == 0) return std::nullopt;
-        if (*b == -1) return op == "/" ? Minus(0, *a) : 0;
-        return op == "/" ? *a / *b : *a % *b;
+      switch (arithmetic) {
+        case Arithmetic::kWide: return WideBinary(node.op, *a, *b);
+        case Arithmetic::kUnsigned16: return Unsigned16Binary(node.op, *a, *b);
+        case Arithmetic::kSigned32: return Signed32Binary(node.op, *a, *b);
       }
-      if (*b < 0 || *b > 62) return std::nullopt;
-      return op == "<<" ? Wrapped(static_cast<std::uint64_t>(*a) << *b) : *a >> *b;
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The node's value in the arithmetic from the constants the converter knows at the line
+// (`symbols`), or from its numbers alone (none).
+std::optional<std::int64_t> Evaluate(const ExpressionNode& node, const SymbolLookup* symbols,
+                                     Arithmetic arithmetic = Arithmetic::kWide) {
+  return EvaluateIn(node, arithmetic,
+                    [symbols](const ExpressionNode& leaf) -> std::optional<std::int64_t> {
+                      if (symbols == nullptr || leaf.kind != ExpressionNode::Kind::kSymbol) {
+                        return std::nullopt;
+                      }
+                      SymbolFacts facts = (*symbols)(leaf.text);
+                      return facts.defined_later ? std::nullopt : facts.constant;
+                    });
 }
 
 // ---- Left-to-right chains ----
@@ -530,12 +616,12 @@ struct Chain {
 
 class Rewriter {
  public:
-  Rewriter(const SymbolLookup& symbols, bool characters_as_numbers)
-      : symbols_(symbols), characters_as_numbers_(characters_as_numbers) {}
+  Rewriter(const SymbolLookup& symbols, bool characters_as_numbers, Arithmetic arithmetic)
+      : symbols_(symbols), characters_as_numbers_(characters_as_numbers), arithmetic_(arithmetic) {}
 
   std::optional<Chain> Linear(const ExpressionNode& node) {
     if (IsPure(node) && node.kind != ExpressionNode::Kind::kNumber) {
-      std::optional<std::int64_t> value = Evaluate(node, nullptr);
+      std::optional<std::int64_t> value = Evaluate(node, nullptr, arithmetic_);
       if (!value) return Fail("a division by zero, or a shift by a count out of range");
       return Leaf(*value);
     }
@@ -567,8 +653,8 @@ class Rewriter {
     if (op == "<<" || op == ">>") {
       // The assemblers work out a shift by 32 or more each its own way (a 16-bit one, a 32-bit
       // one and one that takes the count modulo 64 all differ).
-      std::optional<std::int64_t> count = Evaluate(*node.right, &symbols_);
-      if (count && (*count < 0 || *count > 31)) {
+      std::optional<std::int64_t> count = Evaluate(*node.right, &symbols_, arithmetic_);
+      if (arithmetic_ != Arithmetic::kUnsigned16 && count && (*count < 0 || *count > 31)) {
         return Fail("a shift by " + std::to_string(*count) +
                     ", which assemblers work out each their own way");
       }
@@ -592,7 +678,7 @@ class Rewriter {
     if (!dividend) return std::nullopt;
     Chain chain = std::move(*dividend);
     if (op == "%") {
-      std::optional<std::int64_t> divisor = Evaluate(*node.right, &symbols_);
+      std::optional<std::int64_t> divisor = Evaluate(*node.right, &symbols_, arithmetic_);
       if (!divisor || *divisor <= 0 || (*divisor & (*divisor - 1)) != 0) {
         return Fail("'%' is written as '&' only for a power of two");
       }
@@ -601,8 +687,16 @@ class Rewriter {
     }
     std::optional<std::string> right = RightTerm(*node.right, op);
     if (!right) return std::nullopt;
-    if (op == "/" && IsPure(*node.right) && Evaluate(*node.right, nullptr) == 0) {
+    if (op == "/" && IsPure(*node.right) && Evaluate(*node.right, nullptr, arithmetic_) == 0) {
       return Fail("a division by zero");
+    }
+    // KORVA divides by the divisor's low 16 bits, unsigned: a negative divisor, or one beyond
+    // 16 bits, gives the source's quotient only where the source's arithmetic is KORVA's own.
+    std::optional<std::int64_t> divisor = Evaluate(*node.right, &symbols_, arithmetic_);
+    if (op == "/" && arithmetic_ != Arithmetic::kUnsigned16 && divisor &&
+        (*divisor < 1 || *divisor > 0xFFFF)) {
+      return Fail("a division by " + std::to_string(*divisor) +
+                  ", which KORVA's 16-bit arithmetic works out otherwise");
     }
     chain.Append(op == "/" ? '/' : '>', *right);
     return chain;
@@ -656,7 +750,7 @@ class Rewriter {
 
   std::optional<std::string> RightTerm(const ExpressionNode& node, const std::string& op) {
     if (IsPure(node)) {
-      std::optional<std::int64_t> value = Evaluate(node, nullptr);
+      std::optional<std::int64_t> value = Evaluate(node, nullptr, arithmetic_);
       if (!value) {
         Fail("a division by zero");
         return std::nullopt;
@@ -675,10 +769,12 @@ class Rewriter {
   // to right, and when its value is not known at the line, its range is left to be checked.
   std::optional<Chain> SafeDividend(const ExpressionNode& node, const std::string& op) {
     if (node.kind == ExpressionNode::Kind::kLocation) return Leaf("*");
+    // 16-bit unsigned arithmetic is KORVA's own: any left side gives the source's value.
+    if (arithmetic_ == Arithmetic::kUnsigned16) return Linear(node);
     if (HasLocation(node)) {
       return Fail("the left side of '" + op + "' holds '*' in a compound term");
     }
-    std::optional<std::int64_t> value = Evaluate(node, &symbols_);
+    std::optional<std::int64_t> value = Evaluate(node, &symbols_, arithmetic_);
     if (value && (*value < 0 || *value > 0xFFFF)) {
       return Fail("the left side of '" + op + "' is " + std::to_string(*value) +
                   ", not from 0 to 65535");
@@ -704,7 +800,7 @@ class Rewriter {
     std::vector<std::pair<bool, const ExpressionNode*>> leaves;
     for (const auto& [negative, term] : terms) {
       if (IsPure(*term)) {
-        std::optional<std::int64_t> value = Evaluate(*term, nullptr);
+        std::optional<std::int64_t> value = Evaluate(*term, nullptr, arithmetic_);
         if (!value) return Fail("a division by zero, or a shift by a count out of range");
         constant = negative ? Minus(constant, *value) : Plus(constant, *value);
       } else if (IsLeaf(*term)) {
@@ -772,7 +868,7 @@ class Rewriter {
     std::vector<const ExpressionNode*> leaves;
     for (const ExpressionNode* operand : operands) {
       if (IsPure(*operand)) {
-        std::optional<std::int64_t> value = Evaluate(*operand, nullptr);
+        std::optional<std::int64_t> value = Evaluate(*operand, nullptr, arithmetic_);
         if (!value) return Fail("a division by zero, or a shift by a count out of range");
         constant = !constant   ? *value
                    : op == '*' ? Times(*constant, *value)
@@ -823,6 +919,7 @@ class Rewriter {
 
   const SymbolLookup& symbols_;
   bool characters_as_numbers_;
+  Arithmetic arithmetic_;
   std::string error_;
   std::vector<std::string> symbols_used_;
   std::vector<std::shared_ptr<const ExpressionNode>> dividends_;
@@ -855,25 +952,36 @@ bool SameExpression(const ExpressionNode& a, const ExpressionNode& b) {
 }
 
 std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
-                                             const SymbolLookup& symbols) {
-  return Evaluate(root, &symbols);
+                                             const SymbolLookup& symbols, Arithmetic arithmetic) {
+  return Evaluate(root, &symbols, arithmetic);
 }
 
-std::string UnsignedTrap(const ExpressionNode& root, const SymbolLookup& symbols) {
-  if (root.kind == ExpressionNode::Kind::kBinary &&
-      (root.op == "/" || root.op == "%" || root.op == ">>")) {
-    std::optional<std::int64_t> left = Evaluate(*root.left, &symbols);
-    if (left && *left < 0) {
-      return "the left side of '" + root.op + "' is " + std::to_string(*left) +
-             ", which the source's 16-bit unsigned arithmetic takes as " +
-             std::to_string(*left & 0xFFFF) + ": write it as that";
+bool HasLocation(const ExpressionNode& node) {
+  if (node.kind == ExpressionNode::Kind::kLocation) return true;
+  return (node.left && HasLocation(*node.left)) || (node.right && HasLocation(*node.right));
+}
+
+std::shared_ptr<const ExpressionNode> LocationMoved(const ExpressionNode& node,
+                                                    std::int64_t offset) {
+  std::unique_ptr<ExpressionNode> copy = CopyExpression(node);
+  auto move = [offset](auto& self, std::unique_ptr<ExpressionNode>& at) -> void {
+    if (!at) return;
+    if (at->kind == ExpressionNode::Kind::kLocation) {
+      auto sum = std::make_unique<ExpressionNode>();
+      sum->kind = ExpressionNode::Kind::kBinary;
+      sum->op = "+";
+      sum->left = std::move(at);
+      sum->right = std::make_unique<ExpressionNode>();
+      sum->right->kind = ExpressionNode::Kind::kNumber;
+      sum->right->value = offset;
+      at = std::move(sum);
+      return;
     }
-  }
-  for (const ExpressionNode* child : {root.left.get(), root.right.get()}) {
-    if (child == nullptr) continue;
-    if (std::string trap = UnsignedTrap(*child, symbols); !trap.empty()) return trap;
-  }
-  return {};
+    self(self, at->left);
+    self(self, at->right);
+  };
+  move(move, copy);
+  return copy;
 }
 
 std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node) {
@@ -914,9 +1022,9 @@ bool IsKorvaSymbol(std::string_view name) {
 }
 
 RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLookup& symbols,
-                                      bool characters_as_numbers) {
+                                      bool characters_as_numbers, Arithmetic arithmetic) {
   RewrittenExpression result;
-  Rewriter rewriter(symbols, characters_as_numbers);
+  Rewriter rewriter(symbols, characters_as_numbers, arithmetic);
   if (std::optional<Chain> chain = rewriter.Linear(root)) {
     result.text = chain->Text();
     result.symbols = std::move(rewriter.symbols_used());
@@ -932,7 +1040,7 @@ RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLo
     all_known = all_known && !facts.defined_later && facts.constant.has_value();
   }
   if (all_known) {
-    if (std::optional<std::int64_t> value = Evaluate(root, &symbols)) {
+    if (std::optional<std::int64_t> value = Evaluate(root, &symbols, arithmetic)) {
       result.text = HexNumber(*value, false);
       result.folded = true;
       if (rewriter.error().find("which KORVA does not have") != std::string::npos) {

@@ -1,6 +1,7 @@
-// Expressions of Motorola-style sources: numbers in their radix notations, character
-// constants, symbols, the location counter, operators with the usual precedence and
-// parentheses; and their rewriting into KORVA's strictly left-to-right expressions.
+// Expressions of the sources korva-import reads: numbers in their radix notations, character
+// constants, symbols, the location counter, operators as each dialect orders them; their value
+// in the source's own arithmetic; and their rewriting into KORVA's strictly left-to-right
+// expressions.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,14 @@ ParsedExpression ParseExpression(std::string_view text, const ExpressionRules& r
 // True when the two expressions are the same tree: the same operators on the same terms.
 bool SameExpression(const ExpressionNode& a, const ExpressionNode& b);
 
+// The value of a leaf of an expression (a symbol or the location counter), where it is known.
+using LeafValue = std::function<std::optional<std::int64_t>(const ExpressionNode& leaf)>;
+
+// The value of an expression in the arithmetic of the source's assembler; none where a leaf
+// has none, a divisor is 0, or the arithmetic gives no known result.
+std::optional<std::int64_t> EvaluateIn(const ExpressionNode& root, Arithmetic arithmetic,
+                                       const LeafValue& leaf);
+
 // What the converter knows of a symbol at a line.
 struct SymbolFacts {
   bool defined_later = false;            // defined on this line or further down
@@ -76,22 +85,26 @@ struct RewrittenExpression {
 // Character constants are written as 'c' where KORVA reads them so, or as numbers where
 // `characters_as_numbers` (in a DB or DW item a quote begins a string).
 RewrittenExpression RewriteExpression(const ExpressionNode& root, const SymbolLookup& symbols,
-                                      bool characters_as_numbers = false);
+                                      bool characters_as_numbers = false,
+                                      Arithmetic arithmetic = Arithmetic::kWide);
 
 // The value of an expression whose symbols are all known constants, in the source's own
-// arithmetic (64-bit, division toward zero); none when a symbol is not or a divisor is 0.
+// arithmetic; none when a symbol is not or a divisor is 0.
 std::optional<std::int64_t> EvaluateConstant(const ExpressionNode& root,
-                                             const SymbolLookup& symbols);
+                                             const SymbolLookup& symbols,
+                                             Arithmetic arithmetic = Arithmetic::kWide);
 
 // The refusal of an expression that left to right and with precedence gives two values, with
 // the option that settles which one the source meant.
 std::string TwoReadingsText(std::string_view text, std::int64_t left_to_right,
                             std::int64_t precedence);
 
-// Where a dialect's arithmetic is 16-bit unsigned (ASxxxx), a '/', '%' or '>>' whose left side
-// is negative in korva-import's wide signed arithmetic gives another value: the reason to
-// refuse the expression, or empty.
-std::string UnsignedTrap(const ExpressionNode& root, const SymbolLookup& symbols);
+// True when the expression holds the location counter.
+bool HasLocation(const ExpressionNode& node);
+
+// A copy of the expression with the location counter moved on by `offset`.
+std::shared_ptr<const ExpressionNode> LocationMoved(const ExpressionNode& node,
+                                                    std::int64_t offset);
 
 // A copy of the expression.
 std::unique_ptr<ExpressionNode> CopyExpression(const ExpressionNode& node);

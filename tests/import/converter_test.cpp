@@ -260,8 +260,9 @@ const std::vector<RefusalCase> kRefusals = {
     {" ORG $100\nL NOP\n LDX #L+2*2",
      "'L+2*2' is 516 left to right and 260 with precedence: --dialect as11 or --dialect "
      "motorola says which"},
-    {" LDX #*+2*2",
-     "'*+2*2' reads otherwise left to right than with precedence: --dialect as11 or --dialect "
+    // The location counter is known once the labels are placed, as a label is.
+    {" ORG $100\n LDX #*+2*2",
+     "'*+2*2' is 516 left to right and 260 with precedence: --dialect as11 or --dialect "
      "motorola says which"},
     {" LDD #(2+3)*4", "'(2+3)*4': a parenthesis, which the left-to-right assemblers do not have",
      kHc11, 1, Dialect::kAs11},

@@ -104,10 +104,10 @@ const std::vector<DasmCase> kCases = {
      "error: .DEFINE: .define substitutes text for a keyword, which is not carried over", "", 0,
      kAsx},
     {"\t.radix\tz", "error: .radix z is no radix", "", 0, kAsx},
+    // ASxxxx's 16-bit unsigned arithmetic divides $FFF8, as KORVA's does: $5552.
     {"\t.byte\t-8/3",
-     "error: '-8/3': the left side of '/' is -8, which the source's 16-bit unsigned arithmetic "
-     "takes as 65528: write it as that",
-     "", 0, kAsx},
+     "warning: '-8/3' does not fit in a byte: written as $52, its low byte, as ASxxxx writes it",
+     "\tDB\t$52", 0, kAsx},
     {"\t.byte\t0x1FF",
      "warning: '0x1FF' does not fit in a byte: written as $FF, its low byte, as ASxxxx writes it",
      "\tDB\t$FF", 0, kAsx},

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dialects/expression_rules.h"
+#include "expression/expression.h"
 #include "import/rewrite_check.h"
-#include "motorola_expression.h"
 
 namespace korva::import {
 namespace {

@@ -26,7 +26,7 @@ std::string Kinds(const EngineResult& result) {
 std::string Converted(const EngineResult& result) {
   std::string lines;
   for (const EngineLine& line : result.lines) {
-    if (line.kind == LineKind::kSource) lines += line.text + "\n";
+    if (line.kind == LineKind::kSource) lines += line.text() + "\n";
   }
   return lines;
 }
@@ -171,7 +171,7 @@ TEST(Engine, MacrosAreExpandedWhereTheyAreInvoked) {
   });
   EngineResult redefined = ReadSource("M MACRO\nM MACRO\n ENDM\n INCA\n ENDM\n M");
   ASSERT_EQ(redefined.lines.size(), 9u);
-  EXPECT_EQ(redefined.lines[8].text, " INCA");
+  EXPECT_EQ(redefined.lines[8].text(), " INCA");
   EXPECT_EQ(redefined.lines[8].origin.line, 4u);
 }
 
@@ -268,14 +268,15 @@ TEST(Engine, LinesKeepTheirOrigins) {
   EXPECT_FALSE(result.line_for_line);
   ASSERT_EQ(result.lines.size(), 9u);
   const EngineLine& inca = result.lines[8];
-  EXPECT_EQ(inca.text, " INCA");
+  EXPECT_EQ(inca.text(), " INCA");
   EXPECT_EQ(inca.origin.line, 2u);
-  ASSERT_EQ(inca.expansions.size(), 2u);
-  EXPECT_EQ(inca.expansions[0].macro, "IN");
-  EXPECT_EQ(inca.expansions[0].invocation.line, 5u);
-  EXPECT_EQ(inca.expansions[1].macro, "OUT");
-  EXPECT_EQ(inca.expansions[1].invocation.line, 7u);
-  EXPECT_EQ(ExpansionText(inca.expansions), "in expansion of IN at 5, of OUT at 7");
+  std::vector<ExpansionStep> steps = StepsOf(inca.expansion);
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].macro, "IN");
+  EXPECT_EQ(steps[0].invocation.line, 5u);
+  EXPECT_EQ(steps[1].macro, "OUT");
+  EXPECT_EQ(steps[1].invocation.line, 7u);
+  EXPECT_EQ(ExpansionText(inca.expansion), "in expansion of IN at 5, of OUT at 7");
 }
 
 // A message on a line of an expansion names the body's line and the invocation; the map has
@@ -302,8 +303,8 @@ TEST(Engine, MessagesAndTheMapNameTheLinesOfTheSource) {
   EXPECT_EQ(conversion.map[5].origin.line, 4u);  // the end of the included file
   EXPECT_EQ(conversion.lines[7], "\tLDAA\tNOWHERE");
   EXPECT_EQ(conversion.map[7].origin.line, 2u);
-  ASSERT_EQ(conversion.map[7].expansions.size(), 1u);
-  EXPECT_EQ(conversion.map[7].expansions[0].invocation.line, 5u);
+  ASSERT_EQ(conversion.map[7].Expansions().size(), 1u);
+  EXPECT_EQ(conversion.map[7].Expansions()[0].invocation.line, 5u);
   EXPECT_EQ(conversion.map[8].origin.line, 6u);
 }
 

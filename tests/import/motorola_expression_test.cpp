@@ -1,8 +1,6 @@
 // Motorola-style expressions rewritten for KORVA: the rewritten text, and for every rewriting
 // the proof by example that KORVA's left-to-right evaluation gives the value of the source's
 // arithmetic (taken modulo 65536) for many values of the symbols.
-#include "motorola_expression.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expression/expression.h"
 #include "import/rewrite_check.h"
 
 namespace korva::import {

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "motorola_expression.h"
+#include "expression/expression.h"
 #include "symbols/expression.h"
 #include "symbols/symbol_table.h"
 

@@ -1,0 +1,446 @@
+// The check of a conversion by KORVA's line records.
+#include "check/record_check.h"
+
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "expression/expression.h"
+#include "program/instruction_set.h"
+
+namespace korva::import {
+
+namespace {
+
+std::string LetterMeaning(char letter) {
+  switch (letter) {
+    case 'S': return "malformed";
+    case 'M': return "defined on an earlier line";
+    case 'U': return "an undefined symbol";
+    case 'R': return "a branch out of range";
+    default: return "a value that does not fit";
+  }
+}
+
+std::string HexBytes(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%s%02X", text.empty() ? "" : " ",
+                  static_cast<unsigned char>(c));
+    text += hex;
+  }
+  return text.empty() ? "nothing" : text;
+}
+
+// The values of the source's expressions with the symbols where KORVA placed them: a label's
+// value is its KORVA symbol's, a constant's is worked out from its own line in the source's
+// arithmetic.
+class SourceValues {
+ public:
+  explicit SourceValues(const CheckInput& input) : input_(input) {
+    for (const RunReport::Symbol& symbol : input.report.symbols)
+      labels_[symbol.name] = symbol.value;
+    for (std::size_t i = 0; i < input.written.size(); ++i) {
+      const WrittenLine& written = input.written[i];
+      if (written.refused || written.expect.kind != Expect::kEquate) continue;
+      const std::string& label = input.lines[i].read.label;
+      std::optional<std::string> korva = input.symbols.KorvaName(label, i, true);
+      if (korva) equates_[*korva] = i;
+    }
+  }
+
+  Arithmetic arithmetic() const { return ExpressionRulesOf(input_.rules).arithmetic; }
+
+  // True when a label, or the location counter, makes the value: it is then relocatable to
+  // the source's assembler, whatever its area.
+  bool LabelMade(const ExpressionNode& tree, std::size_t line, int depth = 0) const {
+    switch (tree.kind) {
+      case ExpressionNode::Kind::kNumber: return false;
+      case ExpressionNode::Kind::kLocation: return true;
+      case ExpressionNode::Kind::kSymbol: {
+        std::optional<std::string> korva = input_.symbols.KorvaName(tree.text, line);
+        if (!korva) return false;
+        auto equate = equates_.find(*korva);
+        if (equate == equates_.end()) return labels_.count(*korva) != 0;
+        const ExpectedValue& value = input_.written[equate->second].expect.value;
+        return depth < 64 && value.tree && LabelMade(*value.tree, equate->second, depth + 1);
+      }
+      default: break;
+    }
+    return (tree.left && LabelMade(*tree.left, line, depth)) ||
+           (tree.right && LabelMade(*tree.right, line, depth));
+  }
+
+  // The value of `tree` at line `line`, where the location counter is `location`.
+  std::optional<std::int64_t> Of(const ExpressionNode& tree, std::size_t line,
+                                 std::optional<std::uint16_t> location, int depth = 0) {
+    return EvaluateIn(tree, arithmetic(),
+                      [&](const ExpressionNode& leaf) -> std::optional<std::int64_t> {
+                        if (leaf.kind == ExpressionNode::Kind::kLocation) return location;
+                        return Symbol(leaf.text, line, depth);
+                      });
+  }
+
+ private:
+  std::optional<std::int64_t> Symbol(const std::string& name, std::size_t line, int depth) {
+    std::optional<std::string> korva = input_.symbols.KorvaName(name, line);
+    if (!korva) return std::nullopt;
+    if (auto equate = equates_.find(*korva); equate != equates_.end()) {
+      if (auto known = constants_.find(*korva); known != constants_.end()) return known->second;
+      if (depth > 64) return std::nullopt;
+      std::size_t at = equate->second;
+      const RunReport::Line* record = input_.records[at];
+      const ExpectedValue& value = input_.written[at].expect.value;
+      if (!value.tree) return std::nullopt;
+      std::optional<std::int64_t> result =
+          Of(*value.tree, at,
+             record != nullptr ? std::optional<std::uint16_t>(record->address) : std::nullopt,
+             depth + 1);
+      if (result) constants_[*korva] = *result;
+      return result;
+    }
+    if (auto label = labels_.find(*korva); label != labels_.end()) return label->second;
+    return std::nullopt;
+  }
+
+  const CheckInput& input_;
+  std::map<std::string, std::uint16_t> labels_;
+  std::map<std::string, std::size_t> equates_;
+  std::map<std::string, std::int64_t> constants_;
+};
+
+// The checks of one line.
+class LineCheck {
+ public:
+  LineCheck(const CheckInput& input, SourceValues& values, CheckResult& result, std::size_t line)
+      : input_(input),
+        values_(values),
+        result_(result),
+        line_(line),
+        written_(input.written[line]),
+        record_(*input.records[line]) {}
+
+  void Run() {
+    const Expectation& expect = written_.expect;
+    switch (expect.kind) {
+      case Expect::kData: return Data();
+      case Expect::kInstruction: return Instruction();
+      case Expect::kOrigin: return Word(expect.value, record_.next, "the origin");
+      case Expect::kReserve: {
+        std::optional<std::int64_t> count = Value(expect.value);
+        if (!count) return;
+        auto room = static_cast<std::uint16_t>(record_.next - record_.address);
+        if (static_cast<std::uint16_t>(*count * expect.value.scale) != room) {
+          Refuse("'" + expect.value.text + "' is " + std::to_string(*count) +
+                 " here, where KORVA's arithmetic reserves " + std::to_string(room) + " bytes");
+        }
+        return;
+      }
+      case Expect::kEquate: return Word(expect.value, record_.value, "the value");
+      case Expect::kNothing:
+      case Expect::kSkip: break;
+    }
+  }
+
+ private:
+  void Warn(const std::string& text) { result_.notes.push_back({line_, {false, text}}); }
+  void Refuse(const std::string& why) {
+    if (result_.fixes.count(line_) == 0) result_.fixes[line_] = {LineFix::Kind::kRefuse, why, 0};
+  }
+  void Fix(LineFix fix) { result_.fixes[line_] = std::move(fix); }
+
+  // The source's value of an expected value, at its place in the line; none where it cannot be
+  // worked out. Where the source names no order, both readings must give it.
+  std::optional<std::int64_t> Value(const ExpectedValue& value) {
+    if (!value.tree) return std::nullopt;
+    std::uint16_t location =
+        static_cast<std::uint16_t>(record_.address + (value.location_per_item ? value.offset : 0));
+    std::optional<std::int64_t> result = values_.Of(*value.tree, line_, location);
+    if (value.in_order) {
+      std::optional<std::int64_t> in_order = values_.Of(*value.in_order, line_, location);
+      if (result && in_order && *result == *in_order) return result;
+      Refuse(result && in_order
+                 ? TwoReadingsText(value.text, *in_order, *result)
+                 : "'" + value.text +
+                       "' reads otherwise left to right than with precedence: --dialect as11 or "
+                       "--dialect motorola says which");
+      return std::nullopt;
+    }
+    return result;
+  }
+
+  // A value that must fit its field as the source's assembler takes it: false, refused, where
+  // it does not.
+  bool Fits(const ExpectedValue& expected, std::int64_t value, int width) {
+    std::int64_t low = width == 1 ? -128 : width == 2 ? -32768 : INT64_MIN;
+    std::int64_t high = width == 1 ? 255 : width == 2 ? 65535 : INT64_MAX;
+    if ((value < low && !expected.fit.truncates_below) ||
+        (value > high && !expected.fit.truncates_above)) {
+      Refuse("'" + expected.text + "' is " + std::to_string(value) +
+             " here, which does not fit in a " + (width == 1 ? "byte" : "word"));
+      return false;
+    }
+    return true;
+  }
+
+  // Why KORVA's value of an expression differs from the source's: a division, remainder or
+  // right shift whose left side lies outside 0 to 65535, or whose divisor does, where KORVA's
+  // 16-bit arithmetic gives another result; else the two values.
+  std::string Difference(const ExpectedValue& expected, std::int64_t source, std::uint32_t korva) {
+    std::uint16_t location = static_cast<std::uint16_t>(
+        record_.address + (expected.location_per_item ? expected.offset : 0));
+    std::string cause;
+    auto find = [&](auto& self, const ExpressionNode& node) -> void {
+      if (!cause.empty()) return;
+      if (node.left) self(self, *node.left);
+      if (node.right) self(self, *node.right);
+      if (!cause.empty() || node.kind != ExpressionNode::Kind::kBinary) return;
+      if (node.op != "/" && node.op != "%" && node.op != ">>") return;
+      std::optional<std::int64_t> left = values_.Of(*node.left, line_, location);
+      std::optional<std::int64_t> right = values_.Of(*node.right, line_, location);
+      if (left && (*left < 0 || *left > 0xFFFF)) {
+        cause = "the left side of a division, remainder or shift is " + std::to_string(*left) +
+                " here, where KORVA's 16-bit arithmetic gives another result";
+      } else if (right && node.op != ">>" && (*right < 1 || *right > 0xFFFF)) {
+        cause = "a division by " + std::to_string(*right) +
+                " here, which KORVA's 16-bit arithmetic works out otherwise";
+      }
+    };
+    if (expected.tree) find(find, *expected.tree);
+    if (!cause.empty()) return "'" + expected.text + "': " + cause;
+    return "'" + expected.text + "' is " + std::to_string(source) +
+           " here, where KORVA's arithmetic gives " + std::to_string(korva);
+  }
+
+  void Word(const ExpectedValue& expected, std::uint16_t korva, const std::string& what) {
+    std::optional<std::int64_t> value = Value(expected);
+    if (!value) return;
+    if (static_cast<std::uint16_t>(*value) == korva) return;
+    std::string difference = Difference(expected, *value, korva);
+    if (difference.find("is " + std::to_string(*value) + " here, where") == std::string::npos) {
+      Refuse(difference);
+      return;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "$%04X", korva);
+    Refuse("'" + expected.text + "' is " + std::to_string(*value) + " here, where KORVA works " +
+           what + " out as " + hex);
+  }
+
+  // ---- Data ----
+
+  void Data() {
+    std::string bytes;
+    for (const ExpectedPart& part : written_.expect.data) {
+      if (!part.is_value) {
+        bytes += part.bytes;
+        continue;
+      }
+      std::optional<std::int64_t> value = Value(part.value);
+      if (!value) return;  // KORVA's own check stands for what cannot be worked out here
+      if (!Fits(part.value, *value, part.value.width)) return;
+      std::string laid;
+      for (int i = part.value.width - 1; i >= 0; --i) {
+        laid += static_cast<char>((static_cast<std::uint64_t>(*value) >> (8 * i)) & 0xFF);
+      }
+      if (part.value.low_first) laid = std::string(laid.rbegin(), laid.rend());
+      bytes += laid;
+    }
+    std::span<const std::uint8_t> laid = input_.report.BytesOf(record_);
+    std::string korva(laid.begin(), laid.end());
+    if (bytes != korva) {
+      for (const ExpectedPart& part : written_.expect.data) {
+        if (!part.is_value) continue;
+        std::optional<std::int64_t> value = Value(part.value);
+        std::string difference = Difference(part.value, value.value_or(0), 0);
+        if (difference.find("' is ") == std::string::npos) return Refuse(difference);
+      }
+      Refuse("the source's assembler lays down " + HexBytes(bytes) +
+             " here, where the converted line gives " + HexBytes(korva));
+    }
+  }
+
+  // ---- Instructions ----
+
+  void Instruction() {
+    const ExpectedInstruction& expected = written_.expect.instruction;
+    const AddressingForm* form = record_.form;
+    if (form == nullptr) return;
+    std::span<const std::uint8_t> bytes = input_.report.BytesOf(record_);
+    if (!Form(expected, *form)) return;
+    // The operands' bytes after the opcode, mode by mode.
+    std::size_t at = form->opcode_length;
+    std::size_t next_operand = 0;
+    for (Mode mode : {form->mode1, form->mode2, form->mode3}) {
+      if (mode == Mode::kNone) break;
+      int width = ModeOperandBytes(mode);
+      if (next_operand >= expected.operands.size()) break;
+      const ExpectedValue& operand = expected.operands[next_operand++];
+      std::optional<std::int64_t> value = Value(operand);
+      if (!value) return;
+      if (width == 0) continue;  // no offset: the form check saw to its 0
+      if (at + static_cast<std::size_t>(width) > bytes.size()) return;
+      std::uint32_t laid = width == 1 ? bytes[at] : (bytes[at] << 8) | bytes[at + 1];
+      at += static_cast<std::size_t>(width);
+      if (mode == Mode::kRel) {
+        auto target = static_cast<std::uint16_t>(record_.next + static_cast<std::int8_t>(laid));
+        if (static_cast<std::uint16_t>(*value) != target) {
+          Refuse("the branch target '" + operand.text + "' is " + std::to_string(*value) +
+                 " here, where the converted line branches to " + std::to_string(target));
+        }
+        continue;
+      }
+      if (expected.kept_value) continue;  // the value fixed, which the form check follows
+      std::int64_t source = *value;
+      if (!Fits(operand, source, width)) return;
+      std::uint32_t mask = width == 1 ? 0xFF : 0xFFFF;
+      if ((static_cast<std::uint64_t>(source) & mask) != laid) {
+        Refuse(Difference(operand, source, laid));
+        return;
+      }
+    }
+  }
+
+  // The form the source's assembler takes, against KORVA's: false where the line is warned,
+  // fixed or refused for it.
+  bool Form(const ExpectedInstruction& expected, const AddressingForm& form) {
+    if (expected.point == FormPoint::kFixed || expected.operands.empty()) return true;
+    std::optional<std::int64_t> value = Value(expected.operands[0]);
+    if (!value) return true;
+    bool korva_long = form.mode1 == Mode::kExt || form.mode1 == Mode::kIx2;
+    bool korva_empty = form.mode1 == Mode::kIx || form.mode1 == Mode::kRmwIx;
+    const FormRules& rules = input_.rules.forms;
+    std::string later = LaterSymbol();
+    bool indexed = expected.point == FormPoint::kIndexedSize;
+    if (expected.written_empty) return true;
+    // The form the source takes: short (direct or an 8-bit offset), long, or none.
+    bool source_long = false;
+    bool source_empty = false;
+    bool negative = false;
+    switch (rules.direct) {
+      case FormChoice::kKnownAtLine:
+      case FormChoice::kUnknown:
+        // KORVA's own rule, which a two-pass assembler shares; a multi-pass one may take the
+        // short form for a symbol defined further down.
+        if (korva_long && *value >= 0 && *value <= 0xFF && !later.empty() &&
+            !expected.forced_extended) {
+          WarnLonger(expected, form, later);
+        }
+        return true;
+      case FormChoice::kFinalValue:
+        source_long = !expected.forced_direct && (expected.forced_extended || *value > 0xFF);
+        negative = !source_long && *value < 0;
+        source_empty = indexed && *value == 0;
+        if (negative && *value < -255 && !indexed) {
+          Refuse("'" + expected.operands[0].text + "' is " + std::to_string(*value) +
+                 " here, which " + std::string(input_.rules.title) +
+                 " takes as no address of the direct page");
+          return false;
+        }
+        break;
+      case FormChoice::kMarked:
+        if (indexed) {
+          source_long = *value < 0 || *value > 0xFF;
+        } else {
+          bool constant = (rules.constants_extended & CpuBit(input_.lines[line_].cpu)) == 0 &&
+                          *value >= 0 && *value <= 0xFF &&
+                          !values_.LabelMade(*expected.operands[0].tree, line_);
+          source_long = !expected.forced_direct && !constant;
+        }
+        break;
+    }
+    if (source_empty && korva_empty) return true;
+    if (!source_long && !korva_long && !korva_empty && !negative) return true;
+    if (source_long && korva_long) return true;
+    if (source_long) {
+      // KORVA's short form where the source takes the long one: written with the zero symbol.
+      Fix({LineFix::Kind::kForceLong, {}, 0});
+      return false;
+    }
+    if (negative) {
+      std::int64_t byte = *value & 0xFF;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "$%02X", static_cast<unsigned>(byte));
+      Fix({LineFix::Kind::kByteValue,
+           "'" + expected.operands[0].text + "' is " + std::to_string(*value) + ", where " +
+               std::string(input_.rules.title) + " takes " +
+               (indexed ? "the 8-bit offset" : "the direct form") + " and lays down its low byte " +
+               hex + " (it takes a negative address as that byte): written as " + hex,
+           byte});
+      return false;
+    }
+    if (korva_empty && !source_empty) {
+      Refuse("'" + expected.operands[0].text + "' is 0 here, where " +
+             std::string(input_.rules.title) +
+             " takes the 8-bit offset form, which KORVA writes without an offset");
+      return false;
+    }
+    // The source's short form where KORVA takes the long one: a symbol defined further down.
+    if (expected.kept_value || (input_.keep_forms && !expected.forced_direct)) {
+      if (const LineFix* current = CurrentFix(); current == nullptr ||
+                                                 current->kind != LineFix::Kind::kKeepValue ||
+                                                 current->value != *value) {
+        Fix({LineFix::Kind::kKeepValue, {}, *value});
+      }
+      return false;
+    }
+    WarnLonger(expected, form, later);
+    return false;
+  }
+
+  const LineFix* CurrentFix() const {
+    auto found = input_.fixes.find(line_);
+    return found == input_.fixes.end() ? nullptr : &found->second;
+  }
+
+  void WarnLonger(const ExpectedInstruction& expected, const AddressingForm& form,
+                  const std::string& later) {
+    if (later.empty()) return;
+    bool extended = form.mode1 == Mode::kExt;
+    std::string what = extended ? "extended" : "indexed with a 16-bit offset";
+    std::string wanted = extended ? "the direct form" : "a shorter form";
+    Warn((expected.forced_direct ? "forced direct with '<', but " : "") + what + ", since " +
+         later + " is defined later; define it earlier for " + wanted);
+  }
+
+  // A symbol of the line's address or offset defined on this line or further down.
+  std::string LaterSymbol() const {
+    for (const std::string& name : written_.symbols) {
+      const SymbolDefinition* definition = input_.symbols.Find(name);
+      if (definition != nullptr && definition->line >= line_) return name;
+    }
+    return {};
+  }
+
+  const CheckInput& input_;
+  SourceValues& values_;
+  CheckResult& result_;
+  std::size_t line_;
+  const WrittenLine& written_;
+  const RunReport::Line& record_;
+};
+
+}  // namespace
+
+CheckResult CheckConversion(const CheckInput& input) {
+  CheckResult result;
+  SourceValues values(input);
+  for (std::size_t i = 0; i < input.written.size(); ++i) {
+    const RunReport::Line* record = input.records[i];
+    if (record == nullptr || input.written[i].refused) continue;
+    if (record->letter != 0) {
+      result.notes.push_back({i,
+                              {true, std::string("KORVA reports ") + record->letter + " (" +
+                                         LetterMeaning(record->letter) + ") on the converted line" +
+                                         (record->reason.empty() ? "" : ": " + record->reason)}});
+      ++result.rejected;
+      continue;
+    }
+    LineCheck(input, values, result, i).Run();
+  }
+  return result;
+}
+
+}  // namespace korva::import

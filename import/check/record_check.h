@@ -1,0 +1,39 @@
+// The check of a conversion by assembling it: KORVA's record of each converted line (its
+// address, its bytes, the form it took, its error letter) held against what the source's
+// assembler lays down for the line, worked out in the source's own arithmetic and by its own
+// rules for the choice of forms, with the symbols where KORVA placed them. Where the two differ
+// the line is warned, written otherwise in the next round, or refused: never a silent
+// difference.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <vector>
+
+#include "driver/run_report.h"
+#include "program/symbols.h"
+#include "writer/writer.h"
+
+namespace korva::import {
+
+struct CheckInput {
+  const std::vector<EngineLine>& lines;
+  const std::vector<WrittenLine>& written;  // one for each engine line
+  const ProgramSymbols& symbols;
+  const DialectRules& rules;
+  // The record of each engine line's KORVA line, or none (a line the run never reached).
+  std::vector<const RunReport::Line*> records;
+  const RunReport& report;
+  bool keep_forms = false;
+  const std::map<std::size_t, LineFix>& fixes;  // the round's own
+};
+
+struct CheckResult {
+  std::vector<std::pair<std::size_t, Note>> notes;  // by engine line, in line order
+  std::map<std::size_t, LineFix> fixes;             // for the next round
+  std::size_t rejected = 0;                         // lines KORVA reports an error on
+};
+
+CheckResult CheckConversion(const CheckInput& input);
+
+}  // namespace korva::import

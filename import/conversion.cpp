@@ -1,0 +1,288 @@
+// The conversion of a source: its dialect told, its lines read by the engine, its symbols
+// surveyed, then rounds of writing the lines and checking what KORVA makes of them, until the
+// check finds nothing more to write otherwise.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "check/record_check.h"
+#include "converter.h"
+#include "driver/command.h"
+#include "program/instruction_set.h"
+#include "program/symbols.h"
+#include "source_text.h"
+#include "text.h"
+#include "writer/line_writer.h"
+
+namespace korva::import {
+
+namespace {
+
+// The rounds a conversion may take: a layout that does not settle keeps the last one.
+constexpr int kMostRounds = 16;
+
+// The text with every run of blanks and tabs one blank, and none at its ends: a line whose
+// fields are only spaced otherwise is not rewritten.
+std::string Spaced(std::string_view text) {
+  std::string spaced;
+  bool blank = false;
+  for (char c : text) {
+    if (IsBlank(c)) {
+      blank = true;
+      continue;
+    }
+    if (blank && !spaced.empty()) spaced += ' ';
+    blank = false;
+    spaced += c;
+  }
+  return spaced;
+}
+
+bool SameFix(const LineFix& a, const LineFix& b) {
+  return a.kind == b.kind && a.value == b.value && a.reason == b.reason;
+}
+
+class Conversion_ {
+ public:
+  Conversion_(EngineResult read, const ImportOptions& options, const DialectRules& rules)
+      : read_(std::move(read)), options_(options), rules_(rules) {
+    first_cpu_ = options.cpu.value_or(FirstCpu());
+    symbols_ = ProgramSymbols::Survey(read_.lines, rules_, first_cpu_, local_notes_);
+    zero_symbol_ = "KORVA_EXTENDED";
+    for (int i = 2; symbols_.Find(zero_symbol_) != nullptr; ++i) {
+      zero_symbol_ = "KORVA_EXTENDED" + std::to_string(i);
+    }
+  }
+
+  Conversion Run() {
+    Conversion result;
+    std::map<std::size_t, LineFix> fixes;
+    for (int round = 0;; ++round) {
+      result = Round(fixes);
+      if (round + 1 == kMostRounds) break;
+      bool changed = false;
+      for (auto& [line, fix] : pending_fixes_) {
+        auto found = fixes.find(line);
+        if (found != fixes.end() && SameFix(found->second, fix)) continue;
+        fixes[line] = fix;
+        changed = true;
+      }
+      if (!changed) break;
+    }
+    return result;
+  }
+
+ private:
+  // Without --cpu, the CPU that the first CPU line of the lines converted names.
+  TargetCpu FirstCpu() const {
+    for (const EngineLine& line : read_.lines) {
+      if (line.kind != LineKind::kSource) continue;
+      if (std::optional<TargetCpu> named = CpuOfName(CpuLineName(line.read))) return *named;
+    }
+    return TargetCpu::kMc68hc11;
+  }
+
+  Conversion Round(const std::map<std::size_t, LineFix>& fixes) {
+    WriterContext context{rules_,
+                          symbols_,
+                          read_.lines,
+                          fixes,
+                          zero_symbol_,
+                          options_.keep_forms,
+                          options_.cpu.has_value(),
+                          first_cpu_};
+    WriterState state;
+    state.low_first = rules_.words_low_first;
+    std::vector<WrittenLine> written;
+    written.reserve(read_.lines.size());
+    for (std::size_t i = 0; i < read_.lines.size(); ++i) {
+      written.push_back(WriteLine(i, context, state));
+    }
+    Conversion result;
+    result.lines_read = read_.lines_read;
+    result.line_for_line = read_.line_for_line;
+    result.cpu = first_cpu_;
+    std::vector<std::pair<std::size_t, Note>> notes;  // by engine line, from 0
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (auto local = local_notes_.find(i); local != local_notes_.end()) {
+        for (const std::string& text : local->second) notes.push_back({i, {false, text}});
+      }
+      for (const Note& note : written[i].notes) notes.push_back({i, note});
+    }
+    PlaceCpuLine(result, written, notes);
+    if (state.zero_symbol_used && !read_.lines.empty()) {
+      result.zero_line_added = true;
+      notes.push_back({read_.lines.size() - 1,
+                       {false, "a line " + zero_symbol_ +
+                                   " EQU 0 is added after the last one: it keeps the operands "
+                                   "forced extended with '>' extended"}});
+    }
+    // The lines of the result: a CPU line put in front, the converted lines, a zero symbol.
+    if (result.cpu_line_inserted) {
+      result.lines.push_back("\tCPU\t" + std::string(CpuName(first_cpu_)));
+    }
+    for (const WrittenLine& line : written) result.lines.push_back(line.text);
+    if (result.zero_line_added) {
+      result.lines.push_back(
+          zero_symbol_ +
+          "\tEQU\t0\t; placed last, so that the operands forced with '>' keep the extended form");
+    }
+    Check(result, written, fixes, notes);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      result.lines_refused += written[i].refused;
+      result.lines_rewritten +=
+          !written[i].refused && Spaced(written[i].text) != Spaced(read_.lines[i].Written());
+    }
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [index, note] : notes) {
+      const EngineLine& line = read_.lines[index];
+      result.messages.push_back({line.origin.line, note.error, std::move(note.text),
+                                 line.origin.file, ExpansionText(line.expansion)});
+    }
+    MakeMap(result);
+    return result;
+  }
+
+  // Assembles the result and holds KORVA's record of each line against what the source's
+  // assembler lays down.
+  void Check(Conversion& result, const std::vector<WrittenLine>& written,
+             const std::map<std::size_t, LineFix>& fixes,
+             std::vector<std::pair<std::size_t, Note>>& notes) {
+    std::string text;
+    for (const std::string& line : result.lines) text += line + "\n";
+    MemoryRun run = AssembleInMemory(text, CommandOptions{}, "import.asm");
+    std::size_t shift = result.cpu_line_inserted ? 1 : 0;
+    std::vector<const RunReport::Line*> records(written.size(), nullptr);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (i + shift < run.report.lines.size()) records[i] = &run.report.lines[i + shift];
+    }
+    CheckResult checked = CheckConversion(
+        {read_.lines, written, symbols_, rules_, records, run.report, options_.keep_forms, fixes});
+    result.lines_rejected = checked.rejected;
+    for (auto& note : checked.notes) notes.push_back(std::move(note));
+    pending_fixes_ = std::move(checked.fixes);
+  }
+
+  // With another CPU than the MC68HC11, a CPU line takes the place of the first blank or
+  // comment line before the first instruction, or goes in front of line 1.
+  void PlaceCpuLine(Conversion& result, std::vector<WrittenLine>& written,
+                    std::vector<std::pair<std::size_t, Note>>& notes) {
+    if (first_cpu_ == TargetCpu::kMc68hc11) return;
+    std::string cpu_line = "\tCPU\t" + std::string(CpuName(first_cpu_));
+    auto instruction = [](const SourceLine& line) {
+      return !line.operation.empty() && line.Kind() == Directive::kNone;
+    };
+    for (const EngineLine& line : read_.lines) {
+      if (!CpuLineName(line.read).empty()) return;  // the source's own comes first
+      if (instruction(line.read)) break;
+    }
+    for (std::size_t i = 0; i < read_.lines.size(); ++i) {
+      const SourceLine& line = read_.lines[i].read;
+      if (line.shape == LineShape::kBlank || line.shape == LineShape::kComment) {
+        std::string comment;
+        if (line.shape == LineShape::kComment) {
+          std::string_view rest = TrimBlanks(line.comment);
+          if (!rest.empty())
+            comment = rest[0] == ';' ? std::string(rest) : "; " + std::string(rest);
+        }
+        std::string text = comment.empty() ? cpu_line : cpu_line + "\t" + comment;
+        if (text.size() > kLongestLine) text.resize(kLongestLine);
+        written[i].text = text;
+        written[i].expect = {};
+        return;
+      }
+      if (instruction(line)) break;
+    }
+    result.cpu_line_inserted = true;
+    notes.push_back({0,
+                     {false,
+                      "a CPU line is put before line 1: the line numbers of the result are one "
+                      "higher"}});
+  }
+
+  void MakeMap(Conversion& result) const {
+    if (result.cpu_line_inserted) result.map.push_back({true, {}, {}});
+    for (const EngineLine& line : read_.lines) {
+      result.map.push_back({false, line.origin, line.expansion});
+    }
+    if (result.zero_line_added) result.map.push_back({true, {}, {}});
+  }
+
+  EngineResult read_;
+  const ImportOptions& options_;
+  const DialectRules& rules_;
+  TargetCpu first_cpu_ = TargetCpu::kMc68hc11;
+  ProgramSymbols symbols_;
+  std::map<std::size_t, std::vector<std::string>> local_notes_;  // each line's renamings
+  std::string zero_symbol_;
+  std::map<std::size_t, LineFix> pending_fixes_;  // the last check's
+};
+
+}  // namespace
+
+std::optional<Dialect> DialectOf(std::string_view name) {
+  if (Upper(name) == "AUTO") return Dialect::kAuto;
+  for (const DialectRules* rules : NamedDialects()) {
+    if (Upper(name) == Upper(rules->name)) return rules->dialect;
+  }
+  return std::nullopt;
+}
+
+std::string DialectNames() {
+  std::string names;
+  for (const DialectRules* rules : NamedDialects()) names += std::string(rules->name) + ", ";
+  return names + "auto";
+}
+
+Conversion ConvertSource(std::string_view source, const ImportOptions& options) {
+  ImportOptions read = options;
+  Detection detection;
+  if (options.dialect == Dialect::kAuto) {
+    detection = DetectDialect(SplitSourceLines(source));
+    read.dialect = detection.dialect;
+  }
+  Conversion undecided;
+  undecided.dialect = read.dialect;
+  undecided.undecided = true;
+  if (detection.Mixed()) {
+    undecided.messages.push_back({detection.second->line, true, MixedText(detection)});
+    return undecided;
+  }
+  const DialectRules& rules = RulesOf(read.dialect);
+  // Only an assembler that settles every value takes the short form of a symbol defined
+  // further down, which --keep-forms keeps.
+  read.keep_forms = options.keep_forms && rules.forms.direct == FormChoice::kFinalValue;
+  Conversion conversion =
+      Conversion_(ReadSource(source, read.files, rules, read.cpu), read, rules).Run();
+  conversion.dialect = read.dialect;
+  conversion.detected = DetectedText(detection);
+  return conversion;
+}
+
+Conversion ConvertSource(std::string_view source, TargetCpu cpu) {
+  ImportOptions options;
+  options.cpu = cpu;
+  return ConvertSource(source, options);
+}
+
+Conversion ConvertSource(std::string_view source, TargetCpu cpu, const SourceFiles& files) {
+  ImportOptions options;
+  options.cpu = cpu;
+  options.files = files;
+  return ConvertSource(source, options);
+}
+
+std::string ExpansionText(const ExpansionChain& expansion) {
+  std::string text;
+  for (const Expansion* step = expansion.get(); step != nullptr; step = step->outer.get()) {
+    text += (text.empty() ? "in expansion of " : ", of ") + step->step.macro + " at " +
+            (step->step.invocation.file.empty() ? "" : step->step.invocation.file + ":") +
+            std::to_string(step->step.invocation.line);
+  }
+  return text;
+}
+
+}  // namespace korva::import

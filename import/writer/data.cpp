@@ -1,0 +1,347 @@
+// The writers of data lines: lists of bytes and words, strings, filled and reserved space.
+#include <cstdio>
+
+#include "source_text.h"
+#include "writer/line_writer.h"
+
+namespace korva::import {
+
+namespace {
+
+ExpectedPart Bytes(std::string bytes) { return {std::move(bytes), false, {}}; }
+
+ExpectedPart Value(ExpectedValue value) { return {{}, true, std::move(value)}; }
+
+// The byte count of the parts so far: where the next item's bytes begin.
+std::uint16_t OffsetOf(const std::vector<ExpectedPart>& parts) {
+  std::size_t offset = 0;
+  for (const ExpectedPart& part : parts) {
+    offset += part.is_value ? static_cast<std::size_t>(part.value.width) : part.bytes.size();
+  }
+  return static_cast<std::uint16_t>(offset);
+}
+
+}  // namespace
+
+// A DB or DW item: an expression, or a string.
+std::optional<std::string> LineWriter::DataItem(const Item& item, bool bytes,
+                                                std::uint16_t offset) {
+  std::vector<ExpectedPart>& parts = out().expect.data;
+  if (item.text.empty()) {
+    Fail("an empty item");
+    return std::nullopt;
+  }
+  if (item.quote != 0) {
+    if (!item.string) {
+      Fail("'" + item.text + "': " + item.error);
+      return std::nullopt;
+    }
+    const std::string& text = *item.string;
+    if (!bytes && rules().strings.word_strings) {
+      // dasm's DC.W lays down a word for each character, as KORVA's DW does.
+      std::string words;
+      for (char c : text) {
+        words += (words.empty() ? "" : ",") + HexNumber(static_cast<unsigned char>(c), false);
+        parts.push_back(Bytes(std::string(1, '\0') + c));
+      }
+      return words;
+    }
+    if (!bytes) {
+      Fail("a string in FDB: KORVA's DW gives a word for each character");
+      return std::nullopt;
+    }
+    parts.push_back(Bytes(text));
+    return StringItems(text);
+  }
+  // Where the location counter is the item's own address, an item after the first stands at
+  // the line's address plus its offset.
+  Item at_offset;
+  const Item* written = &item;
+  if (rules().location_per_item && offset != 0 && item.tree && HasLocation(*item.tree)) {
+    at_offset = item;
+    at_offset.tree = LocationMoved(*item.tree, offset);
+    written = &at_offset;
+  }
+  std::optional<Expression> expression =
+      bytes ? RewriteByte(*written, true) : RewriteWord(*written, true);
+  if (!expression) return std::nullopt;
+  expression->tree = item.tree;
+  ExpectedValue value = Expected(*expression, item.body, bytes ? 1 : 2, true);
+  value.offset = offset;
+  parts.push_back(Value(std::move(value)));
+  return expression->text;
+}
+
+WrittenLine LineWriter::WriteData(Directive directive) {
+  const SourceLine& line = read();
+  bool bytes = directive == Directive::kBytes;
+  out().expect.kind = Expect::kData;
+  std::vector<std::string> items;
+  for (const Item& item : line.items) {
+    std::optional<std::string> converted = DataItem(item, bytes, OffsetOf(out().expect.data));
+    if (!converted) return Refused();
+    items.push_back(*converted);
+  }
+  if (line.items.empty()) {
+    Fail("an empty item");
+    return Refused();
+  }
+  return Line(label(), bytes ? "DB" : "DW", {Joined(items, ",")}, line.comment);
+}
+
+// TASM's .word without .msfirst: each word's low byte first, as DB items.
+WrittenLine LineWriter::WriteLowFirstWords() {
+  const SourceLine& line = read();
+  out().expect.kind = Expect::kData;
+  std::vector<std::string> bytes;
+  for (const Item& item : line.items) {
+    std::uint16_t offset = OffsetOf(out().expect.data);
+    std::optional<Expression> value = RewriteWord(item, true);
+    if (!value) return Refused();
+    ExpectedValue expected = Expected(*value, item.body, 2, true);
+    expected.low_first = true;
+    expected.offset = offset;
+    out().expect.data.push_back(Value(std::move(expected)));
+    bytes.push_back(value->text + "&$FF");
+    bytes.push_back(value->text + ">8");
+  }
+  if (!state().low_first_warned) {
+    state().low_first_warned = true;
+    Warn(
+        ".word lays down the low byte first, as TASM does without .msfirst: written as DB "
+        "items, low byte then high byte");
+  }
+  return Line(label(), "DB", {Joined(bytes, ",")}, line.comment);
+}
+
+// FCC, .ascii, .ascis and .asciz: the string between its delimiters.
+WrittenLine LineWriter::WriteString(Directive kind) {
+  const SourceLine& line = read();
+  const Item& item = line.items.at(0);
+  if (!item.string) return Refuse("'" + item.text + "': " + item.error);
+  const std::string& text = *item.string;
+  // The Motorola assemblers end FCC at its closing delimiter: what follows is comment, with
+  // or without a blank before it. After a comma it may be more data, as other assemblers
+  // read it.
+  if (!line.comment.empty() && line.comment[0] == ',') {
+    return Refuse("text after the FCC string that KORVA would not read as a comment");
+  }
+  out().expect.kind = Expect::kData;
+  // ASxxxx's .ascis sets bit 7 of the last character, its .asciz puts a zero after them.
+  if (kind == Directive::kStringHigh) {
+    if (text.empty()) return Refuse(".ascis without a character");
+    std::string laid = text;
+    laid.back() = static_cast<char>(static_cast<unsigned char>(laid.back()) | 0x80);
+    out().expect.data.push_back(Bytes(laid));
+    std::string last = HexNumber(static_cast<unsigned char>(laid.back()), true);
+    std::string items =
+        text.size() > 1 ? StringItems(std::string_view(text).substr(0, text.size() - 1)) + "," : "";
+    return Line(label(), "DB", {items + last}, line.comment);
+  }
+  if (kind == Directive::kStringZero) {
+    out().expect.data.push_back(Bytes(text + std::string(1, '\0')));
+    return Line(label(), "DB", {(text.empty() ? "" : StringItems(text) + ",") + "0"}, line.comment);
+  }
+  out().expect.data.push_back(Bytes(text));
+  return Line(label(), "DB", {StringItems(text)}, line.comment);
+}
+
+// TASM's .text "string": its characters, with its escapes.
+WrittenLine LineWriter::WriteText() {
+  const SourceLine& line = read();
+  if (line.items.size() != 1 || line.items[0].quote != '"') {
+    return Refuse(".text takes one string in double quotes");
+  }
+  const Item& item = line.items[0];
+  if (!item.string) return Refuse("'" + item.text + "': " + item.error);
+  std::vector<std::string> bytes;
+  for (char c : *item.string) bytes.push_back(HexNumber(static_cast<unsigned char>(c), true));
+  out().expect.kind = Expect::kData;
+  out().expect.data.push_back(Bytes(*item.string));
+  if (bytes.empty()) return Line(label(), "", {}, line.comment);
+  return Line(label(), "DB", {Joined(bytes, ",")}, line.comment);
+}
+
+// dasm's HEX: pairs of hexadecimal digits, in groups separated by blanks.
+WrittenLine LineWriter::WriteHex() {
+  const SourceLine& line = read();
+  const Item& item = line.items.at(0);
+  if (!item.string) return Refuse(item.error);
+  std::vector<std::string> bytes;
+  for (char c : *item.string) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "$%02X", static_cast<unsigned char>(c));
+    bytes.push_back(hex);
+  }
+  out().expect.kind = Expect::kData;
+  out().expect.data.push_back(Bytes(*item.string));
+  return Line(label(), "DB", {Joined(bytes, ",")}, line.comment);
+}
+
+// BSZ and ZMB: zeros, as data where one line holds them.
+WrittenLine LineWriter::WriteZeros() {
+  const SourceLine& line = read();
+  if (line.items.empty()) return Refuse("BSZ without its operand");
+  std::optional<Expression> count = Rewrite(line.items[0]);
+  if (!count || !OnlyEarlierSymbols(*count, "BSZ")) return Refused();
+  if (count->constant && *count->constant >= 0) {
+    std::string zeros = Repeated("0", *count->constant);
+    if (*count->constant > 0 &&
+        label().size() + 4 + zeros.size() + Comment(line.comment).size() + 1 <= kLongestLine) {
+      out().expect.kind = Expect::kData;
+      out().expect.data.push_back(
+          Bytes(std::string(static_cast<std::size_t>(*count->constant), '\0')));
+      return Line(label(), "DB", {zeros}, line.comment);
+    }
+  }
+  Warn("written as DS: the bytes are reserved, not filled with zeros");
+  out().expect.kind = Expect::kReserve;
+  out().expect.value = Expected(*count, line.items[0].body, 2, false);
+  return Line(label(), "DS", {count->text}, line.comment);
+}
+
+// FILL value,count.
+WrittenLine LineWriter::WriteFill() {
+  const SourceLine& line = read();
+  if (line.items.size() != 2) return Refuse("FILL takes a value and a count");
+  std::optional<Expression> value = RewriteByte(line.items[0], true);
+  if (!value) return Refused();
+  std::optional<Expression> count = Rewrite(line.items[1]);
+  if (!count) return Refused();
+  if (!count->constant || *count->constant < 0) {
+    return Refuse("FILL with a count that is no constant known at this line");
+  }
+  std::string items = Repeated(value->text, *count->constant);
+  if (label().size() + 4 + items.size() > kLongestLine) {
+    return Refuse("FILL of more bytes than one KORVA line holds");
+  }
+  out().expect.kind = Expect::kData;
+  for (std::int64_t i = 0; i < *count->constant; ++i) {
+    ExpectedValue expected = Expected(*value, line.items[0].body, 1, true);
+    expected.offset = static_cast<std::uint16_t>(i);
+    out().expect.data.push_back(Value(std::move(expected)));
+  }
+  return Line(label(), "DB", {items}, line.comment);
+}
+
+// TASM's .fill count[,value]: the count first, $FF by default.
+WrittenLine LineWriter::WriteFillCount() {
+  const SourceLine& line = read();
+  if (line.items.empty() || line.items.size() > 2) return Refuse(".fill takes a count and a value");
+  std::optional<Expression> count = Rewrite(line.items[0]);
+  if (!count) return Refused();
+  if (!count->constant || *count->constant < 0) {
+    return Refuse(".fill with a count that is no constant known at this line");
+  }
+  std::string value = "$FF";
+  std::optional<Expression> given;
+  if (line.items.size() == 2) {
+    given = RewriteByte(line.items[1], true);
+    if (!given) return Refused();
+    value = given->text;
+  }
+  if (*count->constant == 0) return Line(label(), "", {}, line.comment);
+  std::string items = Repeated(value, *count->constant);
+  if (label().size() + 4 + items.size() > kLongestLine) {
+    return Refuse(".fill of more bytes than one KORVA line holds");
+  }
+  out().expect.kind = Expect::kData;
+  for (std::int64_t i = 0; i < *count->constant; ++i) {
+    if (!given) {
+      out().expect.data.push_back(Bytes("\xFF"));
+      continue;
+    }
+    ExpectedValue expected = Expected(*given, line.items[1].body, 1, true);
+    expected.offset = static_cast<std::uint16_t>(i);
+    out().expect.data.push_back(Value(std::move(expected)));
+  }
+  return Line(label(), "DB", {items}, line.comment);
+}
+
+// dasm's DC.L: each value's high word, then its low word; only constants known at the line,
+// since KORVA's arithmetic has 16 bits.
+WrittenLine LineWriter::WriteLongs() {
+  const SourceLine& line = read();
+  out().expect.kind = Expect::kData;
+  std::vector<std::string> words;
+  for (const Item& item : line.items) {
+    std::optional<Expression> value = Rewrite(item);
+    if (!value) return Refused();
+    if (!value->constant) {
+      return Refuse("'" + item.text + "': a 32-bit value not known at this line");
+    }
+    words.push_back(HexNumber(*value->constant >> 16, false));
+    words.push_back(HexNumber(*value->constant, false));
+    out().expect.data.push_back(Value(Expected(*value, item.body, 4, true)));
+  }
+  return Line(label(), "DW", {Joined(words, ",")}, line.comment);
+}
+
+// dasm's DS n[,fill] lays down n bytes (or words) of fill, 0 by default; in an uninitialised
+// segment it only makes room, as KORVA's DS does.
+WrittenLine LineWriter::WriteSpace(bool words) {
+  const SourceLine& line = read();
+  if (line.items.empty() || line.items.size() > 2)
+    return Refuse("DS takes a count and a fill value");
+  std::optional<Expression> count = Rewrite(line.items[0]);
+  if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
+  if (state().uninitialised) {
+    if (line.items.size() == 2) return Refuse("a fill value in an uninitialised segment");
+    out().expect.kind = Expect::kReserve;
+    out().expect.value = Expected(*count, line.items[0].body, 2, false);
+    out().expect.value.scale = words ? 2 : 1;
+    std::string size = words ? count->text + "*2" : count->text;
+    return Line(label(), "DS", {size}, line.comment);
+  }
+  if (!count->constant || *count->constant < 0) {
+    return Refuse("DS with a count that is no constant known at this line");
+  }
+  std::string fill = "0";
+  std::optional<Expression> value;
+  if (line.items.size() == 2) {
+    value = words ? RewriteWord(line.items[1], true) : RewriteByte(line.items[1], true);
+    if (!value) return Refused();
+    fill = value->text;
+  }
+  std::string items = Repeated(fill, *count->constant);
+  if (*count->constant == 0) return Line(label(), "", {}, line.comment);
+  if (label().size() + 4 + items.size() > kLongestLine) {
+    return Refuse("DS of more bytes than one KORVA line holds: KORVA's DS would lay down none");
+  }
+  out().expect.kind = Expect::kData;
+  for (std::int64_t i = 0; i < *count->constant; ++i) {
+    if (!value) {
+      out().expect.data.push_back(Bytes(std::string(words ? 2 : 1, '\0')));
+      continue;
+    }
+    ExpectedValue expected = Expected(*value, line.items[1].body, words ? 2 : 1, true);
+    expected.offset = static_cast<std::uint16_t>(i * (words ? 2 : 1));
+    out().expect.data.push_back(Value(std::move(expected)));
+  }
+  return Line(label(), words ? "DW" : "DB", {items}, line.comment);
+}
+
+// dasm's ALIGN n: in an uninitialised segment, the room up to the next multiple of n.
+WrittenLine LineWriter::WriteAlign() {
+  const SourceLine& line = read();
+  if (!state().uninitialised) {
+    return Refuse(
+        "ALIGN lays down fill bytes up to the boundary, whose count is known only "
+        "once the labels are placed: write DS.B with the count");
+  }
+  if (line.items.empty())
+    return Refuse("ALIGN with a boundary that is no constant from 1 to 32768");
+  std::optional<Expression> boundary = Rewrite(line.items[0]);
+  if (!boundary) return Refused();
+  if (!boundary->constant || *boundary->constant < 1 || *boundary->constant > 0x8000) {
+    return Refuse("ALIGN with a boundary that is no constant from 1 to 32768");
+  }
+  // Left to right: the next multiple of n at or after the location, less the location.
+  std::int64_t n = *boundary->constant;
+  return Line(label(), "DS",
+              {"*+" + HexNumber(n - 1, false) + "/" + HexNumber(n, false) + "*" +
+               HexNumber(n, false) + "-*"},
+              line.comment);
+}
+
+}  // namespace korva::import

@@ -1,0 +1,310 @@
+// The writers of instructions: every operand shape of the three CPUs, and the forms the
+// source's assembler takes that KORVA writes otherwise.
+#include "source_text.h"
+#include "writer/line_writer.h"
+
+namespace korva::import {
+
+namespace {
+
+bool IsIndexRegister(std::string_view text) {
+  std::string upper = Upper(text);
+  return upper == "X" || upper == "Y";
+}
+
+// The operands of one instruction line: what is written, and what the check is told.
+class InstructionWriter {
+ public:
+  explicit InstructionWriter(LineWriter& line) : line_(line), read_(line.read()) {}
+
+  WrittenLine Write();
+
+ private:
+  ExpectedInstruction& expected() { return line_.out().expect.instruction; }
+  const FormRules& forms() const { return line_.rules().forms; }
+
+  WrittenLine Operand(const InstructionRow& row);
+  WrittenLine BitInstruction(const InstructionRow& row);
+  WrittenLine MaskInstruction();
+  WrittenLine NumberedBit();
+  // An indexed operand, offset,X or offset,Y, the offset empty or an expression; none, with
+  // the line refused, when the offset cannot be rewritten.
+  std::optional<std::string> Indexed(const Item* offset, std::string_view index_register,
+                                     std::vector<std::string>* symbols = nullptr);
+  // A value written for the short or the long form, as the check found the source takes it.
+  std::optional<std::string> Fixed(const std::string& source_text, bool byte);
+  void KeptWarning(const std::string& source, std::int64_t value);
+  std::string ZeroSymbol() {
+    line_.state().zero_symbol_used = true;
+    return line_.context().zero_symbol;
+  }
+
+  LineWriter& line_;
+  const SourceLine& read_;
+  std::string mnemonic_;
+};
+
+WrittenLine InstructionWriter::Write() {
+  const SourceLine& read = read_;
+  TargetCpu cpu = line_.cpu();
+  mnemonic_ = read.mnemonic;
+  if (!read.instruction) {
+    for (const ForeignInstruction& foreign : ForeignInstructions()) {
+      if ((foreign.cpus & CpuBit(cpu)) != 0 && mnemonic_ == foreign.mnemonic) {
+        return line_.Refuse(mnemonic_ + " is " + std::string(foreign.reason));
+      }
+    }
+    return line_.Refuse("unknown mnemonic " + read.operation + " for the " +
+                        std::string(CpuName(cpu)));
+  }
+  const Instruction& instruction = *read.instruction;
+  line_.out().expect.kind = Expect::kInstruction;
+  expected().row = instruction.row;
+  if (instruction.shape == InstructionShape::kInherent) {
+    return line_.Line(line_.label(), mnemonic_, {},
+                      read.operand.empty() ? read.comment : read.operand + " " + read.comment);
+  }
+  if (read.items.empty()) return line_.Refuse(mnemonic_ + " without its operand");
+  bool address = instruction.shape == InstructionShape::kOperand && read.items.size() == 1 &&
+                 read.items[0].prefix != '#';
+  if (read.size_letter != 0 && !address) {
+    return line_.Refuse("." + std::string(1, read.size_letter) +
+                        " forces the size of an address operand only");
+  }
+  if (instruction.shape != InstructionShape::kOperand && !forms().confirmed_bit_layout) {
+    return line_.Refuse(mnemonic_ + ": the operand layout of " + std::string(line_.rules().title) +
+                        "'s bit instructions is not confirmed, so it is not carried over");
+  }
+  switch (instruction.shape) {
+    case InstructionShape::kNumberedBit: return NumberedBit();
+    case InstructionShape::kBitMask: return BitInstruction(*instruction.row);
+    case InstructionShape::kMaskFirst: return MaskInstruction();
+    default: break;
+  }
+  return Operand(*instruction.row);
+}
+
+std::optional<std::string> InstructionWriter::Indexed(const Item* offset,
+                                                      std::string_view index_register,
+                                                      std::vector<std::string>* symbols) {
+  std::string text;
+  if (offset != nullptr && !offset->text.empty()) {
+    std::optional<Expression> value = line_.Rewrite(*offset);
+    if (!value) return std::nullopt;
+    text = value->text;
+    if (symbols != nullptr) *symbols = value->symbols;
+    expected().operands.push_back(line_.Expected(*value, offset->body, 1, false));
+  }
+  return text + "," + Upper(index_register);
+}
+
+void InstructionWriter::KeptWarning(const std::string& source, std::int64_t value) {
+  line_.folded().push_back(source);
+  line_.Warn("'" + source + "' is written as its value " + HexNumber(value, false) +
+             ", for the short form dasm takes here (--keep-forms): the value is now fixed, "
+             "whatever the symbols become");
+}
+
+std::optional<std::string> InstructionWriter::Fixed(const std::string& source_text, bool byte) {
+  const LineFix* fix = line_.fix();
+  if (fix == nullptr) return std::nullopt;
+  switch (fix->kind) {
+    case LineFix::Kind::kKeepValue:
+      expected().kept_value = true;
+      KeptWarning(source_text, fix->value);
+      return HexNumber(fix->value, false);
+    case LineFix::Kind::kByteValue:
+      line_.folded().push_back(source_text);
+      line_.Warn(fix->reason);
+      return HexNumber(fix->value, byte);
+    default: break;
+  }
+  return std::nullopt;
+}
+
+WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
+  const std::vector<Item>& items = read_.items;
+  const Item& first = items[0];
+  WrittenLine& out = line_.out();
+  std::string text;
+  bool force_long = line_.fix() != nullptr && line_.fix()->kind == LineFix::Kind::kForceLong;
+  if (first.prefix == '#') {
+    bool byte = HasMode(row, Mode::kImm);
+    if (!byte && !HasMode(row, Mode::kImm16)) {
+      return line_.Refuse(mnemonic_ + " has no immediate form");
+    }
+    if (items.size() > 1) return line_.Refuse("'" + read_.operand + "' is no operand KORVA has");
+    std::optional<Expression> value =
+        byte ? line_.RewriteByte(first, false) : line_.RewriteWord(first, false);
+    if (!value) return line_.Refused();
+    text = "#" + value->text;
+    expected().operands.push_back(line_.Expected(*value, first.body, byte ? 1 : 2, false));
+  } else if (items.size() >= 2) {
+    const Item& index = items.back();
+    if (items.size() > 2 || !IsIndexRegister(index.text) || first.prefix != 0) {
+      return line_.Refuse("'" + read_.operand + "' is no operand KORVA has");
+    }
+    std::vector<std::string> symbols;
+    std::optional<std::string> indexed =
+        Indexed(first.text.empty() ? nullptr : &first, index.text, &symbols);
+    if (!indexed) return line_.Refused();
+    text = *indexed;
+    out.symbols = symbols;
+    if (HasMode(row, Mode::kIx1)) {
+      // The HD6305's three indexed forms.
+      expected().point = FormPoint::kIndexedSize;
+      expected().written_empty = first.text.empty();
+      if (!first.text.empty()) {
+        if (std::optional<std::string> fixed = Fixed(first.body, false)) {
+          text = *fixed + "," + Upper(index.text);
+        } else if (force_long) {
+          text = (text.substr(0, text.size() - 2)) + "+" + ZeroSymbol() + "," + Upper(index.text);
+        }
+      } else if (force_long) {
+        text = "0+" + ZeroSymbol() + "," + Upper(index.text);
+      }
+    }
+  } else if (Upper(first.text) == "X" && line_.cpu() == TargetCpu::kHd6305 &&
+             !(forms().x_symbol_operands && line_.context().symbols.Find(first.text) != nullptr)) {
+    text = "X";
+    expected().point = FormPoint::kIndexedSize;
+    expected().written_empty = true;
+  } else {
+    bool prefixed = first.prefix != 0;
+    if (prefixed && read_.size_letter != 0) {
+      return line_.Refuse("a size suffix and a '" + std::string(1, first.prefix) +
+                          "' on one operand");
+    }
+    char size = read_.size_letter == 0                                                      ? 0
+                : std::string_view("WEA").find(read_.size_letter) != std::string_view::npos ? '>'
+                                                                                            : '<';
+    // ASxxxx's *addr asks for the direct form, as '<' does.
+    char forced = !prefixed ? size : first.prefix == '*' ? '<' : first.prefix;
+    bool forced_extended = forced == '>';
+    std::optional<Expression> value = line_.RewriteWord(first, false);
+    if (!value) return line_.Refused();
+    text = value->text;
+    out.symbols = value->symbols;
+    expected().operands.push_back(line_.Expected(*value, first.body, 2, false));
+    bool short_and_long = HasMode(row, Mode::kDir) && HasMode(row, Mode::kExt);
+    if (short_and_long) {
+      expected().point = FormPoint::kDirectOrExtended;
+      expected().forced_direct = forced == '<';
+      expected().forced_extended = forced_extended;
+      if (std::optional<std::string> fixed = Fixed(std::string(TrimBlanks(first.body)), false)) {
+        text = *fixed;
+      }
+      // A symbol defined after the last line is unknown to the choice of the form, which
+      // therefore stays the extended one.
+      if (forced_extended || force_long) text += "+" + ZeroSymbol();
+      if (!forced_extended && line_.rules().forms.direct == FormChoice::kUnknown &&
+          !line_.state().forms_warned) {
+        line_.state().forms_warned = true;
+        line_.Warn(std::string(line_.rules().title) +
+                   "'s choice of the direct and the extended form is not confirmed: KORVA's is "
+                   "taken (direct for an address below $100 known at the line)");
+      }
+    }
+  }
+  return line_.Line(line_.label(), mnemonic_, {text}, read_.comment);
+}
+
+// MC68HC11 BSET, BCLR, BRSET and BRCLR: addr,mask[,target] or off,X,mask[,target], the mask
+// with or without '#'; KORVA takes the operands as separate fields.
+WrittenLine InstructionWriter::BitInstruction(const InstructionRow& row) {
+  const std::vector<Item>& parts = read_.items;
+  bool branch = row.forms[0].mode3 != Mode::kNone;
+  std::string memory;
+  std::size_t next = 1;
+  if (parts.size() >= 2 && IsIndexRegister(parts[1].text)) {
+    std::optional<std::string> indexed =
+        Indexed(parts[0].text.empty() ? nullptr : &parts[0], parts[1].text);
+    if (!indexed) return line_.Refused();
+    memory = *indexed;
+    next = 2;
+  } else if (!parts.empty()) {
+    std::optional<Expression> value = line_.Rewrite(parts[0]);
+    if (!value) return line_.Refused();
+    memory = value->text;
+    expected().operands.push_back(line_.Expected(*value, parts[0].body, 1, false));
+  }
+  if (parts.size() != next + (branch ? 2 : 1)) {
+    return line_.Refuse(mnemonic_ + " takes " +
+                        (branch ? "an address, a mask and a target" : "an address and a mask"));
+  }
+  std::optional<Expression> mask = line_.RewriteByte(parts[next], false);
+  if (!mask) return line_.Refused();
+  expected().operands.push_back(line_.Expected(*mask, parts[next].body, 1, false));
+  std::vector<std::string> operands = {memory, mask->text};
+  if (branch) {
+    std::optional<Expression> target = line_.RewriteWord(parts[next + 1], false);
+    if (!target) return line_.Refused();
+    expected().operands.push_back(line_.Expected(*target, parts[next + 1].body, 2, false));
+    operands.push_back(target->text);
+  }
+  return line_.Line(line_.label(), mnemonic_, operands, read_.comment);
+}
+
+// HD6301/03 AIM, OIM, EIM and TIM: #mask,addr or #mask,off,X.
+WrittenLine InstructionWriter::MaskInstruction() {
+  const std::vector<Item>& parts = read_.items;
+  if (parts.size() < 2 || parts.size() > 3 || parts[0].prefix != '#') {
+    return line_.Refuse(mnemonic_ + " takes #mask,address or #mask,offset,X");
+  }
+  std::optional<Expression> mask = line_.RewriteByte(parts[0], false);
+  if (!mask) return line_.Refused();
+  expected().operands.push_back(line_.Expected(*mask, parts[0].body, 1, false));
+  std::string memory;
+  if (parts.size() == 3) {
+    if (Upper(parts[2].text) != "X") return line_.Refuse(mnemonic_ + " is indexed by X only");
+    std::optional<std::string> indexed =
+        Indexed(parts[1].text.empty() ? nullptr : &parts[1], parts[2].text);
+    if (!indexed) return line_.Refused();
+    memory = *indexed;
+  } else {
+    std::optional<Expression> value = line_.Rewrite(parts[1]);
+    if (!value) return line_.Refused();
+    memory = value->text;
+    expected().operands.push_back(line_.Expected(*value, parts[1].body, 1, false));
+  }
+  return line_.Line(line_.label(), mnemonic_, {mask->text, memory}, read_.comment);
+}
+
+// HD6305 BSET n,addr and BRSET n,addr,target: the bit number becomes part of the mnemonic.
+WrittenLine InstructionWriter::NumberedBit() {
+  const std::vector<Item>& parts = read_.items;
+  bool branch = mnemonic_[1] == 'R';
+  if (parts.size() != (branch ? 3u : 2u)) {
+    return line_.Refuse(
+        mnemonic_ + " takes " +
+        (branch ? "a bit number, an address and a target" : "a bit number and an address"));
+  }
+  // ASxxxx writes the bit number with '#' and the address with '*': bset #n,*dir.
+  if ((parts[0].prefix == '#' && !forms().star_direct) || parts[1].prefix == '#') {
+    return line_.Refuse("the bit number of " + mnemonic_ + " must be a constant from 0 to 7");
+  }
+  std::optional<Expression> bit = line_.Rewrite(parts[0]);
+  if (!bit) return line_.Refused();
+  if (!bit->constant || *bit->constant < 0 || *bit->constant > 7) {
+    return line_.Refuse("the bit number of " + mnemonic_ + " must be a constant from 0 to 7");
+  }
+  std::optional<Expression> address = line_.Rewrite(parts[1]);
+  if (!address) return line_.Refused();
+  expected().row = FindRow(line_.cpu(), mnemonic_ + std::to_string(*bit->constant));
+  expected().operands.push_back(line_.Expected(*address, parts[1].body, 1, false));
+  std::vector<std::string> operands = {address->text};
+  if (branch) {
+    std::optional<Expression> target = line_.RewriteWord(parts[2], false);
+    if (!target) return line_.Refused();
+    expected().operands.push_back(line_.Expected(*target, parts[2].body, 2, false));
+    operands.push_back(target->text);
+  }
+  return line_.Line(line_.label(), mnemonic_ + std::to_string(*bit->constant), operands,
+                    read_.comment);
+}
+
+}  // namespace
+
+WrittenLine LineWriter::WriteInstruction() { return InstructionWriter(*this).Write(); }
+
+}  // namespace korva::import

@@ -1,0 +1,533 @@
+// Writing a line of KORVA's source: the line's kind chosen once, and the writers of comments,
+// labels and directives; what every writer shares (reports, the line's layout, expressions).
+#include "writer/writer.h"
+
+#include <algorithm>
+
+#include "reading/strings.h"
+#include "source_text.h"
+#include "writer/line_writer.h"
+
+namespace korva::import {
+
+std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string joined;
+  for (const std::string& item : items) {
+    if (!joined.empty()) joined += separator;
+    joined += item;
+  }
+  return joined;
+}
+
+std::string Repeated(const std::string& item, std::int64_t count) {
+  std::string items;
+  for (std::int64_t i = 0; i < count && items.size() <= kLongestLine; ++i) {
+    items += (i == 0 ? "" : ",") + item;
+  }
+  return items;
+}
+
+std::string StringItems(std::string_view text) {
+  std::string items;
+  std::string run;
+  char quote = 0;
+  auto close = [&]() {
+    if (run.empty()) return;
+    if (!items.empty()) items += ",";
+    items += quote;
+    items += run;
+    items += quote;
+    run.clear();
+  };
+  auto number = [&](unsigned char byte) {
+    close();
+    items += (items.empty() ? "" : ",") + HexNumber(byte, true);
+  };
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    // A ';' ends KORVA's quoted text, a line end or a byte 26 its line or source.
+    if (c == ';' || (byte < 0x20 && c != '\t') || byte == 0x7F) {
+      number(byte);
+      continue;
+    }
+    char needed = c == '\'' ? '"' : c == '"' ? '\'' : (quote != 0 ? quote : '\'');
+    if (quote != needed) {
+      close();
+      quote = needed;
+    }
+    run += c;
+  }
+  close();
+  if (items.empty()) items = "''";
+  return items;
+}
+
+namespace {
+
+// True when the next line with a statement is an ORG.
+bool NextStatementIsOrg(const WriterContext& context, std::size_t index) {
+  for (std::size_t i = index + 1; i < context.lines.size(); ++i) {
+    const EngineLine& line = context.lines[i];
+    if (line.kind != LineKind::kSource || line.read.shape != LineShape::kStatement) continue;
+    if (line.read.operation.empty()) return false;
+    return line.read.Kind() == Directive::kOrg;
+  }
+  return false;
+}
+
+}  // namespace
+
+LineWriter::LineWriter(std::size_t index, const WriterContext& context, WriterState& state)
+    : index_(index), context_(context), state_(state), line_(context.lines[index]) {
+  if (auto found = context.fixes.find(index); found != context.fixes.end()) fix_ = &found->second;
+}
+
+WrittenLine LineWriter::Refuse(const std::string& why) {
+  out_.notes.push_back({true, why});
+  std::string kept = ";? " + line_.Written();
+  if (kept.size() > kLongestLine) kept.resize(kLongestLine);
+  out_.text = kept;
+  out_.refused = true;
+  out_.expect = {};
+  return std::move(out_);
+}
+
+std::string LineWriter::Comment(std::string_view text) const {
+  text = TrimBlanks(text);
+  if (text.empty()) return {};
+  if (text[0] == ';') return std::string(text);
+  return "; " + std::string(text);
+}
+
+WrittenLine LineWriter::Line(const std::string& label, const std::string& mnemonic,
+                             const std::vector<std::string>& operands, std::string_view comment) {
+  std::string code = label;
+  if (!mnemonic.empty()) code += "\t" + mnemonic;
+  for (std::size_t i = 0; i < operands.size(); ++i) code += (i == 0 ? "\t" : " ") + operands[i];
+  if (code.size() > kLongestLine) return Refuse("the converted line is longer than KORVA reads");
+  std::string note = Comment(comment);
+  if (!folded_.empty()) note = "; " + Joined(folded_, ", ") + (note.empty() ? "" : " " + note);
+  out_.text = code;
+  if (!note.empty()) {
+    std::string full = code + "\t" + note;
+    if (full.size() > kLongestLine) {
+      full.resize(kLongestLine);
+      Warn("the comment is shortened to fit KORVA's line");
+    }
+    out_.text = full;
+  }
+  return std::move(out_);
+}
+
+WrittenLine LineWriter::CommentLine(const std::string& text) {
+  out_.text = text;
+  if (out_.text.size() > kLongestLine) {
+    out_.text.resize(kLongestLine);
+    Warn("the comment is shortened to fit KORVA's line");
+  }
+  return std::move(out_);
+}
+
+WrittenLine LineWriter::Kept(const std::string& label) {
+  const SourceLine& line = read();
+  std::string after(TrimBlanks(std::string_view(line.text).substr(line.label_end)));
+  return Line(label, "", {}, after);
+}
+
+// ---- Expressions ----
+
+SymbolFacts LineWriter::Facts(const std::string& name) const {
+  SymbolFacts facts;
+  const SymbolDefinition* definition = context_.symbols.Find(name);
+  if (definition == nullptr) return facts;
+  std::optional<std::string> korva = context_.symbols.KorvaName(name, index_);
+  if (!korva) {
+    facts.refusal = name +
+                    " is assigned more than once, and not yet at this line: which value "
+                    "a use here takes cannot be decided";
+    return facts;
+  }
+  facts.name = *korva;
+  facts.defined_later = definition->assignments.empty() && definition->line >= index_;
+  facts.is_address = definition->is_address;
+  if (auto constant = state_.constants.find(*korva); constant != state_.constants.end()) {
+    facts.constant = constant->second;
+  }
+  return facts;
+}
+
+SymbolLookup LineWriter::Lookup() const {
+  return [this](const std::string& name) { return Facts(name); };
+}
+
+std::optional<Expression> LineWriter::Rewrite(std::string_view text, bool in_data) {
+  Item item;
+  item.text = std::string(text);
+  item.body = item.text;
+  ExpressionRules expressions = ExpressionRulesOf(rules());
+  expressions.numbers.default_radix = line_.radix;
+  ParsedExpression parsed = ParseExpression(text, expressions);
+  item.tree = std::move(parsed.root);
+  item.error = std::move(parsed.error);
+  if (rules().expressions == nullptr) {
+    item.in_order = ParseExpression(text, kLeftToRightExpressions).root;
+  }
+  return Rewrite(item, in_data);
+}
+
+std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
+  const std::string& text = item.body;
+  if (!item.tree) {
+    Fail("'" + text + "': " + (item.error.empty() ? "not an expression" : item.error));
+    return std::nullopt;
+  }
+  Tree tree = item.tree;
+  Tree in_order;
+  Arithmetic arithmetic = ExpressionRulesOf(rules()).arithmetic;
+  // With no dialect named and no parenthesis to settle it, the two readings must agree.
+  if (rules().expressions == nullptr && text.find('(') == std::string::npos && item.in_order &&
+      !SameExpression(*item.tree, *item.in_order)) {
+    std::optional<std::int64_t> precedence = EvaluateConstant(*item.tree, Lookup(), arithmetic);
+    std::optional<std::int64_t> left_to_right =
+        EvaluateConstant(*item.in_order, Lookup(), arithmetic);
+    std::string written(TrimBlanks(text));
+    if (precedence && left_to_right && *precedence != *left_to_right) {
+      Fail(TwoReadingsText(written, *left_to_right, *precedence));
+      return std::nullopt;
+    }
+    if (!precedence || !left_to_right) in_order = item.in_order;
+  }
+  RewrittenExpression rewritten = RewriteExpression(*tree, Lookup(), in_data, arithmetic);
+  if (rewritten.text.empty()) {
+    Fail("'" + text + "': " + rewritten.error);
+    return std::nullopt;
+  }
+  if (rewritten.folded) {
+    folded_.push_back(std::string(TrimBlanks(text)));
+    Warn("'" + std::string(TrimBlanks(text)) + "' is written as its value " + rewritten.text +
+         ": " +
+         (rewritten.unwritable.empty() ? "it cannot be written left to right"
+                                       : "it holds " + rewritten.unwritable));
+  }
+  std::optional<std::int64_t> constant = EvaluateConstant(*tree, Lookup(), arithmetic);
+  return Expression{rewritten.text, rewritten.symbols, constant, tree, in_order};
+}
+
+std::optional<Expression> LineWriter::RewriteSized(const Item& item, bool in_data, int width) {
+  std::optional<Expression> expression = Rewrite(item, in_data);
+  if (!expression) return expression;
+  std::string text(TrimBlanks(item.body));
+  std::int64_t low = width == 1 ? -128 : -32768;
+  std::int64_t high = width == 1 ? 255 : 65535;
+  // Beyond these, the source's assembler keeps the low bits where it truncates.
+  const ValueFit& fit = width == 1 ? (in_data ? rules().data_byte_fit : rules().byte_fit)
+                        : in_data  ? rules().data_word_fit
+                                   : rules().word_fit;
+  std::int64_t accepted_low = fit.truncates_below ? INT64_MIN : low;
+  std::int64_t accepted_high = fit.truncates_above ? INT64_MAX : high;
+  if (!expression->constant) return expression;
+  std::int64_t value = *expression->constant;
+  if (value < accepted_low || value > accepted_high) {
+    Fail("'" + text + "' does not fit in a " + (width == 1 ? "byte" : "word"));
+    return std::nullopt;
+  }
+  if (value < low || value > high) {
+    expression->text = HexNumber(value, width == 1);
+    Warn("'" + text + "' does not fit in a " + (width == 1 ? "byte" : "word") + ": written as " +
+         expression->text + ", its low " + (width == 1 ? "byte" : "16 bits") + ", as " +
+         std::string(rules().title) + " writes it" +
+         (in_data && width == 1 ? std::string(rules().truncation_note) : ""));
+    return expression;
+  }
+  if (width == 1 && value < 0) expression->text = HexNumber(value, true);
+  return expression;
+}
+
+bool LineWriter::OnlyEarlierSymbols(const Expression& expression, std::string_view directive) {
+  for (const std::string& name : expression.symbols) {
+    const SymbolDefinition* definition = context_.symbols.Find(name);
+    if (definition == nullptr) return Fail(name + " is defined nowhere");
+    if (definition->line >= index_) {
+      return Fail(std::string(directive) + " uses " + name +
+                  ", defined further down: KORVA takes only symbols of earlier lines there");
+    }
+  }
+  return true;
+}
+
+ExpectedValue LineWriter::Expected(const Expression& expression, const std::string& text, int width,
+                                   bool in_data) const {
+  ExpectedValue value;
+  value.tree = expression.tree;
+  value.in_order = expression.in_order;
+  value.width = width;
+  value.text = std::string(TrimBlanks(text));
+  value.fit = width == 1   ? (in_data ? rules().data_byte_fit : rules().byte_fit)
+              : width == 2 ? (in_data ? rules().data_word_fit : rules().word_fit)
+                           : ValueFit{true, true};
+  value.location_per_item = in_data && rules().location_per_item;
+  return value;
+}
+
+ExpectedValue LineWriter::Expected(const Item& item, int width, bool in_data) const {
+  Expression expression;
+  expression.tree = item.tree;
+  return Expected(expression, item.body, width, in_data);
+}
+
+// ---- Labels ----
+
+bool LineWriter::TakeLabel() {
+  const SourceLine& line = read();
+  if (line.label.empty()) return true;
+  std::string korva = context_.symbols.KorvaName(line.label, index_, true).value_or(line.label);
+  if (!IsKorvaSymbol(korva)) {
+    return Fail("the label " + line.label + " does not begin with a letter, as KORVA's must");
+  }
+  // Each new name is reported once, where it is defined.
+  if (korva != line.label) {
+    const SymbolDefinition* definition = context_.symbols.Find(line.label);
+    if (definition != nullptr && korva != definition->korva_name) {
+      Warn("this assignment of " + line.label + " is the symbol " + korva +
+           ", which the lines up to its next assignment use");
+    } else {
+      Warn("the label " + line.label + " is renamed " + korva + " throughout: " +
+           (IsKorvaSymbol(line.label) ? "KORVA reads " + line.label + " as a register"
+                                      : "KORVA's names begin with a letter"));
+    }
+  }
+  label_ = korva;
+  return true;
+}
+
+// ---- The line's kind ----
+
+WrittenLine LineWriter::Write() {
+  const EngineLine& line = line_;
+  if (line.kind == LineKind::kRefused) return Refuse(line.reason);
+  if (line.kind == LineKind::kComment || line.korva) {
+    if (line.korva) out_.expect.kind = Expect::kSkip;
+    return CommentLine(line.text());
+  }
+  if (fix_ != nullptr && fix_->kind == LineFix::Kind::kRefuse) return Refuse(fix_->reason);
+  const SourceLine& source = read();
+  switch (source.shape) {
+    case LineShape::kBlank: return std::move(out_);
+    case LineShape::kComment: return CommentLine(";" + source.comment);
+    case LineShape::kStatement: break;
+  }
+  return WriteStatement();
+}
+
+WrittenLine LineWriter::WriteStatement() {
+  const SourceLine& line = read();
+  // dasm's and ASxxxx's '. = e' and '. EQU e' set the location, as ORG does.
+  if (line.label == "." && rules().location_label &&
+      (line.Kind() == Directive::kEqu || line.Kind() == Directive::kSet)) {
+    return WriteOrgOrReserve(Directive::kOrg);
+  }
+  if (!TakeLabel()) return Refused();
+  if (line.operation.empty()) return Line(label_, "", {}, line.comment);
+  Directive directive = line.Kind();
+  if (directive == Directive::kRefused) {
+    return Refuse(Upper(line.operation) + ": " + std::string(line.directive->reason));
+  }
+  if (!line.refusal.empty()) return Refuse(line.refusal);
+  if (directive != Directive::kNone) return WriteDirective(directive);
+  if (state_.uninitialised) {
+    return Refuse("an instruction in an uninitialised segment, where dasm lays down no bytes");
+  }
+  return WriteInstruction();
+}
+
+WrittenLine LineWriter::WriteDirective(Directive directive) {
+  const SourceLine& line = read();
+  if (directive == Directive::kCpu ||
+      (directive == Directive::kListing && !CpuLineName(line).empty())) {
+    return WriteCpuLine();
+  }
+  if (directive == Directive::kListing) {
+    return Line(label_, "", {},
+                "; " + std::string(TrimBlanks(std::string_view(line.text).substr(line.label_end))));
+  }
+  if (state_.uninitialised && (directive == Directive::kBytes || directive == Directive::kWords ||
+                               directive == Directive::kLongs || directive == Directive::kZeros ||
+                               directive == Directive::kFill)) {
+    return Refuse(
+        "data in an uninitialised segment, where dasm lays down no bytes: write DS there");
+  }
+  switch (directive) {
+    case Directive::kString:
+    case Directive::kStringHigh:
+    case Directive::kStringZero: return WriteString(directive);
+    case Directive::kHex: return WriteHex();
+    case Directive::kLongs: return WriteLongs();
+    case Directive::kSpace:
+    case Directive::kSpaceWords: return WriteSpace(directive == Directive::kSpaceWords);
+    case Directive::kAlign: return WriteAlign();
+    case Directive::kSegment:
+    case Directive::kUninitialisedSegment: return WriteSegment(directive);
+    case Directive::kMostFirst:
+    case Directive::kLeastFirst:
+      state_.low_first = directive == Directive::kLeastFirst;
+      return Kept(label_);
+    case Directive::kRadix: {
+      std::string letter = Upper(line.operand);
+      if (!letter.empty() && std::string_view("DBOQHX").find(letter) == std::string_view::npos) {
+        return Refuse(".radix " + line.operand + " is no radix");
+      }
+      return Kept(label_);
+    }
+    case Directive::kModule:
+    case Directive::kScope: return Kept(label_);
+    case Directive::kText: return WriteText();
+    case Directive::kFillCount: return WriteFillCount();
+    case Directive::kReserveWords: {
+      if (line.items.empty()) return Refuse("DS without its operand");
+      std::optional<Expression> count = Rewrite(line.items[0]);
+      if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
+      out_.expect.kind = Expect::kReserve;
+      out_.expect.value = Expected(*count, line.items[0].body, 2, false);
+      out_.expect.value.scale = 2;
+      return Line(label_, "DS", {count->text + "*2"}, line.comment);
+    }
+    case Directive::kArea: return WriteArea();
+    case Directive::kDirectPage: return WriteDirectPage();
+    case Directive::kEven: return Line(label_, "DS", {"*&1"}, line.comment);
+    case Directive::kOdd: return Line(label_, "DS", {"*+1&1"}, line.comment);
+    case Directive::kBoundary: return WriteBoundary(0);
+    case Directive::kWords:
+      if (state_.low_first) return WriteLowFirstWords();
+      [[fallthrough]];
+    case Directive::kBytes: return WriteData(directive);
+    case Directive::kReserve:
+    case Directive::kOrg: return WriteOrgOrReserve(directive);
+    case Directive::kZeros: return WriteZeros();
+    case Directive::kFill: return WriteFill();
+    case Directive::kSet:
+    case Directive::kEqu: return WriteEqu();
+    case Directive::kEnd: return WriteEnd();
+    default: break;
+  }
+  return Refuse("not a directive KORVA has");
+}
+
+// A CPU line becomes KORVA's CPU directive, with the line as its comment. Without --cpu it
+// sets the CPU of the lines after it; with --cpu, that CPU stays.
+WrittenLine LineWriter::WriteCpuLine() {
+  const SourceLine& line = read();
+  std::string name = CpuLineName(line);
+  std::optional<TargetCpu> named = CpuOfName(name);
+  if (!named) {
+    return Refuse(name.empty() ? Upper(line.operation) + " without its CPU"
+                               : "the " + name + " is no CPU korva has");
+  }
+  if (context_.cpu_given && *named != cpu()) {
+    Warn("the source names the " + name + ": the conversion is for the " +
+         std::string(CpuName(cpu())) + " that --cpu gives");
+  }
+  std::string kept(TrimBlanks(std::string_view(line.text).substr(line.label_end)));
+  return Line(label_, "CPU", {std::string(CpuName(cpu()))}, kept);
+}
+
+WrittenLine LineWriter::WriteEqu() {
+  const SourceLine& line = read();
+  if (line.label.empty()) {
+    // SET and = are named as the source writes them, not as the EQU they become.
+    return Refuse(Upper(line.operation.substr(line.operation[0] == '.' ? 1 : 0)) +
+                  " without a label: write the symbol it defines in column 1");
+  }
+  if (line.items.empty()) return Refuse("EQU without its operand");
+  std::optional<Expression> expression = Rewrite(line.items[0]);
+  if (!expression || !OnlyEarlierSymbols(*expression, "EQU")) return Refused();
+  if (expression->constant) state_.constants[label_] = *expression->constant;
+  out_.expect.kind = Expect::kEquate;
+  out_.expect.value = Expected(*expression, line.items[0].body, 2, false);
+  return Line(label_, "EQU", {expression->text}, line.comment);
+}
+
+WrittenLine LineWriter::WriteOrgOrReserve(Directive directive) {
+  const SourceLine& line = read();
+  std::string_view name = directive == Directive::kOrg ? "ORG" : "DS";
+  if (line.items.empty()) return Refuse(std::string(name) + " without its operand");
+  if (directive == Directive::kOrg && line.items.size() > 1) {
+    return Refuse("ORG with a fill byte for the gap, which KORVA leaves unfilled");
+  }
+  std::optional<Expression> expression = RewriteWord(line.items[0]);
+  if (!expression || !OnlyEarlierSymbols(*expression, name)) return Refused();
+  out_.expect.kind = directive == Directive::kOrg ? Expect::kOrigin : Expect::kReserve;
+  out_.expect.value = Expected(*expression, line.items[0].body, 2, false);
+  // A '. = e' line keeps no label.
+  std::string label = line.label == "." ? std::string() : label_;
+  return Line(label, std::string(name), {expression->text}, line.comment);
+}
+
+WrittenLine LineWriter::WriteEnd() {
+  const SourceLine& line = read();
+  std::vector<std::string> operands;
+  if (!line.items.empty()) {
+    std::optional<Expression> expression = RewriteWord(line.items[0]);
+    if (!expression) return Refused();
+    operands.push_back(expression->text);
+  }
+  return Line(label_, "END", operands, line.comment);
+}
+
+WrittenLine LineWriter::WriteSegment(Directive directive) {
+  // Each dasm segment keeps its own location; KORVA has one, so an ORG must follow.
+  std::string name = Upper(read().operation);
+  if (!NextStatementIsOrg(context_, index_)) {
+    return Refuse(name + " goes on at the segment's own location, which KORVA's one " +
+                  "location counter does not keep: put an ORG right after it");
+  }
+  state_.uninitialised = directive == Directive::kUninitialisedSegment;
+  return Kept(label_);
+}
+
+WrittenLine LineWriter::WriteArea() {
+  // Only an absolute area has its addresses in the source; each goes on at its own location,
+  // so an ORG must follow.
+  const SourceLine& line = read();
+  std::string options = Upper(line.operand);
+  if (options.find("ABS") == std::string::npos) {
+    return Refuse(".area " + line.operand +
+                  ": a relocatable area, whose addresses the linker gives");
+  }
+  if (!NextStatementIsOrg(context_, index_)) {
+    return Refuse(
+        ".area goes on at the area's own location, which KORVA's one location counter does not "
+        "keep: put an .org right after it");
+  }
+  return Kept(label_);
+}
+
+WrittenLine LineWriter::WriteDirectPage() {
+  const SourceLine& line = read();
+  std::optional<Expression> base = line.items.empty() ? std::nullopt : Rewrite(line.items[0]);
+  if (!line.items.empty() && (!base || base->constant != 0)) {
+    return Refuse(".setdp moves the direct page away from 0, where KORVA's stays");
+  }
+  return Kept(label_);
+}
+
+WrittenLine LineWriter::WriteBoundary(std::int64_t) {
+  const SourceLine& line = read();
+  if (line.items.empty())
+    return Refuse(".bndry with a boundary that is no constant from 1 to 32768");
+  std::optional<Expression> boundary = Rewrite(line.items[0]);
+  if (!boundary) return Refused();
+  if (!boundary->constant || *boundary->constant < 1 || *boundary->constant > 0x8000) {
+    return Refuse(".bndry with a boundary that is no constant from 1 to 32768");
+  }
+  std::int64_t n = *boundary->constant;
+  return Line(label_, "DS",
+              {"*+" + HexNumber(n - 1, false) + "/" + HexNumber(n, false) + "*" +
+               HexNumber(n, false) + "-*"},
+              line.comment);
+}
+
+WrittenLine WriteLine(std::size_t index, const WriterContext& context, WriterState& state) {
+  return LineWriter(index, context, state).Write();
+}
+
+}  // namespace korva::import

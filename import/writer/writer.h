@@ -1,0 +1,78 @@
+// Writing the lines of KORVA's source: one small writer for each kind of line, each taking the
+// line and a small context and returning the KORVA line with its messages and what the source's
+// assembler lays down for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/expectation.h"
+#include "dialects/dialect.h"
+#include "engine/source_engine.h"
+#include "program/symbols.h"
+
+namespace korva::import {
+
+// The longest line KORVA reads whole: its line piece holds 254 characters with the line feed.
+inline constexpr std::size_t kLongestLine = 253;
+
+// A message on a line of the source.
+struct Note {
+  bool error = false;
+  std::string text;
+};
+
+// What the check found that the writer must do otherwise on a line, in the next round.
+struct LineFix {
+  enum class Kind {
+    kRefuse,     // with the reason
+    kKeepValue,  // the address or offset written as its value, for the source's short form
+    kForceLong,  // the extended (or 16-bit offset) form, which the source takes
+    kByteValue,  // the operand written as the low byte its assembler lays down
+  };
+  Kind kind = Kind::kRefuse;
+  std::string reason;  // of a refusal, or the warning of a value written
+  std::int64_t value = 0;
+};
+
+// The program state that one line leaves to the next.
+struct WriterState {
+  bool uninitialised = false;  // in a dasm SEG.U segment: labels and space only
+  bool low_first = false;      // TASM's .word, until .msfirst
+  bool low_first_warned = false;
+  bool forms_warned = false;      // that the dialect's choice of forms is not confirmed
+  bool zero_symbol_used = false;  // an operand forced extended with the zero symbol
+  // The symbols of EQU lines with a constant value, by their KORVA names.
+  std::map<std::string, std::int64_t> constants;
+};
+
+// What a line needs of the whole program.
+struct WriterContext {
+  const DialectRules& rules;
+  const ProgramSymbols& symbols;
+  const std::vector<EngineLine>& lines;
+  const std::map<std::size_t, LineFix>& fixes;
+  std::string zero_symbol;  // KORVA_EXTENDED, or a name no symbol has
+  bool keep_forms = false;  // --keep-forms, for a dialect whose assembler takes every value
+  bool cpu_given = false;
+  TargetCpu first_cpu = TargetCpu::kMc68hc11;
+};
+
+struct WrittenLine {
+  std::string text;
+  bool refused = false;
+  std::vector<Note> notes;
+  Expectation expect;
+  // The source's symbols of an address or offset operand, for the check's report of a longer
+  // form than a multi-pass assembler may take.
+  std::vector<std::string> symbols;
+};
+
+// Writes the line `index` of the engine's lines.
+WrittenLine WriteLine(std::size_t index, const WriterContext& context, WriterState& state);
+
+}  // namespace korva::import
