@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (conversion.lines_read != lines) Fail("lines read miscounted", lines);
   std::size_t expected =
       lines + (conversion.cpu_line_inserted ? 1 : 0) + (conversion.zero_line_added ? 1 : 0);
-  if (conversion.line_for_line && conversion.lines.size() != expected) {
+  if (conversion.line_for_line && !conversion.lines_split && conversion.lines.size() != expected) {
     Fail("not line for line", conversion.lines.size());
   }
   // The map is complete: a line of it for each line of the result, and every source line is

@@ -123,13 +123,21 @@ class Conversion_ {
     if (result.cpu_line_inserted) {
       result.lines.push_back("\tCPU\t" + std::string(CpuName(first_cpu_)));
     }
-    for (const WrittenLine& line : written) result.lines.push_back(line.text);
+    for (const WrittenLine& line : written) {
+      result.lines.push_back(line.text);
+      for (const std::string& more : line.more) result.lines.push_back(more);
+    }
     if (result.zero_line_added) {
       result.lines.push_back(
           zero_symbol_ +
           "\tEQU\t0\t; placed last, so that the operands forced with '>' keep the extended form");
     }
     Check(result, written, fixes, notes);
+    written_more_.assign(written.size(), 0);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      written_more_[i] = written[i].more.size();
+      if (!written[i].more.empty()) result.lines_split = true;
+    }
     for (std::size_t i = 0; i < written.size(); ++i) {
       result.lines_refused += written[i].refused;
       result.lines_rewritten +=
@@ -154,10 +162,28 @@ class Conversion_ {
     std::string text;
     for (const std::string& line : result.lines) text += line + "\n";
     MemoryRun run = AssembleInMemory(text, CommandOptions{}, "import.asm");
-    std::size_t shift = result.cpu_line_inserted ? 1 : 0;
-    std::vector<const RunReport::Line*> records(written.size(), nullptr);
+    // Each engine line's KORVA lines, taken together.
+    std::size_t at = result.cpu_line_inserted ? 1 : 0;
+    const std::vector<RunReport::Line>& lines = run.report.lines;
+    std::vector<std::optional<LineRecord>> records(written.size());
     for (std::size_t i = 0; i < written.size(); ++i) {
-      if (i + shift < run.report.lines.size()) records[i] = &run.report.lines[i + shift];
+      std::size_t count = 1 + written[i].more.size();
+      if (at + count > lines.size()) break;
+      LineRecord record;
+      record.address = lines[at].address;
+      record.next = lines[at + count - 1].next;
+      record.value = lines[at].value;
+      for (std::size_t k = at; k < at + count; ++k) {
+        if (record.form == nullptr) record.form = lines[k].form;
+        if (record.letter == 0 && lines[k].letter != 0) {
+          record.letter = lines[k].letter;
+          record.reason = lines[k].reason;
+        }
+        std::span<const std::uint8_t> bytes = run.report.BytesOf(lines[k]);
+        record.bytes.append(bytes.begin(), bytes.end());
+      }
+      records[i] = std::move(record);
+      at += count;
     }
     CheckResult checked = CheckConversion(
         {read_.lines, written, symbols_, rules_, records, run.report, options_.keep_forms, fixes});
@@ -205,8 +231,11 @@ class Conversion_ {
 
   void MakeMap(Conversion& result) const {
     if (result.cpu_line_inserted) result.map.push_back({true, {}, {}});
-    for (const EngineLine& line : read_.lines) {
-      result.map.push_back({false, line.origin, line.expansion});
+    for (std::size_t i = 0; i < read_.lines.size(); ++i) {
+      const EngineLine& line = read_.lines[i];
+      for (std::size_t k = 0; k <= (i < written_more_.size() ? written_more_[i] : 0); ++k) {
+        result.map.push_back({false, line.origin, line.expansion});
+      }
     }
     if (result.zero_line_added) result.map.push_back({true, {}, {}});
   }
@@ -219,6 +248,7 @@ class Conversion_ {
   std::map<std::size_t, std::vector<std::string>> local_notes_;  // each line's renamings
   std::string zero_symbol_;
   std::map<std::size_t, LineFix> pending_fixes_;  // the last check's
+  std::vector<std::size_t> written_more_;         // the further lines each line was written as
 };
 
 }  // namespace

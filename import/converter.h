@@ -42,6 +42,7 @@ struct Conversion {
   bool cpu_line_inserted = false;       // a CPU line before line 1: the numbers shift by one
   bool zero_line_added = false;         // a zero symbol after the last line, for '>' operands
   bool line_for_line = true;            // no macro was expanded and no file included
+  bool lines_split = false;             // a line of the source is written as several
   std::vector<MapEntry> map;            // one for each line of the result
   Dialect dialect = Dialect::kUnnamed;  // the one the source was read in
   std::string detected;                 // "read as dasm, from line 3: ...", when told so

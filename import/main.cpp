@@ -215,8 +215,10 @@ int main(int argc, char** argv) {
   if (conversion.lines_rejected != 0) {
     std::cerr << ", " << conversion.lines_rejected << " with an error in KORVA";
   }
-  if (!conversion.line_for_line) {
-    std::cerr << "; not line for line, since macros were expanded or files included"
+  if (!conversion.line_for_line || conversion.lines_split) {
+    std::cerr << "; not line for line, since "
+              << (conversion.line_for_line ? "a line is written as several"
+                                           : "macros were expanded or files included")
               << (map.empty() ? " (--map FILE tells each line's origin)" : "");
   }
   std::cerr << "; written to " << output << (map.empty() ? "" : ", its map to " + map) << "\n";

@@ -53,6 +53,12 @@ class SourceValues {
 
   Arithmetic arithmetic() const { return ExpressionRulesOf(input_.rules).arithmetic; }
 
+  std::optional<std::uint16_t> LabelValue(const std::string& korva) const {
+    auto found = labels_.find(korva);
+    if (found == labels_.end()) return std::nullopt;
+    return found->second;
+  }
+
   // True when a label, or the location counter, makes the value: it is then relocatable to
   // the source's assembler, whatever its area.
   bool LabelMade(const ExpressionNode& tree, std::size_t line, int depth = 0) const {
@@ -91,13 +97,12 @@ class SourceValues {
       if (auto known = constants_.find(*korva); known != constants_.end()) return known->second;
       if (depth > 64) return std::nullopt;
       std::size_t at = equate->second;
-      const RunReport::Line* record = input_.records[at];
+      const std::optional<LineRecord>& record = input_.records[at];
       const ExpectedValue& value = input_.written[at].expect.value;
       if (!value.tree) return std::nullopt;
       std::optional<std::int64_t> result =
           Of(*value.tree, at,
-             record != nullptr ? std::optional<std::uint16_t>(record->address) : std::nullopt,
-             depth + 1);
+             record ? std::optional<std::uint16_t>(record->address) : std::nullopt, depth + 1);
       if (result) constants_[*korva] = *result;
       return result;
     }
@@ -123,6 +128,7 @@ class LineCheck {
         record_(*input.records[line]) {}
 
   void Run() {
+    Label();
     const Expectation& expect = written_.expect;
     switch (expect.kind) {
       case Expect::kData: return Data();
@@ -229,6 +235,26 @@ class LineCheck {
            what + " out as " + hex);
   }
 
+  // A label of an address: the source's assembler gives it the line's address (or, on an ORG
+  // line of a dialect that gives it so, the new origin).
+  void Label() {
+    const SourceLine& read = input_.lines[line_].read;
+    Directive kind = read.Kind();
+    if (read.label.empty() || read.label == "." || kind == Directive::kEqu ||
+        kind == Directive::kSet) {
+      return;
+    }
+    std::optional<std::string> korva = input_.symbols.KorvaName(read.label, line_, true);
+    if (!korva) return;
+    std::optional<std::uint16_t> placed = values_.LabelValue(*korva);
+    if (!placed) return;
+    bool after = kind == Directive::kOrg && input_.rules.origin_label == OriginLabel::kAfter;
+    std::uint16_t source = after ? record_.next : record_.address;
+    if (*placed == source) return;
+    Refuse("the label " + read.label + " is " + std::to_string(source) +
+           " here, where KORVA gives it " + std::to_string(*placed));
+  }
+
   // ---- Data ----
 
   void Data() {
@@ -248,8 +274,7 @@ class LineCheck {
       if (part.value.low_first) laid = std::string(laid.rbegin(), laid.rend());
       bytes += laid;
     }
-    std::span<const std::uint8_t> laid = input_.report.BytesOf(record_);
-    std::string korva(laid.begin(), laid.end());
+    const std::string& korva = record_.bytes;
     if (bytes != korva) {
       for (const ExpectedPart& part : written_.expect.data) {
         if (!part.is_value) continue;
@@ -268,7 +293,10 @@ class LineCheck {
     const ExpectedInstruction& expected = written_.expect.instruction;
     const AddressingForm* form = record_.form;
     if (form == nullptr) return;
-    std::span<const std::uint8_t> bytes = input_.report.BytesOf(record_);
+    const std::string& laid_bytes = record_.bytes;
+    auto bytes = [&laid_bytes](std::size_t at) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(laid_bytes[at]));
+    };
     if (!Form(expected, *form)) return;
     // The operands' bytes after the opcode, mode by mode.
     std::size_t at = form->opcode_length;
@@ -281,8 +309,8 @@ class LineCheck {
       std::optional<std::int64_t> value = Value(operand);
       if (!value) return;
       if (width == 0) continue;  // no offset: the form check saw to its 0
-      if (at + static_cast<std::size_t>(width) > bytes.size()) return;
-      std::uint32_t laid = width == 1 ? bytes[at] : (bytes[at] << 8) | bytes[at + 1];
+      if (at + static_cast<std::size_t>(width) > laid_bytes.size()) return;
+      std::uint32_t laid = width == 1 ? bytes(at) : (bytes(at) << 8) | bytes(at + 1);
       at += static_cast<std::size_t>(width);
       if (mode == Mode::kRel) {
         auto target = static_cast<std::uint16_t>(record_.next + static_cast<std::int8_t>(laid));
@@ -342,7 +370,10 @@ class LineCheck {
         break;
       case FormChoice::kMarked:
         if (indexed) {
-          source_long = *value < 0 || *value > 0xFF;
+          // An 8-bit offset only for a constant no label makes, from 0 to 255.
+          source_long = !expected.forced_direct &&
+                        (*value < 0 || *value > 0xFF ||
+                         values_.LabelMade(*expected.operands[0].tree, line_));
         } else {
           bool constant = (rules.constants_extended & CpuBit(input_.lines[line_].cpu)) == 0 &&
                           *value >= 0 && *value <= 0xFF &&
@@ -372,9 +403,11 @@ class LineCheck {
       return false;
     }
     if (korva_empty && !source_empty) {
-      Refuse("'" + expected.operands[0].text + "' is 0 here, where " +
-             std::string(input_.rules.title) +
-             " takes the 8-bit offset form, which KORVA writes without an offset");
+      Fix({LineFix::Kind::kOffsetBytes,
+           "'" + expected.operands[0].text + "' is 0, where " + std::string(input_.rules.title) +
+               " takes the 8-bit offset form, which KORVA writes without an offset: the "
+               "instruction is written as its bytes",
+           0});
       return false;
     }
     // The source's short form where KORVA takes the long one: a symbol defined further down.
@@ -419,7 +452,7 @@ class LineCheck {
   CheckResult& result_;
   std::size_t line_;
   const WrittenLine& written_;
-  const RunReport::Line& record_;
+  const LineRecord& record_;
 };
 
 }  // namespace
@@ -428,8 +461,8 @@ CheckResult CheckConversion(const CheckInput& input) {
   CheckResult result;
   SourceValues values(input);
   for (std::size_t i = 0; i < input.written.size(); ++i) {
-    const RunReport::Line* record = input.records[i];
-    if (record == nullptr || input.written[i].refused) continue;
+    const std::optional<LineRecord>& record = input.records[i];
+    if (!record || input.written[i].refused) continue;
     if (record->letter != 0) {
       result.notes.push_back({i,
                               {true, std::string("KORVA reports ") + record->letter + " (" +

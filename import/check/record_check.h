@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "driver/run_report.h"
@@ -16,13 +18,24 @@
 
 namespace korva::import {
 
+// What KORVA made of the lines an engine line was written as, taken together.
+struct LineRecord {
+  std::uint16_t address = 0;  // of its first line
+  std::uint16_t next = 0;     // after its last line
+  std::uint16_t value = 0;    // an EQU's
+  const AddressingForm* form = nullptr;
+  std::string bytes;
+  char letter = 0;  // the first error letter among its lines
+  std::string reason;
+};
+
 struct CheckInput {
   const std::vector<EngineLine>& lines;
   const std::vector<WrittenLine>& written;  // one for each engine line
   const ProgramSymbols& symbols;
   const DialectRules& rules;
-  // The record of each engine line's KORVA line, or none (a line the run never reached).
-  std::vector<const RunReport::Line*> records;
+  // The record of each engine line's KORVA lines, or none (a line the run never reached).
+  std::vector<std::optional<LineRecord>> records;
   const RunReport& report;
   bool keep_forms = false;
   const std::map<std::size_t, LineFix>& fixes;  // the round's own

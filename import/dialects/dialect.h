@@ -244,6 +244,13 @@ struct EngineRules {
   bool repeats_end_as_macros = false;
 };
 
+// The address a label on an ORG line takes.
+enum class OriginLabel {
+  kBefore,   // the location before the ORG, as KORVA gives it (the freeware AS11 family)
+  kAfter,    // the new origin (dasm)
+  kUnknown,  // not known: such a line is refused
+};
+
 struct DialectRules {
   Dialect dialect;
   std::string_view name;   // as --dialect takes it
@@ -262,6 +269,7 @@ struct DialectRules {
   bool dollar_locals = false;      // nnn$ labels, those of the lines between ordinary labels
   bool underscore_locals = false;  // TASM's _name labels, each .module's own
   bool location_label = false;     // a label '.' with '=' or EQU sets the location (dasm, ASxxxx)
+  OriginLabel origin_label = OriginLabel::kBefore;
   bool words_low_first = false;    // TASM: .word lays down the low byte first until .msfirst
   // In a data list the location counter is the address of the item it stands in (ASxxxx's
   // ".dw 0,." is its own address), not that of the line.

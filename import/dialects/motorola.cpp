@@ -82,6 +82,9 @@ constexpr DirectiveName kDirectives[] = {
     {"ENDR", Directive::kRepeatEnd},
 };
 
+// The freeware assemblers give a label on ORG the location before it (pseudo.c installs the
+// label before it works out the origin), as KORVA does.
+
 // Motorola's 6805 assemblers take CMPA for CMP; some 68HC11 and 6801 sources write the
 // accumulator loads and stores without the accumulator's second letter.
 constexpr MnemonicAlias kAliases[] = {

@@ -107,6 +107,7 @@ const DialectRules kTasmRules = {
     .forms = {.direct = FormChoice::kUnknown, .confirmed_bit_layout = false},
     .engine = {.repeats = false},
     .underscore_locals = true,
+    .origin_label = OriginLabel::kUnknown,
     .words_low_first = true,
     // .byte keeps the low 8 bits of its value.
     .data_byte_fit = {true, true},

@@ -122,12 +122,53 @@ std::optional<std::string> InstructionWriter::Fixed(const std::string& source_te
   return std::nullopt;
 }
 
+// The register an operand names alone where the dialect reads it so (ASxxxx's "inc x" and
+// "asr a"), in capitals; empty for none.
+std::string RegisterOperand(const FormRules& forms, TargetCpu cpu, const Item& item) {
+  if (!forms.register_operands || item.prefix != 0) return {};
+  std::string name = Upper(item.text);
+  std::string_view registers = cpu == TargetCpu::kHd6305 ? "AX" : "AB";
+  if (name.size() != 1 || registers.find(name[0]) == std::string_view::npos) return {};
+  return name;
+}
+
 WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
   const std::vector<Item>& items = read_.items;
   const Item& first = items[0];
   WrittenLine& out = line_.out();
   std::string text;
   bool force_long = line_.fix() != nullptr && line_.fix()->kind == LineFix::Kind::kForceLong;
+  if (items.size() == 1) {
+    if (std::string reg = RegisterOperand(forms(), line_.cpu(), first); !reg.empty()) {
+      // The register's own instruction: INCX, ASRA.
+      const InstructionRow* own = FindRow(line_.cpu(), mnemonic_ + reg);
+      if (own == nullptr || !IsInherentRow(*own)) {
+        return line_.Refuse(std::string(line_.rules().title) + " reads '" + first.text +
+                            "' as the register " + reg + ", which " + mnemonic_ +
+                            " does not take alone");
+      }
+      expected().row = own;
+      return line_.Line(line_.label(), mnemonic_ + reg, {}, read_.comment);
+    }
+  }
+  if (line_.fix() != nullptr && line_.fix()->kind == LineFix::Kind::kOffsetBytes &&
+      items.size() == 2) {
+    // KORVA writes an offset of 0 without an offset byte: the source's form as its bytes.
+    for (int i = 0; i < row.form_count; ++i) {
+      if (row.forms[i].mode1 != Mode::kIx1 && row.forms[i].mode1 != Mode::kRmwIx1) continue;
+      std::optional<Expression> offset = line_.RewriteByte(first, false);
+      if (!offset) return line_.Refused();
+      out.expect = {};
+      out.expect.kind = Expect::kData;
+      out.expect.data.push_back({std::string(1, static_cast<char>(row.forms[i].opcode1)), false, {}});
+      out.expect.data.push_back({{}, true, line_.Expected(*offset, first.body, 1, false)});
+      line_.Warn(line_.fix()->reason);
+      line_.folded().push_back(mnemonic_ + " " + read_.operand);
+      return line_.Line(line_.label(), "DB",
+                        {HexNumber(row.forms[i].opcode1, true) + "," + offset->text},
+                        read_.comment);
+    }
+  }
   if (first.prefix == '#') {
     bool byte = HasMode(row, Mode::kImm);
     if (!byte && !HasMode(row, Mode::kImm16)) {
@@ -141,9 +182,12 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
     expected().operands.push_back(line_.Expected(*value, first.body, byte ? 1 : 2, false));
   } else if (items.size() >= 2) {
     const Item& index = items.back();
-    if (items.size() > 2 || !IsIndexRegister(index.text) || first.prefix != 0) {
+    // ASxxxx's *offset,x asks for the 8-bit offset, as *addr for the direct form.
+    bool marked = first.prefix == '*' && HasMode(row, Mode::kIx1);
+    if (items.size() > 2 || !IsIndexRegister(index.text) || (first.prefix != 0 && !marked)) {
       return line_.Refuse("'" + read_.operand + "' is no operand KORVA has");
     }
+    expected().forced_direct = marked;
     std::vector<std::string> symbols;
     std::optional<std::string> indexed =
         Indexed(first.text.empty() ? nullptr : &first, index.text, &symbols);

@@ -459,6 +459,21 @@ WrittenLine LineWriter::WriteOrgOrReserve(Directive directive) {
   out_.expect.value = Expected(*expression, line.items[0].body, 2, false);
   // A '. = e' line keeps no label.
   std::string label = line.label == "." ? std::string() : label_;
+  if (directive == Directive::kOrg && !label.empty()) {
+    switch (rules().origin_label) {
+      case OriginLabel::kBefore: break;
+      case OriginLabel::kAfter: {
+        // The label takes the new origin: it stands on a line of its own after the ORG.
+        WrittenLine written = Line("", std::string(name), {expression->text}, line.comment);
+        if (!written.refused) written.more.push_back(label);
+        return written;
+      }
+      case OriginLabel::kUnknown:
+        return Refuse("whether " + std::string(rules().title) +
+                      " gives a label on an ORG line the address before or after it is not "
+                      "known: put the label on a line of its own");
+    }
+  }
   return Line(label, std::string(name), {expression->text}, line.comment);
 }
 

@@ -33,6 +33,7 @@ struct LineFix {
     kKeepValue,  // the address or offset written as its value, for the source's short form
     kForceLong,  // the extended (or 16-bit offset) form, which the source takes
     kByteValue,  // the operand written as the low byte its assembler lays down
+    kOffsetBytes,  // the HD6305's 8-bit offset form of an offset of 0, written as its bytes
   };
   Kind kind = Kind::kRefuse;
   std::string reason;  // of a refusal, or the warning of a value written
@@ -64,6 +65,7 @@ struct WriterContext {
 
 struct WrittenLine {
   std::string text;
+  std::vector<std::string> more;  // further lines where one line of the source takes several
   bool refused = false;
   std::vector<Note> notes;
   Expectation expect;

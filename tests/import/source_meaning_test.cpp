@@ -1,0 +1,135 @@
+// Lines whose meaning the source's assembler and a careless conversion see otherwise: each
+// converts to the bytes the source's assembler lays down, or is refused at its line. The bytes
+// are dasm 2.20.14.1's where dasm reads the source (checked by assembling each with it), those
+// measured with ASxxxx 5.31 and those of the TASM manual's escapes and .msfirst otherwise.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "converter.h"
+#include "driver/command.h"
+
+namespace korva::import {
+namespace {
+
+struct MeaningCase {
+  Dialect dialect;
+  TargetCpu cpu;
+  std::string source;
+  std::uint16_t address;  // of the first byte
+  std::vector<std::uint8_t> bytes;
+  std::string warning = "";  // a part of the warning the line must give, where it gives one
+};
+
+constexpr TargetCpu kHc11 = TargetCpu::kMc68hc11;
+constexpr TargetCpu kHd6305 = TargetCpu::kHd6305;
+
+const MeaningCase kCases[] = {
+    // ASxxxx's strings take the escapes of its character constants.
+    {Dialect::kAsxxxx, kHc11, "\t.area C (ABS)\n\t.org 0xE000\n\t.ascis '\\n\\rOK'\n", 0xE000,
+     {0x0A, 0x0D, 0x4F, 0xCB}},
+    // TASM's .byte strings take the escapes of .text.
+    {Dialect::kTasm, kHc11, "\t.org $E000\n\t.byte \"\\r\"\n", 0xE000, {0x0D}},
+    // A directive in column 1 is a directive: TASM's labels begin with a letter or '_'.
+    {Dialect::kTasm, kHc11, "\t.org $E000\n.MSFIRST\n\t.word $1234\n", 0xE000, {0x12, 0x34}},
+    // dasm takes a negative offset or direct address as its low byte.
+    {Dialect::kDasm, kHd6305, "\tprocessor 68705\n\torg $100\n\tlda -1,x\n", 0x100, {0xE6, 0xFF},
+     "lays down its low byte $FF"},
+    {Dialect::kDasm, kHc11, "\tprocessor 68hc11\nK equ -16\n\torg $E000\n\tstaa K\n", 0xE000,
+     {0x97, 0xF0}, "lays down its low byte $F0"},
+    {Dialect::kDasm, kHc11, "\tprocessor 68hc11\n\torg $E000\nL1\tnop\nL2\tstaa L1-L2\n", 0xE000,
+     {0x01, 0x97, 0xFF}, "lays down its low byte $FF"},
+    // dasm's C comments span lines.
+    {Dialect::kDasm, kHc11, "\tprocessor 68hc11\n\torg $E000\n\tnop /* was\n\tinx\n*/\n", 0xE000,
+     {0x01}},
+    // A symbol x is no register in dasm's operand.
+    {Dialect::kDasm, kHd6305, "\tprocessor 68705\nx equ $40\n\torg $100\n\tlda x\n", 0x100,
+     {0xB6, 0x40}},
+    // A negative divisor, and one beyond 16 bits, divide as the source's arithmetic does.
+    {Dialect::kDasm, kHc11, "\tprocessor 68hc11\nK equ -5\n\torg $E000\n\tldx #100/K\n", 0xE000,
+     {0xCE, 0xFF, 0xEC}},
+    {Dialect::kMotorola, kHc11, "K EQU -5\n ORG $E000\n LDX #100/K\n", 0xE000,
+     {0xCE, 0xFF, 0xEC}},
+    {Dialect::kDasm, kHc11, "\tprocessor 68hc11\nK equ 30000\n\torg $E000\n\tdc.b K/70000\n",
+     0xE000, {0x00}},
+    // dasm gives a label on ORG the new origin.
+    {Dialect::kDasm, kHc11, "\tprocessor 68hc11\n\torg $E000\nhere org $e100\n\tjmp here\n",
+     0xE100, {0x7E, 0xE1, 0x00}},
+    // dasm puts no argument into quotes, and 'A ends at the comma.
+    {Dialect::kDasm, kHc11,
+     "\tprocessor 68hc11\n\tmac msg\n\tdc.b \"{1}\"\n\tendm\n\torg $E000\n\tmsg 7\n", 0xE000,
+     {0x7B, 0x31, 0x7D}},
+    {Dialect::kDasm, kHc11,
+     "\tprocessor 68hc11\n\tmac m\n\tdc.b {1}\n\tendm\n\torg $E000\n\tm 'A,3\n", 0xE000, {0x41}},
+    // IFCONST takes an expression.
+    {Dialect::kDasm, kHc11,
+     "\tprocessor 68hc11\nK equ 5\n\torg $E000\n\tifconst K+1\n\tnop\n\tendif\n", 0xE000,
+     {0x01}},
+    // ASxxxx: '.' in a data list is the item's own address; 16-bit arithmetic, a shift count
+    // modulo 32.
+    {Dialect::kAsxxxx, kHc11, "\t.area C (ABS)\n\t.org 0xE000\n\t.dw 0,.\n", 0xE000,
+     {0x00, 0x00, 0xE0, 0x02}},
+    {Dialect::kAsxxxx, kHc11,
+     "\t.area C (ABS)\n\t.org 0xE000\n\tldx #0x10001/2\n\t.dw 0x12345>>4\n", 0xE000,
+     {0xCE, 0x00, 0x00, 0x02, 0x34}},
+    {Dialect::kAsxxxx, kHc11, "\t.area C (ABS)\n\t.org 0xE000\n\t.dw 0xD1>>32\n", 0xE000,
+     {0x00, 0xD1}},
+    // as6805: "0,x" keeps its 8-bit offset, which KORVA writes as bytes.
+    {Dialect::kAsxxxx, kHd6305, "\t.area C (ABS)\n\t.org 0x100\n\tlda 0,x\n", 0x100,
+     {0xE6, 0x00}, "written as its bytes"},
+    // ASxxxx takes a label, and on as6805 a constant too, in the extended form unless '*'.
+    {Dialect::kAsxxxx, kHc11,
+     "\t.area C (ABS)\n\t.org 0x40\nvar:\t.blkb 1\n\t.org 0xE000\n\tldaa var\n", 0xE000,
+     {0xB6, 0x00, 0x40}},
+    {Dialect::kAsxxxx, kHd6305, "\t.area C (ABS)\n\t.org 0x100\n\tlda 0x40\n", 0x100,
+     {0xC6, 0x00, 0x40}},
+    // ASxxxx reads "inc x" and "asr a" as the register's instructions, symbols a, b or not.
+    {Dialect::kAsxxxx, kHd6305, "\t.area C (ABS)\n\t.org 0x100\n\tinc x\n", 0x100, {0x5C}},
+    {Dialect::kAsxxxx, kHc11,
+     "a = 0x10\nb = 0x20\n\t.area C (ABS)\n\t.org 0xE000\n\tasr a\n\trol b\n", 0xE000,
+     {0x47, 0x59}},
+};
+
+// The bytes KORVA places for the converted source, by address.
+std::map<std::uint16_t, std::uint8_t> Image(const Conversion& conversion) {
+  std::string text;
+  for (const std::string& line : conversion.lines) text += line + "\n";
+  MemoryRun run = AssembleInMemory(text);
+  EXPECT_EQ(run.status, ExitStatus::kSuccess) << text << run.console;
+  std::map<std::uint16_t, std::uint8_t> image;
+  for (const RunReport::Block& block : run.report.blocks) {
+    for (std::size_t i = 0; i < block.bytes.size(); ++i) {
+      image[static_cast<std::uint16_t>(block.address + i)] = block.bytes[i];
+    }
+  }
+  return image;
+}
+
+TEST(SourceMeaning, EachLineLaysDownTheBytesOfItsAssembler) {
+  for (const MeaningCase& c : kCases) {
+    SCOPED_TRACE(c.source);
+    ImportOptions options;
+    options.cpu = c.cpu;
+    options.dialect = c.dialect;
+    Conversion conversion = ConvertSource(c.source, options);
+    std::string warnings;
+    for (const Message& message : conversion.messages) {
+      EXPECT_FALSE(message.error) << message.text;
+      warnings += message.text + "\n";
+    }
+    EXPECT_EQ(conversion.lines_refused, 0u);
+    std::map<std::uint16_t, std::uint8_t> expected;
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+      expected[static_cast<std::uint16_t>(c.address + i)] = c.bytes[i];
+    }
+    EXPECT_EQ(Image(conversion), expected);
+    if (!c.warning.empty()) {
+      EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korva::import
