@@ -120,6 +120,7 @@ class Conversion_ {
                                    "forced extended with '>' extended"}});
     }
     // The lines of the result: a CPU line put in front, the converted lines, a zero symbol.
+    result.lines.reserve(written.size() + 2);
     if (result.cpu_line_inserted) {
       result.lines.push_back("\tCPU\t" + std::string(CpuName(first_cpu_)));
     }
@@ -141,14 +142,15 @@ class Conversion_ {
     for (std::size_t i = 0; i < written.size(); ++i) {
       result.lines_refused += written[i].refused;
       result.lines_rewritten +=
-          !written[i].refused && Spaced(written[i].text) != Spaced(read_.lines[i].Written());
+          !written[i].refused &&
+          Spaced(written[i].text) != Spaced(symbols_.Written(i, read_.lines[i]));
     }
     std::stable_sort(notes.begin(), notes.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [index, note] : notes) {
       const EngineLine& line = read_.lines[index];
-      result.messages.push_back({line.origin.line, note.error, std::move(note.text),
-                                 line.origin.file, ExpansionText(line.expansion)});
+      result.messages.push_back(
+          {line.origin.line, note.error, std::move(note.text), line.origin.file, line.expansion});
     }
     MakeMap(result);
     return result;
@@ -162,27 +164,13 @@ class Conversion_ {
     std::string text;
     for (const std::string& line : result.lines) text += line + "\n";
     MemoryRun run = AssembleInMemory(text, CommandOptions{}, "import.asm");
-    // Each engine line's KORVA lines, taken together.
-    std::size_t at = result.cpu_line_inserted ? 1 : 0;
-    const std::vector<RunReport::Line>& lines = run.report.lines;
-    std::vector<std::optional<LineRecord>> records(written.size());
+    // Where each engine line's KORVA lines are among the records.
+    std::uint32_t at = result.cpu_line_inserted ? 1 : 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> records(written.size());
     for (std::size_t i = 0; i < written.size(); ++i) {
-      std::size_t count = 1 + written[i].more.size();
-      if (at + count > lines.size()) break;
-      LineRecord record;
-      record.address = lines[at].address;
-      record.next = lines[at + count - 1].next;
-      record.value = lines[at].value;
-      for (std::size_t k = at; k < at + count; ++k) {
-        if (record.form == nullptr) record.form = lines[k].form;
-        if (record.letter == 0 && lines[k].letter != 0) {
-          record.letter = lines[k].letter;
-          record.reason = lines[k].reason;
-        }
-        std::span<const std::uint8_t> bytes = run.report.BytesOf(lines[k]);
-        record.bytes.append(bytes.begin(), bytes.end());
-      }
-      records[i] = std::move(record);
+      auto count = static_cast<std::uint32_t>(1 + written[i].more.size());
+      if (at + count > run.report.lines.size()) break;
+      records[i] = {at, count};
       at += count;
     }
     CheckResult checked = CheckConversion(
@@ -217,7 +205,7 @@ class Conversion_ {
         std::string text = comment.empty() ? cpu_line : cpu_line + "\t" + comment;
         if (text.size() > kLongestLine) text.resize(kLongestLine);
         written[i].text = text;
-        written[i].expect = {};
+        written[i].expectation.reset();
         return;
       }
       if (instruction(line)) break;
@@ -230,6 +218,7 @@ class Conversion_ {
   }
 
   void MakeMap(Conversion& result) const {
+    result.map.reserve(result.lines.size());
     if (result.cpu_line_inserted) result.map.push_back({true, {}, {}});
     for (std::size_t i = 0; i < read_.lines.size(); ++i) {
       const EngineLine& line = read_.lines[i];
@@ -305,8 +294,11 @@ Conversion ConvertSource(std::string_view source, TargetCpu cpu, const SourceFil
   return ConvertSource(source, options);
 }
 
+std::string Message::Expansion() const { return ExpansionText(chain); }
+
 std::string ExpansionText(const ExpansionChain& expansion) {
   std::string text;
+  text.reserve(48 * DepthOf(expansion));
   for (const Expansion* step = expansion.get(); step != nullptr; step = step->outer.get()) {
     text += (text.empty() ? "in expansion of " : ", of ") + step->step.macro + " at " +
             (step->step.invocation.file.empty() ? "" : step->step.invocation.file + ":") +

@@ -19,8 +19,10 @@ struct Message {
   std::size_t line = 0;  // in the source, from 1
   bool error = false;    // an error: the line was refused, or KORVA rejects it
   std::string text;
-  std::string file = {};       // of the line; empty for the source itself
-  std::string expansion = {};  // "in expansion of NAME at FILE:LINE", in a macro
+  std::string file = {};      // of the line; empty for the source itself
+  ExpansionChain chain = {};  // the expansions the line was read in, the innermost first
+  // "in expansion of NAME at FILE:LINE, of ...", in a macro; empty outside one.
+  std::string Expansion() const;
 };
 
 // Where a line of the result came from.

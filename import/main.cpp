@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   for (const korva::import::Message& message : conversion.messages) {
     std::cerr << (message.file.empty() ? source : message.file) << ":" << message.line << ": "
               << (message.error ? "error" : "warning") << ": " << message.text
-              << (message.expansion.empty() ? "" : " (" + message.expansion + ")") << "\n";
+              << (message.chain == nullptr ? "" : " (" + message.Expansion() + ")") << "\n";
   }
   // Nothing is converted, nor written, when the source's dialect cannot be decided.
   if (conversion.undecided) return 2;

@@ -82,7 +82,7 @@ EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, co
     g_conversion.messages +=
         (message.file.empty() ? std::string(name) : message.file) + ":" +
         std::to_string(message.line) + ": " + (message.error ? "error" : "warning") + ": " +
-        message.text + (message.expansion.empty() ? "" : " (" + message.expansion + ")") + "\n";
+        message.text + (message.chain == nullptr ? "" : " (" + message.Expansion() + ")") + "\n";
     // A line of an included file has no line in this source.
     const bool own = message.file.empty() || message.file == name;
     g_conversion.message_lines.push_back(own ? static_cast<int>(message.line) : 0);

@@ -44,7 +44,7 @@ class SourceValues {
       labels_[symbol.name] = symbol.value;
     for (std::size_t i = 0; i < input.written.size(); ++i) {
       const WrittenLine& written = input.written[i];
-      if (written.refused || written.expect.kind != Expect::kEquate) continue;
+      if (written.refused || written.Expected().kind != Expect::kEquate) continue;
       const std::string& label = input.lines[i].read.label;
       std::optional<std::string> korva = input.symbols.KorvaName(label, i, true);
       if (korva) equates_[*korva] = i;
@@ -70,7 +70,7 @@ class SourceValues {
         if (!korva) return false;
         auto equate = equates_.find(*korva);
         if (equate == equates_.end()) return labels_.count(*korva) != 0;
-        const ExpectedValue& value = input_.written[equate->second].expect.value;
+        const ExpectedValue& value = input_.written[equate->second].Expected().value;
         return depth < 64 && value.tree && LabelMade(*value.tree, equate->second, depth + 1);
       }
       default: break;
@@ -97,12 +97,12 @@ class SourceValues {
       if (auto known = constants_.find(*korva); known != constants_.end()) return known->second;
       if (depth > 64) return std::nullopt;
       std::size_t at = equate->second;
-      const std::optional<LineRecord>& record = input_.records[at];
-      const ExpectedValue& value = input_.written[at].expect.value;
+      std::optional<LineRecord> record = RecordOf(input_, at);
+      const ExpectedValue& value = input_.written[at].Expected().value;
       if (!value.tree) return std::nullopt;
       std::optional<std::int64_t> result =
-          Of(*value.tree, at,
-             record ? std::optional<std::uint16_t>(record->address) : std::nullopt, depth + 1);
+          Of(*value.tree, at, record ? std::optional<std::uint16_t>(record->address) : std::nullopt,
+             depth + 1);
       if (result) constants_[*korva] = *result;
       return result;
     }
@@ -119,17 +119,18 @@ class SourceValues {
 // The checks of one line.
 class LineCheck {
  public:
-  LineCheck(const CheckInput& input, SourceValues& values, CheckResult& result, std::size_t line)
+  LineCheck(const CheckInput& input, SourceValues& values, CheckResult& result, std::size_t line,
+            const LineRecord& record)
       : input_(input),
         values_(values),
         result_(result),
         line_(line),
         written_(input.written[line]),
-        record_(*input.records[line]) {}
+        record_(record) {}
 
   void Run() {
     Label();
-    const Expectation& expect = written_.expect;
+    const Expectation& expect = written_.Expected();
     switch (expect.kind) {
       case Expect::kData: return Data();
       case Expect::kInstruction: return Instruction();
@@ -259,7 +260,7 @@ class LineCheck {
 
   void Data() {
     std::string bytes;
-    for (const ExpectedPart& part : written_.expect.data) {
+    for (const ExpectedPart& part : written_.Expected().data) {
       if (!part.is_value) {
         bytes += part.bytes;
         continue;
@@ -276,7 +277,7 @@ class LineCheck {
     }
     const std::string& korva = record_.bytes;
     if (bytes != korva) {
-      for (const ExpectedPart& part : written_.expect.data) {
+      for (const ExpectedPart& part : written_.Expected().data) {
         if (!part.is_value) continue;
         std::optional<std::int64_t> value = Value(part.value);
         std::string difference = Difference(part.value, value.value_or(0), 0);
@@ -290,7 +291,7 @@ class LineCheck {
   // ---- Instructions ----
 
   void Instruction() {
-    const ExpectedInstruction& expected = written_.expect.instruction;
+    const ExpectedInstruction& expected = written_.Expected().instruction;
     const AddressingForm* form = record_.form;
     if (form == nullptr) return;
     const std::string& laid_bytes = record_.bytes;
@@ -371,9 +372,9 @@ class LineCheck {
       case FormChoice::kMarked:
         if (indexed) {
           // An 8-bit offset only for a constant no label makes, from 0 to 255.
-          source_long = !expected.forced_direct &&
-                        (*value < 0 || *value > 0xFF ||
-                         values_.LabelMade(*expected.operands[0].tree, line_));
+          source_long =
+              !expected.forced_direct &&
+              (*value < 0 || *value > 0xFF || values_.LabelMade(*expected.operands[0].tree, line_));
         } else {
           bool constant = (rules.constants_extended & CpuBit(input_.lines[line_].cpu)) == 0 &&
                           *value >= 0 && *value <= 0xFF &&
@@ -461,8 +462,9 @@ CheckResult CheckConversion(const CheckInput& input) {
   CheckResult result;
   SourceValues values(input);
   for (std::size_t i = 0; i < input.written.size(); ++i) {
-    const std::optional<LineRecord>& record = input.records[i];
-    if (!record || input.written[i].refused) continue;
+    if (input.written[i].refused) continue;
+    std::optional<LineRecord> record = RecordOf(input, i);
+    if (!record) continue;
     if (record->letter != 0) {
       result.notes.push_back({i,
                               {true, std::string("KORVA reports ") + record->letter + " (" +
@@ -471,9 +473,29 @@ CheckResult CheckConversion(const CheckInput& input) {
       ++result.rejected;
       continue;
     }
-    LineCheck(input, values, result, i).Run();
+    LineCheck(input, values, result, i, *record).Run();
   }
   return result;
+}
+
+std::optional<LineRecord> RecordOf(const CheckInput& input, std::size_t line) {
+  auto [first, count] = input.records[line];
+  if (count == 0) return std::nullopt;
+  const std::vector<RunReport::Line>& lines = input.report.lines;
+  LineRecord record;
+  record.address = lines[first].address;
+  record.next = lines[first + count - 1].next;
+  record.value = lines[first].value;
+  for (std::uint32_t k = first; k < first + count; ++k) {
+    if (record.form == nullptr) record.form = lines[k].form;
+    if (record.letter == 0 && lines[k].letter != 0) {
+      record.letter = lines[k].letter;
+      record.reason = lines[k].reason;
+    }
+    std::span<const std::uint8_t> bytes = input.report.BytesOf(lines[k]);
+    record.bytes.append(bytes.begin(), bytes.end());
+  }
+  return record;
 }
 
 }  // namespace korva::import

@@ -30,12 +30,13 @@ struct LineRecord {
 };
 
 struct CheckInput {
-  const std::vector<EngineLine>& lines;
+  const EngineLines& lines;
   const std::vector<WrittenLine>& written;  // one for each engine line
   const ProgramSymbols& symbols;
   const DialectRules& rules;
-  // The record of each engine line's KORVA lines, or none (a line the run never reached).
-  std::vector<std::optional<LineRecord>> records;
+  // Where each engine line's KORVA lines are among the run's records: the first and the count;
+  // a count of 0 for a line the run never reached.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
   const RunReport& report;
   bool keep_forms = false;
   const std::map<std::size_t, LineFix>& fixes;  // the round's own
@@ -48,5 +49,8 @@ struct CheckResult {
 };
 
 CheckResult CheckConversion(const CheckInput& input);
+
+// The record of an engine line, from its KORVA lines' records; none for a line never reached.
+std::optional<LineRecord> RecordOf(const CheckInput& input, std::size_t line);
 
 }  // namespace korva::import

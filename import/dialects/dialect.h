@@ -270,7 +270,7 @@ struct DialectRules {
   bool underscore_locals = false;  // TASM's _name labels, each .module's own
   bool location_label = false;     // a label '.' with '=' or EQU sets the location (dasm, ASxxxx)
   OriginLabel origin_label = OriginLabel::kBefore;
-  bool words_low_first = false;    // TASM: .word lays down the low byte first until .msfirst
+  bool words_low_first = false;  // TASM: .word lays down the low byte first until .msfirst
   // In a data list the location counter is the address of the item it stands in (ASxxxx's
   // ".dw 0,." is its own address), not that of the line.
   bool location_per_item = false;

@@ -261,6 +261,7 @@ class Engine {
     Survey(lines);
     FirstCpu(lines);
     result_.lines_read = lines.size();
+    room_ = Weight(lines) + kMostExpanded;
     Read({&lines, &origins, nullptr});
     return std::move(result_);
   }
@@ -273,12 +274,13 @@ class Engine {
     EngineLine& line = result_.lines.emplace_back();
     line.read = std::move(read);
     line.kind = kind;
-    line.reason = std::move(reason);
+    if (kind == LineKind::kRefused) line.read.refusal = std::move(reason);
     line.origin = origin;
     line.expansion = expansion;
     line.cpu = state_.cpu;
     line.cpu_named = state_.cpu_named;
     line.radix = state_.radix;
+    weight_ += 1 + line.read.items.size();
     return line;
   }
   // A line whose text is the engine's own (a comment it writes, a line refused as written).
@@ -315,12 +317,24 @@ class Engine {
         line.read.text = line.read.text.substr(1);
       }
       line.kind = LineKind::kRefused;
-      line.reason =
+      line.read.refusal =
           i == first ? reason : "inside the block refused at " + Place(result_.lines[first].origin);
     }
   }
 
-  bool OutOfRoom(std::size_t lines) const { return result_.lines.size() + lines > kMostLines; }
+  // An upper bound of the weight of a line not yet read: itself and the operands its commas
+  // may separate.
+  static std::size_t Weight(const std::string& text) {
+    return 2 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+  }
+  static std::size_t Weight(const std::vector<std::string>& texts) {
+    std::size_t weight = 0;
+    for (const std::string& text : texts) weight += Weight(text);
+    return weight;
+  }
+  // True when lines of this weight would take the expansions past their bound.
+  bool OutOfRoom(std::size_t weight) const { return weight_ + weight > room_; }
+  std::string Room() const { return std::to_string(kMostExpanded) + " lines and operands"; }
 
   // ---- What is known of the symbols at a line ----
 
@@ -804,8 +818,8 @@ class Engine {
       reason = name + " without its " + RepeatEndName();
     } else if (items.empty() || TrimBlanks(items[0]).empty()) {
       reason = name + " without its symbol";
-    } else if (OutOfRoom(items.size() * (body.size() + 1))) {
-      reason = name + ": the repeated lines make more than " + std::to_string(kMostLines);
+    } else if (OutOfRoom(items.size() * (Weight(body) + 2))) {
+      reason = name + ": the repeated lines make more than " + Room();
     }
     if (!reason.empty()) return RefuseBlock(reading, end, reason);
     std::vector<std::string> dummy = {std::string(TrimBlanks(items[0]))};
@@ -877,8 +891,9 @@ class Engine {
       count.reset();
     } else if (!count) {
       reason = name + " " + reason;
-    } else if (OutOfRoom(static_cast<std::size_t>(*count) * (body.size() + 1))) {
-      reason = name + ": the repeated lines make more than " + std::to_string(kMostLines);
+    } else if (static_cast<std::uint64_t>(*count) > kMostExpanded ||
+               OutOfRoom(static_cast<std::size_t>(*count) * (Weight(body) + 2))) {
+      reason = name + ": the repeated lines make more than " + Room();
       count.reset();
     }
     if (!count) return RefuseBlock(reading, end, reason);
@@ -919,9 +934,8 @@ class Engine {
               " deep: a macro that invokes itself must end by a condition");
       return;
     }
-    if (OutOfRoom(macro.body.size())) {
-      Put(line, LineKind::kRefused, origin, expansion,
-          "the expansions make more than " + std::to_string(kMostLines) + " lines");
+    if (OutOfRoom(Weight(macro.body) + 1)) {
+      Put(line, LineKind::kRefused, origin, expansion, "the expansions make more than " + Room());
       return;
     }
     result_.line_for_line = false;
@@ -1204,9 +1218,9 @@ class Engine {
                     const std::string& path, const std::string& name, const LineOrigin& origin,
                     const ExpansionChain& expansion) {
     std::vector<std::string> lines = LayOut(SplitSourceLines(bytes), rules_);
-    if (OutOfRoom(lines.size())) {
+    if (OutOfRoom(Weight(lines) + 2)) {
       PutText(line.label, LineKind::kRefused, origin, expansion,
-              "the included files make more than " + std::to_string(kMostLines) + " lines");
+              "the included files make more than " + Room());
       return;
     }
     std::string note = "; " + operation + " " + name + ": the lines of " + path + " follow";
@@ -1231,10 +1245,9 @@ class Engine {
             expansion);
     if (!line.label.empty()) addresses_.insert(line.label);
     for (std::size_t at = 0; at < bytes.size(); at += kBytesPerLine) {
-      if (result_.lines.size() >= kMostLines) {
-        PutText(
-            "", LineKind::kRefused, origin, expansion,
-            "INCBIN " + path + ": more bytes than " + std::to_string(kMostLines) + " lines hold");
+      if (OutOfRoom(kBytesPerLine + 1)) {
+        PutText("", LineKind::kRefused, origin, expansion,
+                "INCBIN " + path + ": more bytes than " + Room() + " hold");
         return;
       }
       std::string text = "\tDB\t";
@@ -1264,6 +1277,8 @@ class Engine {
   std::size_t instances_ = 0;                 // of the expansions and repeated blocks
   std::size_t automatic_labels_ = 0;          // ASxxxx's 10000$, 10001$ ...
   std::map<std::string, TextMacro> defines_;  // TASM's #define names
+  std::size_t weight_ = 0;                    // of the lines put: each line and its operands
+  std::size_t room_ = kMostExpanded;          // the weight the lines may reach
 };
 
 }  // namespace

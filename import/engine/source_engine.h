@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,22 +51,17 @@ enum class LineKind {
 };
 
 struct EngineLine {
-  SourceLine read;  // the line as its dialect reads it
+  SourceLine read;  // the line as its dialect reads it; a refused line's reason in its refusal
   LineKind kind = LineKind::kSource;
-  std::string reason;  // of a refused line
-  LineOrigin origin;   // where it is written
+  LineOrigin origin;  // where it is written
   ExpansionChain expansion;
   TargetCpu cpu = TargetCpu::kMc68hc11;  // in force at the line, its own CPU line included
   bool cpu_named = false;                // by --cpu or a CPU line of the source so far
   int radix = 10;                        // of plain digits at the line (ASxxxx's .radix)
   ReadingState State() const { return {cpu, cpu_named, radix}; }
   bool korva = false;  // written by the engine in KORVA's own words: INCBIN's DB lines
-  // The line as the engine wrote it, where its local labels were renamed since.
-  std::string before_renaming;
   const std::string& text() const { return read.text; }
-  const std::string& Written() const {
-    return before_renaming.empty() ? read.text : before_renaming;
-  }
+  const std::string& reason() const { return read.refusal; }
 };
 
 // Reads a file: its bytes, or none when it cannot be read.
@@ -78,8 +74,11 @@ struct SourceFiles {
   FileReader read;                        // none: an INCLUDE line is refused
 };
 
+// The lines read: a deque, which grows without moving (or copying) the lines already read.
+using EngineLines = std::deque<EngineLine>;
+
 struct EngineResult {
-  std::vector<EngineLine> lines;
+  EngineLines lines;
   std::size_t lines_read = 0;  // of every file read
   bool line_for_line = true;   // no line became more than one (no expansion, no include)
 };
@@ -88,9 +87,10 @@ struct EngineResult {
 // name one. The name's text, empty when the line is none.
 std::string CpuLineName(const SourceLine& line);
 
-// The lines the expansions and included files may make together, and the longest text an
-// expansion may make of one line.
-inline constexpr std::size_t kMostLines = 100000;
+// What the expansions, repeated blocks and included files may add to the source's own lines:
+// lines and their operands, one each (a bound on the conversion's memory, which grows with
+// both). And the longest text an expansion may make of one line.
+inline constexpr std::size_t kMostExpanded = 48000;
 inline constexpr std::size_t kLongestExpandedLine = 1024;
 
 // The source read by a dialect's rules; `cpu` is the CPU --cpu gives, none for the source's

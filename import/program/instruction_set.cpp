@@ -1,6 +1,7 @@
 // korva-import's view of KORVA's instruction tables.
 #include "program/instruction_set.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -28,11 +29,13 @@ bool IsNumberedBit(std::string_view mnemonic) {
 }  // namespace
 
 const InstructionRow* FindRow(TargetCpu cpu, std::string_view mnemonic) {
+  // The rows are in mnemonic order.
   const InstructionTable& table = TableOf(cpu);
-  for (int i = 0; i < table.row_count; ++i) {
-    if (table.rows[i].mnemonic == mnemonic) return &table.rows[i];
-  }
-  return nullptr;
+  const InstructionRow* end = table.rows + table.row_count;
+  const InstructionRow* found = std::lower_bound(
+      table.rows, end, mnemonic,
+      [](const InstructionRow& row, std::string_view m) { return row.mnemonic < m; });
+  return found != end && found->mnemonic == mnemonic ? found : nullptr;
 }
 
 bool HasMode(const InstructionRow& row, Mode mode) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 #include "expression/expression.h"
 #include "source_text.h"
@@ -55,27 +56,48 @@ class LocalLabels {
 
 // KORVA has no local labels: each becomes a name of its own, with its scope's name in front.
 // The lines are renamed and read again.
-void RenameLocalLabels(std::vector<EngineLine>& lines, const DialectRules& rules,
-                       std::map<std::size_t, std::vector<std::string>>& notes) {
+void RenameLocalLabels(EngineLines& lines, const DialectRules& rules,
+                       std::map<std::size_t, std::vector<std::string>>& notes,
+                       std::map<std::size_t, std::string>& before_renaming) {
   LocalLabels locals(rules);
   if (!locals.Any()) return;
-  std::set<std::string> words;
-  for (const EngineLine& line : lines) {
-    const std::string& text = line.text();
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t end = at;
-      while (end < text.size() && IsWordPart(text[end])) ++end;
-      if (end > at) words.insert(Upper(text.substr(at, end - at)));
-      at = end + 1;
+  // Every word of the lines, in capitals, so that no new name clashes with one: gathered once
+  // a local label is found.
+  std::unordered_set<std::string> words;
+  bool gathered = false;
+  auto gather = [&]() {
+    if (gathered) return;
+    gathered = true;
+    std::string word;
+    for (const EngineLine& line : lines) {
+      const std::string& text = line.text();
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at;
+        word.clear();
+        while (end < text.size() && IsWordPart(text[end])) word += AsciiUpper(text[end++]);
+        if (!word.empty()) words.insert(word);
+        at = end + 1;
+      }
     }
-  }
-  // Each line's two scopes, as keys and as the names put in front.
-  std::vector<std::pair<std::string, std::string>> dot(lines.size());
-  std::vector<std::pair<std::string, std::string>> dollar(lines.size());
+  };
+  // Each line's two scopes, each a number of the scope and the name put in front of its labels.
+  struct Scope {
+    std::string prefix;
+  };
+  std::vector<Scope> scopes;  // by their numbers
+  std::map<std::string, std::uint32_t> numbered;
+  auto number = [&](const std::string& key, const std::string& prefix) {
+    auto [at, fresh] = numbered.try_emplace(key, static_cast<std::uint32_t>(scopes.size()));
+    if (fresh) scopes.push_back({prefix});
+    return at->second;
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> of(lines.size());  // dot, dollar
   std::size_t subroutines = 0;
   std::size_t ordinary = 0;
   std::string dot_name = "L";
   std::string dollar_name = "L";
+  std::uint32_t dot_scope = number("S0", dot_name);
+  std::uint32_t dollar_scope = number("D0", dollar_name);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].kind != LineKind::kSource) continue;
     const SourceLine& read = lines[i].read;
@@ -92,38 +114,40 @@ void RenameLocalLabels(std::vector<EngineLine>& lines, const DialectRules& rules
       dot_name = !named.empty()        ? std::string(named)
                  : !read.label.empty() ? read.label
                                        : "SUB" + std::to_string(subroutines);
+      dot_scope = number("S" + std::to_string(subroutines), dot_name);
     }
     if (!read.label.empty() && !local && kind != Directive::kEqu && kind != Directive::kSet &&
         read.label != ".") {
       ++ordinary;
       dollar_name = read.label;
+      dollar_scope = number("D" + std::to_string(ordinary), dollar_name);
     }
     if (scope == nullptr) {
-      dot[i] = {"S" + std::to_string(subroutines), dot_name};
-      dollar[i] = {"D" + std::to_string(ordinary), dollar_name};
+      of[i] = {dot_scope, dollar_scope};
     } else {
       std::string instance = std::to_string(scope->step.instance);
-      dot[i] = {"E" + instance, scope->step.macro + instance};
-      dollar[i] = {"E" + instance + "D" + std::to_string(ordinary), dollar_name};
+      of[i] = {number("E" + instance, scope->step.macro + instance),
+               number("E" + instance + "D" + std::to_string(ordinary), dollar_name)};
     }
   }
-  std::map<std::pair<std::string, std::string>, std::string> renamed;
+  std::map<std::pair<std::uint32_t, std::string>, std::string, std::less<>> renamed;
   auto scope_of = [&](std::size_t i, std::string_view name) {
-    return name[0] == locals.Prefix() ? dot[i] : dollar[i];
+    return name[0] == locals.Prefix() ? of[i].first : of[i].second;
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].kind != LineKind::kSource) continue;
     const std::string& label = lines[i].read.label;
     if (!locals.IsLocal(label)) continue;
-    auto [key, prefix] = scope_of(i, label);
+    std::uint32_t key = scope_of(i, label);
     if (renamed.count({key, label}) != 0) continue;
-    std::string base = prefix;
+    std::string base = scopes[key].prefix;
     for (char& c : base) {
       if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9')) c = '_';
     }
     if (base.empty() || !IsAsciiLetter(base[0])) base = "L" + base;
     base +=
         "_" + (label[0] == locals.Prefix() ? label.substr(1) : label.substr(0, label.size() - 1));
+    gather();
     std::string name = base;
     for (int n = 2; words.count(Upper(name)) != 0; ++n) name = base + "_" + std::to_string(n);
     words.insert(Upper(name));
@@ -131,43 +155,50 @@ void RenameLocalLabels(std::vector<EngineLine>& lines, const DialectRules& rules
     notes[i].push_back("the local label " + label + " is renamed " + name +
                        ": KORVA has no local labels");
   }
+  if (renamed.empty()) return;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].kind != LineKind::kSource) continue;
     const std::string& line = lines[i].text();
+    // Only a line that holds a local label's character can name one.
+    if ((locals.Prefix() == 0 || line.find(locals.Prefix()) == std::string::npos) &&
+        line.find('$') == std::string::npos) {
+      continue;
+    }
     // The label, then the operand up to its comment; the operation is left alone.
     std::size_t label_end = 0;
     while (label_end < line.size() && !IsBlank(line[label_end])) ++label_end;
     std::size_t rest = label_end;
     while (rest < line.size() && IsBlank(line[rest])) ++rest;
     while (rest < line.size() && !IsBlank(line[rest])) ++rest;
+    // The text up to `copied` is the line's own; from the first renamed token on it is `out`.
     std::string out;
+    std::size_t copied = 0;
     for (std::size_t at = 0; at < line.size();) {
       char c = line[at];
       bool field = at < label_end || at >= rest;
-      if (at >= rest && c == ';') {
-        out += line.substr(at);
-        break;
-      }
+      if (at >= rest && c == ';') break;
       if (at >= rest && (c == '"' || c == '\'')) {
         std::size_t end = c == '"' ? line.find('"', at + 1) : at + 1;
-        end = end == std::string::npos ? line.size() : end + 1;
-        out += line.substr(at, end - at);
-        at = end;
+        at = end == std::string::npos ? line.size() : end + 1;
         continue;
       }
       std::size_t end = field ? locals.End(line, at) : at;
-      if (end > at) {
-        std::string token = line.substr(at, end - at);
-        auto found = renamed.find({scope_of(i, token).first, token});
-        out += found != renamed.end() ? found->second : token;
-        at = end;
+      if (end == at) {
+        ++at;
         continue;
       }
-      out += c;
-      ++at;
+      std::string_view token = std::string_view(line).substr(at, end - at);
+      auto found = renamed.find(std::pair<std::uint32_t, std::string>(scope_of(i, token), token));
+      if (found != renamed.end()) {
+        out += line.substr(copied, at - copied);
+        out += found->second;
+        copied = end;
+      }
+      at = end;
     }
-    if (out == line) continue;
-    lines[i].before_renaming = line;
+    if (copied == 0) continue;
+    out += line.substr(copied);
+    before_renaming[i] = line;
     lines[i].read = ReadLine(out, rules, lines[i].State());
   }
 }
@@ -179,11 +210,10 @@ bool KorvaTakes(const std::string& name, TargetCpu cpu) {
   return !(cpu == TargetCpu::kHd6305 && Upper(name) == "X");
 }
 
-ProgramSymbols ProgramSymbols::Survey(std::vector<EngineLine>& lines, const DialectRules& rules,
-                                      TargetCpu cpu,
+ProgramSymbols ProgramSymbols::Survey(EngineLines& lines, const DialectRules& rules, TargetCpu cpu,
                                       std::map<std::size_t, std::vector<std::string>>& notes) {
-  RenameLocalLabels(lines, rules, notes);
   ProgramSymbols symbols;
+  RenameLocalLabels(lines, rules, notes, symbols.before_renaming_);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].kind != LineKind::kSource) continue;
     const std::string& text = lines[i].text();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,8 +31,7 @@ class ProgramSymbols {
   // Finds the definitions of the lines' symbols, after renaming their local labels (dasm's
   // .name and nnn$, TASM's _name, ASxxxx's n$) in the lines to names of their own. `notes`
   // gets each line's renamings, by line.
-  static ProgramSymbols Survey(std::vector<EngineLine>& lines, const DialectRules& rules,
-                               TargetCpu cpu,
+  static ProgramSymbols Survey(EngineLines& lines, const DialectRules& rules, TargetCpu cpu,
                                std::map<std::size_t, std::vector<std::string>>& notes);
 
   const SymbolDefinition* Find(const std::string& name) const;
@@ -43,10 +43,17 @@ class ProgramSymbols {
   // with a number after it.
   std::string FreshName(const std::string& base);
   const std::map<std::string, SymbolDefinition>& definitions() const { return definitions_; }
+  // The line `index` as the engine wrote it, before its local labels were renamed.
+  const std::string& Written(std::size_t index, const EngineLine& line) const {
+    auto found = before_renaming_.find(index);
+    return found == before_renaming_.end() ? line.text() : found->second;
+  }
 
  private:
   std::map<std::string, SymbolDefinition> definitions_;
-  std::set<std::string> words_;  // every name-like word of the source, so as to clash with none
+  std::unordered_set<std::string>
+      words_;  // every name-like word of the source, so as to clash with none
+  std::map<std::size_t, std::string> before_renaming_;
 };
 
 // A name KORVA takes as a symbol where the source has it: one that begins with a letter, and

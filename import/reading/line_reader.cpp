@@ -185,7 +185,6 @@ Item ReadItem(std::string_view text, const DialectRules& rules, const Expression
       body.remove_prefix(1);
     }
   }
-  item.body = std::string(body);
   ParsedExpression parsed = ParseExpression(body, expressions);
   item.tree = std::move(parsed.root);
   item.error = std::move(parsed.error);
@@ -202,7 +201,6 @@ void ReadDataItems(SourceLine& line, std::string_view operand, const DialectRule
     if (std::optional<QuotedString> quoted = DataString(text, rules.strings)) {
       Item item;
       item.text = std::string(text);
-      item.body = item.text;
       item.quote = text[0];
       if (!quoted->error.empty()) {
         item.error = quoted->error;
@@ -232,7 +230,6 @@ void ReadDelimitedString(SourceLine& line, std::string_view rest, const DialectR
   Item item;
   item.quote = rest[start];
   item.text = std::string(rest.substr(start, read.length));
-  item.body = item.text;
   item.string = std::move(read.bytes);
   item.error = std::move(read.error);
   line.operand = item.text;
@@ -246,7 +243,6 @@ void ReadHexDigits(SourceLine& line, std::string_view rest) {
   std::string_view digits = rest.substr(0, end);
   Item item;
   item.text = std::string(TrimBlanks(digits));
-  item.body = item.text;
   std::string bytes;
   std::string group;
   for (std::size_t i = 0; i <= digits.size(); ++i) {
@@ -322,7 +318,6 @@ SourceLine ReadLine(std::string_view text, const DialectRules& rules, const Read
   line.label = fields.label;
   line.label_end = fields.label_end;
   line.operation = fields.operation;
-  line.after_label = std::string(TrimBlanks(text.substr(std::min(fields.label_end, text.size()))));
   if (line.operation.empty()) {
     line.comment = fields.rest;
     return line;
@@ -351,15 +346,14 @@ SourceLine ReadLine(std::string_view text, const DialectRules& rules, const Read
     default: break;
   }
   if (line.directive == nullptr) {
-    line.mnemonic = line.key;
     for (const MnemonicAlias& alias : rules.aliases) {
-      if ((alias.cpus & CpuBit(state.cpu)) == 0 || line.mnemonic != alias.alias) continue;
+      if ((alias.cpus & CpuBit(state.cpu)) == 0 || line.key != alias.alias) continue;
       // LDA may as well be an HD6305 source's: the alias holds only for a CPU that --cpu or
       // the source names.
-      if (state.cpu_named || !alias.needs_named_cpu) line.mnemonic = std::string(alias.mnemonic);
+      if (state.cpu_named || !alias.needs_named_cpu) line.alias = &alias;
       break;
     }
-    line.instruction = FindInstruction(state.cpu, line.mnemonic);
+    line.instruction = FindInstruction(state.cpu, line.Mnemonic());
     // An instruction without operands: what follows it is comment.
     if (line.instruction && line.instruction->shape == InstructionShape::kInherent) {
       line.comment = std::string(rest);

@@ -29,8 +29,9 @@ enum class LineShape : std::uint8_t {
 // One operand of a line: an item of its operand field's list.
 struct Item {
   std::string text;  // as written (for a line read with blanks in its operands, without them)
-  char prefix = 0;   // '#', or a dialect's '<', '>', '*' before an address; not part of `text`
-  std::string body;  // the text after the prefix
+  char prefix = 0;   // '#', or a dialect's '<', '>', '*' before an address, at the text's start
+  // The text after the prefix.
+  std::string Body() const { return prefix != 0 ? text.substr(1) : text; }
   // Its value, read by the dialect's rules; with no order named, `tree` is the reading with
   // precedence and `in_order` the reading left to right.
   Tree tree;
@@ -53,10 +54,12 @@ struct SourceLine {
   // invocation or a name the dialect has no directive of.
   const DirectiveName* directive = nullptr;
   Directive Kind() const { return directive != nullptr ? directive->directive : Directive::kNone; }
-  // Where the operation is no directive: KORVA's mnemonic for it (an alias taken), and the
-  // instruction KORVA has of that name on the line's CPU, if any.
-  std::string mnemonic;
+  // Where the operation is no directive: the alias of a KORVA mnemonic it is, if it is one, and
+  // the instruction KORVA has of that name on the line's CPU, if any.
+  const MnemonicAlias* alias = nullptr;
   std::optional<Instruction> instruction;
+  // KORVA's mnemonic for the operation.
+  std::string Mnemonic() const { return alias != nullptr ? std::string(alias->mnemonic) : key; }
   std::string operand;      // the operand field as read
   std::vector<Item> items;  // its items
   std::string comment;      // what follows the operand (and its blanks), as written

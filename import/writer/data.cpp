@@ -26,7 +26,7 @@ std::uint16_t OffsetOf(const std::vector<ExpectedPart>& parts) {
 // A DB or DW item: an expression, or a string.
 std::optional<std::string> LineWriter::DataItem(const Item& item, bool bytes,
                                                 std::uint16_t offset) {
-  std::vector<ExpectedPart>& parts = out().expect.data;
+  std::vector<ExpectedPart>& parts = out().Expect().data;
   if (item.text.empty()) {
     Fail("an empty item");
     return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<std::string> LineWriter::DataItem(const Item& item, bool bytes,
       bytes ? RewriteByte(*written, true) : RewriteWord(*written, true);
   if (!expression) return std::nullopt;
   expression->tree = item.tree;
-  ExpectedValue value = Expected(*expression, item.body, bytes ? 1 : 2, true);
+  ExpectedValue value = Expected(*expression, item.Body(), bytes ? 1 : 2, true);
   value.offset = offset;
   parts.push_back(Value(std::move(value)));
   return expression->text;
@@ -75,10 +75,10 @@ std::optional<std::string> LineWriter::DataItem(const Item& item, bool bytes,
 WrittenLine LineWriter::WriteData(Directive directive) {
   const SourceLine& line = read();
   bool bytes = directive == Directive::kBytes;
-  out().expect.kind = Expect::kData;
+  out().Expect().kind = Expect::kData;
   std::vector<std::string> items;
   for (const Item& item : line.items) {
-    std::optional<std::string> converted = DataItem(item, bytes, OffsetOf(out().expect.data));
+    std::optional<std::string> converted = DataItem(item, bytes, OffsetOf(out().Expect().data));
     if (!converted) return Refused();
     items.push_back(*converted);
   }
@@ -92,16 +92,16 @@ WrittenLine LineWriter::WriteData(Directive directive) {
 // TASM's .word without .msfirst: each word's low byte first, as DB items.
 WrittenLine LineWriter::WriteLowFirstWords() {
   const SourceLine& line = read();
-  out().expect.kind = Expect::kData;
+  out().Expect().kind = Expect::kData;
   std::vector<std::string> bytes;
   for (const Item& item : line.items) {
-    std::uint16_t offset = OffsetOf(out().expect.data);
+    std::uint16_t offset = OffsetOf(out().Expect().data);
     std::optional<Expression> value = RewriteWord(item, true);
     if (!value) return Refused();
-    ExpectedValue expected = Expected(*value, item.body, 2, true);
+    ExpectedValue expected = Expected(*value, item.Body(), 2, true);
     expected.low_first = true;
     expected.offset = offset;
-    out().expect.data.push_back(Value(std::move(expected)));
+    out().Expect().data.push_back(Value(std::move(expected)));
     bytes.push_back(value->text + "&$FF");
     bytes.push_back(value->text + ">8");
   }
@@ -126,23 +126,23 @@ WrittenLine LineWriter::WriteString(Directive kind) {
   if (!line.comment.empty() && line.comment[0] == ',') {
     return Refuse("text after the FCC string that KORVA would not read as a comment");
   }
-  out().expect.kind = Expect::kData;
+  out().Expect().kind = Expect::kData;
   // ASxxxx's .ascis sets bit 7 of the last character, its .asciz puts a zero after them.
   if (kind == Directive::kStringHigh) {
     if (text.empty()) return Refuse(".ascis without a character");
     std::string laid = text;
     laid.back() = static_cast<char>(static_cast<unsigned char>(laid.back()) | 0x80);
-    out().expect.data.push_back(Bytes(laid));
+    out().Expect().data.push_back(Bytes(laid));
     std::string last = HexNumber(static_cast<unsigned char>(laid.back()), true);
     std::string items =
         text.size() > 1 ? StringItems(std::string_view(text).substr(0, text.size() - 1)) + "," : "";
     return Line(label(), "DB", {items + last}, line.comment);
   }
   if (kind == Directive::kStringZero) {
-    out().expect.data.push_back(Bytes(text + std::string(1, '\0')));
+    out().Expect().data.push_back(Bytes(text + std::string(1, '\0')));
     return Line(label(), "DB", {(text.empty() ? "" : StringItems(text) + ",") + "0"}, line.comment);
   }
-  out().expect.data.push_back(Bytes(text));
+  out().Expect().data.push_back(Bytes(text));
   return Line(label(), "DB", {StringItems(text)}, line.comment);
 }
 
@@ -156,8 +156,8 @@ WrittenLine LineWriter::WriteText() {
   if (!item.string) return Refuse("'" + item.text + "': " + item.error);
   std::vector<std::string> bytes;
   for (char c : *item.string) bytes.push_back(HexNumber(static_cast<unsigned char>(c), true));
-  out().expect.kind = Expect::kData;
-  out().expect.data.push_back(Bytes(*item.string));
+  out().Expect().kind = Expect::kData;
+  out().Expect().data.push_back(Bytes(*item.string));
   if (bytes.empty()) return Line(label(), "", {}, line.comment);
   return Line(label(), "DB", {Joined(bytes, ",")}, line.comment);
 }
@@ -173,8 +173,8 @@ WrittenLine LineWriter::WriteHex() {
     std::snprintf(hex, sizeof hex, "$%02X", static_cast<unsigned char>(c));
     bytes.push_back(hex);
   }
-  out().expect.kind = Expect::kData;
-  out().expect.data.push_back(Bytes(*item.string));
+  out().Expect().kind = Expect::kData;
+  out().Expect().data.push_back(Bytes(*item.string));
   return Line(label(), "DB", {Joined(bytes, ",")}, line.comment);
 }
 
@@ -188,15 +188,15 @@ WrittenLine LineWriter::WriteZeros() {
     std::string zeros = Repeated("0", *count->constant);
     if (*count->constant > 0 &&
         label().size() + 4 + zeros.size() + Comment(line.comment).size() + 1 <= kLongestLine) {
-      out().expect.kind = Expect::kData;
-      out().expect.data.push_back(
+      out().Expect().kind = Expect::kData;
+      out().Expect().data.push_back(
           Bytes(std::string(static_cast<std::size_t>(*count->constant), '\0')));
       return Line(label(), "DB", {zeros}, line.comment);
     }
   }
   Warn("written as DS: the bytes are reserved, not filled with zeros");
-  out().expect.kind = Expect::kReserve;
-  out().expect.value = Expected(*count, line.items[0].body, 2, false);
+  out().Expect().kind = Expect::kReserve;
+  out().Expect().value = Expected(*count, line.items[0].Body(), 2, false);
   return Line(label(), "DS", {count->text}, line.comment);
 }
 
@@ -215,11 +215,11 @@ WrittenLine LineWriter::WriteFill() {
   if (label().size() + 4 + items.size() > kLongestLine) {
     return Refuse("FILL of more bytes than one KORVA line holds");
   }
-  out().expect.kind = Expect::kData;
+  out().Expect().kind = Expect::kData;
   for (std::int64_t i = 0; i < *count->constant; ++i) {
-    ExpectedValue expected = Expected(*value, line.items[0].body, 1, true);
+    ExpectedValue expected = Expected(*value, line.items[0].Body(), 1, true);
     expected.offset = static_cast<std::uint16_t>(i);
-    out().expect.data.push_back(Value(std::move(expected)));
+    out().Expect().data.push_back(Value(std::move(expected)));
   }
   return Line(label(), "DB", {items}, line.comment);
 }
@@ -245,15 +245,15 @@ WrittenLine LineWriter::WriteFillCount() {
   if (label().size() + 4 + items.size() > kLongestLine) {
     return Refuse(".fill of more bytes than one KORVA line holds");
   }
-  out().expect.kind = Expect::kData;
+  out().Expect().kind = Expect::kData;
   for (std::int64_t i = 0; i < *count->constant; ++i) {
     if (!given) {
-      out().expect.data.push_back(Bytes("\xFF"));
+      out().Expect().data.push_back(Bytes("\xFF"));
       continue;
     }
-    ExpectedValue expected = Expected(*given, line.items[1].body, 1, true);
+    ExpectedValue expected = Expected(*given, line.items[1].Body(), 1, true);
     expected.offset = static_cast<std::uint16_t>(i);
-    out().expect.data.push_back(Value(std::move(expected)));
+    out().Expect().data.push_back(Value(std::move(expected)));
   }
   return Line(label(), "DB", {items}, line.comment);
 }
@@ -262,7 +262,7 @@ WrittenLine LineWriter::WriteFillCount() {
 // since KORVA's arithmetic has 16 bits.
 WrittenLine LineWriter::WriteLongs() {
   const SourceLine& line = read();
-  out().expect.kind = Expect::kData;
+  out().Expect().kind = Expect::kData;
   std::vector<std::string> words;
   for (const Item& item : line.items) {
     std::optional<Expression> value = Rewrite(item);
@@ -272,7 +272,7 @@ WrittenLine LineWriter::WriteLongs() {
     }
     words.push_back(HexNumber(*value->constant >> 16, false));
     words.push_back(HexNumber(*value->constant, false));
-    out().expect.data.push_back(Value(Expected(*value, item.body, 4, true)));
+    out().Expect().data.push_back(Value(Expected(*value, item.Body(), 4, true)));
   }
   return Line(label(), "DW", {Joined(words, ",")}, line.comment);
 }
@@ -287,9 +287,9 @@ WrittenLine LineWriter::WriteSpace(bool words) {
   if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
   if (state().uninitialised) {
     if (line.items.size() == 2) return Refuse("a fill value in an uninitialised segment");
-    out().expect.kind = Expect::kReserve;
-    out().expect.value = Expected(*count, line.items[0].body, 2, false);
-    out().expect.value.scale = words ? 2 : 1;
+    out().Expect().kind = Expect::kReserve;
+    out().Expect().value = Expected(*count, line.items[0].Body(), 2, false);
+    out().Expect().value.scale = words ? 2 : 1;
     std::string size = words ? count->text + "*2" : count->text;
     return Line(label(), "DS", {size}, line.comment);
   }
@@ -308,15 +308,15 @@ WrittenLine LineWriter::WriteSpace(bool words) {
   if (label().size() + 4 + items.size() > kLongestLine) {
     return Refuse("DS of more bytes than one KORVA line holds: KORVA's DS would lay down none");
   }
-  out().expect.kind = Expect::kData;
+  out().Expect().kind = Expect::kData;
   for (std::int64_t i = 0; i < *count->constant; ++i) {
     if (!value) {
-      out().expect.data.push_back(Bytes(std::string(words ? 2 : 1, '\0')));
+      out().Expect().data.push_back(Bytes(std::string(words ? 2 : 1, '\0')));
       continue;
     }
-    ExpectedValue expected = Expected(*value, line.items[1].body, words ? 2 : 1, true);
+    ExpectedValue expected = Expected(*value, line.items[1].Body(), words ? 2 : 1, true);
     expected.offset = static_cast<std::uint16_t>(i * (words ? 2 : 1));
-    out().expect.data.push_back(Value(std::move(expected)));
+    out().Expect().data.push_back(Value(std::move(expected)));
   }
   return Line(label(), words ? "DW" : "DB", {items}, line.comment);
 }

@@ -20,7 +20,7 @@ class InstructionWriter {
   WrittenLine Write();
 
  private:
-  ExpectedInstruction& expected() { return line_.out().expect.instruction; }
+  ExpectedInstruction& expected() { return line_.out().Expect().instruction; }
   const FormRules& forms() const { return line_.rules().forms; }
 
   WrittenLine Operand(const InstructionRow& row);
@@ -47,7 +47,7 @@ class InstructionWriter {
 WrittenLine InstructionWriter::Write() {
   const SourceLine& read = read_;
   TargetCpu cpu = line_.cpu();
-  mnemonic_ = read.mnemonic;
+  mnemonic_ = read.Mnemonic();
   if (!read.instruction) {
     for (const ForeignInstruction& foreign : ForeignInstructions()) {
       if ((foreign.cpus & CpuBit(cpu)) != 0 && mnemonic_ == foreign.mnemonic) {
@@ -58,12 +58,13 @@ WrittenLine InstructionWriter::Write() {
                         std::string(CpuName(cpu)));
   }
   const Instruction& instruction = *read.instruction;
-  line_.out().expect.kind = Expect::kInstruction;
-  expected().row = instruction.row;
+  // An instruction without operands lays down its opcode alone, which KORVA's table gives.
   if (instruction.shape == InstructionShape::kInherent) {
     return line_.Line(line_.label(), mnemonic_, {},
                       read.operand.empty() ? read.comment : read.operand + " " + read.comment);
   }
+  line_.out().Expect().kind = Expect::kInstruction;
+  expected().row = instruction.row;
   if (read.items.empty()) return line_.Refuse(mnemonic_ + " without its operand");
   bool address = instruction.shape == InstructionShape::kOperand && read.items.size() == 1 &&
                  read.items[0].prefix != '#';
@@ -93,7 +94,7 @@ std::optional<std::string> InstructionWriter::Indexed(const Item* offset,
     if (!value) return std::nullopt;
     text = value->text;
     if (symbols != nullptr) *symbols = value->symbols;
-    expected().operands.push_back(line_.Expected(*value, offset->body, 1, false));
+    expected().operands.push_back(line_.Expected(*value, offset->Body(), 1, false));
   }
   return text + "," + Upper(index_register);
 }
@@ -158,10 +159,11 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
       if (row.forms[i].mode1 != Mode::kIx1 && row.forms[i].mode1 != Mode::kRmwIx1) continue;
       std::optional<Expression> offset = line_.RewriteByte(first, false);
       if (!offset) return line_.Refused();
-      out.expect = {};
-      out.expect.kind = Expect::kData;
-      out.expect.data.push_back({std::string(1, static_cast<char>(row.forms[i].opcode1)), false, {}});
-      out.expect.data.push_back({{}, true, line_.Expected(*offset, first.body, 1, false)});
+      out.expectation.reset();
+      out.Expect().kind = Expect::kData;
+      out.Expect().data.push_back(
+          {std::string(1, static_cast<char>(row.forms[i].opcode1)), false, {}});
+      out.Expect().data.push_back({{}, true, line_.Expected(*offset, first.Body(), 1, false)});
       line_.Warn(line_.fix()->reason);
       line_.folded().push_back(mnemonic_ + " " + read_.operand);
       return line_.Line(line_.label(), "DB",
@@ -179,7 +181,7 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
         byte ? line_.RewriteByte(first, false) : line_.RewriteWord(first, false);
     if (!value) return line_.Refused();
     text = "#" + value->text;
-    expected().operands.push_back(line_.Expected(*value, first.body, byte ? 1 : 2, false));
+    expected().operands.push_back(line_.Expected(*value, first.Body(), byte ? 1 : 2, false));
   } else if (items.size() >= 2) {
     const Item& index = items.back();
     // ASxxxx's *offset,x asks for the 8-bit offset, as *addr for the direct form.
@@ -199,7 +201,7 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
       expected().point = FormPoint::kIndexedSize;
       expected().written_empty = first.text.empty();
       if (!first.text.empty()) {
-        if (std::optional<std::string> fixed = Fixed(first.body, false)) {
+        if (std::optional<std::string> fixed = Fixed(first.Body(), false)) {
           text = *fixed + "," + Upper(index.text);
         } else if (force_long) {
           text = (text.substr(0, text.size() - 2)) + "+" + ZeroSymbol() + "," + Upper(index.text);
@@ -229,13 +231,13 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
     if (!value) return line_.Refused();
     text = value->text;
     out.symbols = value->symbols;
-    expected().operands.push_back(line_.Expected(*value, first.body, 2, false));
+    expected().operands.push_back(line_.Expected(*value, first.Body(), 2, false));
     bool short_and_long = HasMode(row, Mode::kDir) && HasMode(row, Mode::kExt);
     if (short_and_long) {
       expected().point = FormPoint::kDirectOrExtended;
       expected().forced_direct = forced == '<';
       expected().forced_extended = forced_extended;
-      if (std::optional<std::string> fixed = Fixed(std::string(TrimBlanks(first.body)), false)) {
+      if (std::optional<std::string> fixed = Fixed(std::string(TrimBlanks(first.Body())), false)) {
         text = *fixed;
       }
       // A symbol defined after the last line is unknown to the choice of the form, which
@@ -270,7 +272,7 @@ WrittenLine InstructionWriter::BitInstruction(const InstructionRow& row) {
     std::optional<Expression> value = line_.Rewrite(parts[0]);
     if (!value) return line_.Refused();
     memory = value->text;
-    expected().operands.push_back(line_.Expected(*value, parts[0].body, 1, false));
+    expected().operands.push_back(line_.Expected(*value, parts[0].Body(), 1, false));
   }
   if (parts.size() != next + (branch ? 2 : 1)) {
     return line_.Refuse(mnemonic_ + " takes " +
@@ -278,12 +280,12 @@ WrittenLine InstructionWriter::BitInstruction(const InstructionRow& row) {
   }
   std::optional<Expression> mask = line_.RewriteByte(parts[next], false);
   if (!mask) return line_.Refused();
-  expected().operands.push_back(line_.Expected(*mask, parts[next].body, 1, false));
+  expected().operands.push_back(line_.Expected(*mask, parts[next].Body(), 1, false));
   std::vector<std::string> operands = {memory, mask->text};
   if (branch) {
     std::optional<Expression> target = line_.RewriteWord(parts[next + 1], false);
     if (!target) return line_.Refused();
-    expected().operands.push_back(line_.Expected(*target, parts[next + 1].body, 2, false));
+    expected().operands.push_back(line_.Expected(*target, parts[next + 1].Body(), 2, false));
     operands.push_back(target->text);
   }
   return line_.Line(line_.label(), mnemonic_, operands, read_.comment);
@@ -297,7 +299,7 @@ WrittenLine InstructionWriter::MaskInstruction() {
   }
   std::optional<Expression> mask = line_.RewriteByte(parts[0], false);
   if (!mask) return line_.Refused();
-  expected().operands.push_back(line_.Expected(*mask, parts[0].body, 1, false));
+  expected().operands.push_back(line_.Expected(*mask, parts[0].Body(), 1, false));
   std::string memory;
   if (parts.size() == 3) {
     if (Upper(parts[2].text) != "X") return line_.Refuse(mnemonic_ + " is indexed by X only");
@@ -309,7 +311,7 @@ WrittenLine InstructionWriter::MaskInstruction() {
     std::optional<Expression> value = line_.Rewrite(parts[1]);
     if (!value) return line_.Refused();
     memory = value->text;
-    expected().operands.push_back(line_.Expected(*value, parts[1].body, 1, false));
+    expected().operands.push_back(line_.Expected(*value, parts[1].Body(), 1, false));
   }
   return line_.Line(line_.label(), mnemonic_, {mask->text, memory}, read_.comment);
 }
@@ -335,12 +337,12 @@ WrittenLine InstructionWriter::NumberedBit() {
   std::optional<Expression> address = line_.Rewrite(parts[1]);
   if (!address) return line_.Refused();
   expected().row = FindRow(line_.cpu(), mnemonic_ + std::to_string(*bit->constant));
-  expected().operands.push_back(line_.Expected(*address, parts[1].body, 1, false));
+  expected().operands.push_back(line_.Expected(*address, parts[1].Body(), 1, false));
   std::vector<std::string> operands = {address->text};
   if (branch) {
     std::optional<Expression> target = line_.RewriteWord(parts[2], false);
     if (!target) return line_.Refused();
-    expected().operands.push_back(line_.Expected(*target, parts[2].body, 2, false));
+    expected().operands.push_back(line_.Expected(*target, parts[2].Body(), 2, false));
     operands.push_back(target->text);
   }
   return line_.Line(line_.label(), mnemonic_ + std::to_string(*bit->constant), operands,

@@ -84,11 +84,11 @@ LineWriter::LineWriter(std::size_t index, const WriterContext& context, WriterSt
 
 WrittenLine LineWriter::Refuse(const std::string& why) {
   out_.notes.push_back({true, why});
-  std::string kept = ";? " + line_.Written();
+  std::string kept = ";? " + context_.symbols.Written(index_, line_);
   if (kept.size() > kLongestLine) kept.resize(kLongestLine);
   out_.text = kept;
   out_.refused = true;
-  out_.expect = {};
+  out_.expectation.reset();
   return std::move(out_);
 }
 
@@ -163,7 +163,6 @@ SymbolLookup LineWriter::Lookup() const {
 std::optional<Expression> LineWriter::Rewrite(std::string_view text, bool in_data) {
   Item item;
   item.text = std::string(text);
-  item.body = item.text;
   ExpressionRules expressions = ExpressionRulesOf(rules());
   expressions.numbers.default_radix = line_.radix;
   ParsedExpression parsed = ParseExpression(text, expressions);
@@ -176,7 +175,7 @@ std::optional<Expression> LineWriter::Rewrite(std::string_view text, bool in_dat
 }
 
 std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
-  const std::string& text = item.body;
+  const std::string& text = item.Body();
   if (!item.tree) {
     Fail("'" + text + "': " + (item.error.empty() ? "not an expression" : item.error));
     return std::nullopt;
@@ -216,7 +215,7 @@ std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
 std::optional<Expression> LineWriter::RewriteSized(const Item& item, bool in_data, int width) {
   std::optional<Expression> expression = Rewrite(item, in_data);
   if (!expression) return expression;
-  std::string text(TrimBlanks(item.body));
+  std::string text(TrimBlanks(item.Body()));
   std::int64_t low = width == 1 ? -128 : -32768;
   std::int64_t high = width == 1 ? 255 : 65535;
   // Beyond these, the source's assembler keeps the low bits where it truncates.
@@ -272,7 +271,7 @@ ExpectedValue LineWriter::Expected(const Expression& expression, const std::stri
 ExpectedValue LineWriter::Expected(const Item& item, int width, bool in_data) const {
   Expression expression;
   expression.tree = item.tree;
-  return Expected(expression, item.body, width, in_data);
+  return Expected(expression, item.Body(), width, in_data);
 }
 
 // ---- Labels ----
@@ -304,9 +303,9 @@ bool LineWriter::TakeLabel() {
 
 WrittenLine LineWriter::Write() {
   const EngineLine& line = line_;
-  if (line.kind == LineKind::kRefused) return Refuse(line.reason);
+  if (line.kind == LineKind::kRefused) return Refuse(line.reason());
   if (line.kind == LineKind::kComment || line.korva) {
-    if (line.korva) out_.expect.kind = Expect::kSkip;
+    if (line.korva) out_.Expect().kind = Expect::kSkip;
     return CommentLine(line.text());
   }
   if (fix_ != nullptr && fix_->kind == LineFix::Kind::kRefuse) return Refuse(fix_->reason);
@@ -386,9 +385,9 @@ WrittenLine LineWriter::WriteDirective(Directive directive) {
       if (line.items.empty()) return Refuse("DS without its operand");
       std::optional<Expression> count = Rewrite(line.items[0]);
       if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
-      out_.expect.kind = Expect::kReserve;
-      out_.expect.value = Expected(*count, line.items[0].body, 2, false);
-      out_.expect.value.scale = 2;
+      out_.Expect().kind = Expect::kReserve;
+      out_.Expect().value = Expected(*count, line.items[0].Body(), 2, false);
+      out_.Expect().value.scale = 2;
       return Line(label_, "DS", {count->text + "*2"}, line.comment);
     }
     case Directive::kArea: return WriteArea();
@@ -441,8 +440,8 @@ WrittenLine LineWriter::WriteEqu() {
   std::optional<Expression> expression = Rewrite(line.items[0]);
   if (!expression || !OnlyEarlierSymbols(*expression, "EQU")) return Refused();
   if (expression->constant) state_.constants[label_] = *expression->constant;
-  out_.expect.kind = Expect::kEquate;
-  out_.expect.value = Expected(*expression, line.items[0].body, 2, false);
+  out_.Expect().kind = Expect::kEquate;
+  out_.Expect().value = Expected(*expression, line.items[0].Body(), 2, false);
   return Line(label_, "EQU", {expression->text}, line.comment);
 }
 
@@ -455,8 +454,8 @@ WrittenLine LineWriter::WriteOrgOrReserve(Directive directive) {
   }
   std::optional<Expression> expression = RewriteWord(line.items[0]);
   if (!expression || !OnlyEarlierSymbols(*expression, name)) return Refused();
-  out_.expect.kind = directive == Directive::kOrg ? Expect::kOrigin : Expect::kReserve;
-  out_.expect.value = Expected(*expression, line.items[0].body, 2, false);
+  out_.Expect().kind = directive == Directive::kOrg ? Expect::kOrigin : Expect::kReserve;
+  out_.Expect().value = Expected(*expression, line.items[0].Body(), 2, false);
   // A '. = e' line keeps no label.
   std::string label = line.label == "." ? std::string() : label_;
   if (directive == Directive::kOrg && !label.empty()) {

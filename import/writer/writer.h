@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,10 +30,10 @@ struct Note {
 // What the check found that the writer must do otherwise on a line, in the next round.
 struct LineFix {
   enum class Kind {
-    kRefuse,     // with the reason
-    kKeepValue,  // the address or offset written as its value, for the source's short form
-    kForceLong,  // the extended (or 16-bit offset) form, which the source takes
-    kByteValue,  // the operand written as the low byte its assembler lays down
+    kRefuse,       // with the reason
+    kKeepValue,    // the address or offset written as its value, for the source's short form
+    kForceLong,    // the extended (or 16-bit offset) form, which the source takes
+    kByteValue,    // the operand written as the low byte its assembler lays down
     kOffsetBytes,  // the HD6305's 8-bit offset form of an offset of 0, written as its bytes
   };
   Kind kind = Kind::kRefuse;
@@ -55,7 +56,7 @@ struct WriterState {
 struct WriterContext {
   const DialectRules& rules;
   const ProgramSymbols& symbols;
-  const std::vector<EngineLine>& lines;
+  const EngineLines& lines;
   const std::map<std::size_t, LineFix>& fixes;
   std::string zero_symbol;  // KORVA_EXTENDED, or a name no symbol has
   bool keep_forms = false;  // --keep-forms, for a dialect whose assembler takes every value
@@ -68,7 +69,16 @@ struct WrittenLine {
   std::vector<std::string> more;  // further lines where one line of the source takes several
   bool refused = false;
   std::vector<Note> notes;
-  Expectation expect;
+  // What the source lays down for the line; none for a line that lays down nothing.
+  std::unique_ptr<Expectation> expectation;
+  Expectation& Expect() {
+    if (!expectation) expectation = std::make_unique<Expectation>();
+    return *expectation;
+  }
+  const Expectation& Expected() const {
+    static const Expectation kNothing;
+    return expectation ? *expectation : kNothing;
+  }
   // The source's symbols of an address or offset operand, for the check's report of a longer
   // form than a multi-pass assembler may take.
   std::vector<std::string> symbols;

@@ -34,7 +34,7 @@ std::string Converted(const EngineResult& result) {
 // The reason of the first refused line; empty when none is.
 std::string FirstRefusal(const EngineResult& result) {
   for (const EngineLine& line : result.lines) {
-    if (line.kind == LineKind::kRefused) return line.reason;
+    if (line.kind == LineKind::kRefused) return line.reason();
   }
   return {};
 }
@@ -293,9 +293,9 @@ TEST(Engine, MessagesAndTheMapNameTheLinesOfTheSource) {
   EXPECT_EQ(conversion.messages[0].line, 2u);
   EXPECT_EQ(conversion.messages[0].text,
             "KORVA reports U (an undefined symbol) on the converted line: NOWHERE is not defined");
-  EXPECT_EQ(conversion.messages[0].expansion, "in expansion of M at main.asm:5");
+  EXPECT_EQ(conversion.messages[0].Expansion(), "in expansion of M at main.asm:5");
   EXPECT_EQ(conversion.messages[1].line, 6u);
-  EXPECT_EQ(conversion.messages[1].expansion, "");
+  EXPECT_EQ(conversion.messages[1].Expansion(), "");
   ASSERT_EQ(conversion.map.size(), conversion.lines.size());
   ASSERT_EQ(conversion.map.size(), 9u);
   EXPECT_EQ(conversion.lines[4], "FAR\tEQU\t$2000");
