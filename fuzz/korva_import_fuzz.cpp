@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < conversion.map.size(); ++i) {
     const korva::import::MapEntry& entry = conversion.map[i];
     if (entry.added) continue;
-    const korva::import::LineOrigin& place =
+    const korva::import::LineOrigin place =
         entry.expansion == nullptr ? entry.origin : entry.Expansions().back().invocation;
     if (!place.file.empty()) Fail("a line of another file, with none included", i + 1);
     if (place.line == 0 || place.line > lines) Fail("a line of the map out of range", i + 1);
