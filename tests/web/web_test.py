@@ -22,6 +22,7 @@ import functools
 import http.server
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -477,13 +478,16 @@ def check_saves(page, made):
         "const done = arguments[arguments.length - 1];"
         "navigator.storage.estimate().then((e) => done(e.usage));")
     driver.execute_cdp_cmd("Storage.overrideQuotaForOrigin",
-                           {"origin": origin, "quotaSize": usage + 600000})
+                           {"origin": origin, "quotaSize": usage + 300000})
     try:
         edited = current_record(driver)
         check(edited is not None and edited["text"] == big, "the edited 2.9 MB source is kept")
         file_path = os.path.join(made, "large_file.asm")
+        noise = random.Random(7)
         with open(file_path, "wb") as f:
-            f.write(("\tNOP\t; " + "x" * 60 + "\n").encode() * 16000)
+            for _ in range(16000):
+                f.write(("\tNOP\t; " + "".join(noise.choice("abcdefghijklmnopqrstuvwxyz0123456789")
+                                                 for _ in range(60)) + "\n").encode())
         page.load_file(file_path)
         failed = wait_for(driver, "const n = document.getElementById('storage-note');"
                           "return !n.hidden && n.dataset.source === 'large_file.asm'", 10)
@@ -1144,14 +1148,20 @@ def check_layout(page, korva, made):
         check(wider > 800, "End gives the source the most room (%.0f pixels)" % wider)
         driver.execute_script("localStorage.removeItem('korva.source-width')")
         # Long lines wrap only when asked.
+        driver.execute_script(VIEW + ".dispatch({changes: {from: 0, insert: 'z'.repeat(400) + "
+                              "'\\n'}})")
         page.element("wrap-lines").click()
-        driver.set_window_size(900, 768)
         wrapped = driver.execute_script(
             "const v = " + VIEW + "; const line = v.state.doc.line(1);"
             "return Math.round((v.coordsAtPos(line.to).bottom - v.coordsAtPos(line.from).top)"
             " / v.defaultLineHeight);")
         page.element("wrap-lines").click()
-        check(wrapped > 1, "asked to, the editor wraps a long source line (%d rows)" % wrapped)
+        unwrapped = driver.execute_script(
+            "const v = " + VIEW + "; const line = v.state.doc.line(1);"
+            "return Math.round((v.coordsAtPos(line.to).bottom - v.coordsAtPos(line.from).top)"
+            " / v.defaultLineHeight);")
+        check(wrapped > 1 and unwrapped == 1,
+              "asked to, the editor wraps a long source line (%d rows), else not" % wrapped)
     finally:
         driver.set_window_size(size["width"], size["height"])
 

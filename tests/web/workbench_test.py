@@ -645,6 +645,13 @@ def check_import_marks(driver, fixture, marks, where):
         return
     for line, (letter, texts) in sorted(marks.items())[:3]:
         got = import_mark(driver, line)
+        for _ in range(3):
+            # The error lines' meanings below them change the heights of the lines scrolled
+            # past: once they are drawn, the line is brought into view again.
+            if got is not None:
+                break
+            time.sleep(0.3)
+            got = import_mark(driver, line)
         check(got is not None and got[0] == letter and all(t in (got[1] or "") for t in texts),
               "%s: korva-import's messages marked on line %d of the %s, %s in the gutter and "
               "the messages beside it (got %r, expected %r)"
