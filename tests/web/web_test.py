@@ -22,7 +22,6 @@ import functools
 import http.server
 import json
 import os
-import random
 import re
 import shutil
 import subprocess
@@ -469,25 +468,29 @@ def check_saves(page, made):
     check(1 <= saves <= 2 and kept is not None and kept["text"] == typed,
           "32 keys typed are saved once or twice, not at every key (%d saves)" % saves)
 
-    # A store that holds the edited 2.9 MB source but not a 1.1 MB file besides.
-    origin = driver.execute_script("return location.origin")
+    # A store that holds the edited 2.9 MB source but not a 1.1 MB file besides. The browser's
+    # refusal is stood in for: puts past 3.5 MB in all throw the QuotaExceededError that a full
+    # storage gives (Chromium's quota override does not reach IndexedDB in a headless run).
     big = "".join("\tLDAA\t#%d\t; line %d\n" % (i % 256, i) for i in range(150000))[:2900000]
     replace_text(driver, big)
     time.sleep(1.5)
-    usage = driver.execute_async_script(
-        "const done = arguments[arguments.length - 1];"
-        "navigator.storage.estimate().then((e) => done(e.usage));")
-    driver.execute_cdp_cmd("Storage.overrideQuotaForOrigin",
-                           {"origin": origin, "quotaSize": usage + 300000})
+    edited = current_record(driver)
+    check(edited is not None and edited["text"] == big, "the edited 2.9 MB source is kept")
+    driver.execute_script(
+        "const put = IDBObjectStore.prototype.put; window.realPut = put;"
+        "const sizes = {[arguments[0]]: arguments[1]};"
+        "IDBObjectStore.prototype.put = function (value, key) {"
+        "  const size = value.bytes ? value.bytes.length : (value.text || '').length;"
+        "  const others = Object.entries(sizes).filter(([id]) => id !== value.id)"
+        "    .reduce((sum, [, n]) => sum + n, 0);"
+        "  if (others + size > 3500000)"
+        "    throw new DOMException('The storage is full.', 'QuotaExceededError');"
+        "  sizes[value.id] = size; return put.call(this, value, key); };",
+        edited["id"] if edited else "", len(big))
     try:
-        edited = current_record(driver)
-        check(edited is not None and edited["text"] == big, "the edited 2.9 MB source is kept")
         file_path = os.path.join(made, "large_file.asm")
-        noise = random.Random(7)
         with open(file_path, "wb") as f:
-            for _ in range(16000):
-                f.write(("\tNOP\t; " + "".join(noise.choice("abcdefghijklmnopqrstuvwxyz0123456789")
-                                                 for _ in range(60)) + "\n").encode())
+            f.write(("\tNOP\t; " + "x" * 60 + "\n").encode() * 16000)
         page.load_file(file_path)
         failed = wait_for(driver, "const n = document.getElementById('storage-note');"
                           "return !n.hidden && n.dataset.source === 'large_file.asm'", 10)
@@ -495,10 +498,11 @@ def check_saves(page, made):
         check(failed and "large_file.asm could not be kept" in page.text("storage-note"),
               "a save the full storage refuses names the source not kept: %r"
               % page.text("storage-note"))
-        check(any(r["id"] == edited["id"] and r["text"] == big for r in records),
+        check(edited is not None and
+              any(r["id"] == edited["id"] and r["text"] == big for r in records),
               "the full storage drops nothing kept: the edited source is still there")
     finally:
-        driver.execute_cdp_cmd("Storage.overrideQuotaForOrigin", {"origin": origin})
+        driver.execute_script("IDBObjectStore.prototype.put = window.realPut")
     # With room again, the next change keeps the file, and the report goes.
     type_at_end(page, ["; again"])
     time.sleep(1)

@@ -771,7 +771,8 @@ def check_import(page, options, korva_import, work):
     # and status are the command's.
     for name, source, line in (("paged.asm", b"\tNOP\n\tPAGE\n\tNOP\n", 2),
                                ("stray.asm", b"START\tNOP\n\tFCB\t1\n\tBRA\tSTART\n", 2)):
-        path = os.path.join(folder, name)
+        path = os.path.join(folder, "looks", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(source)
         compare_with_native(page, options.korva, "the KORVA source " + name, path, name, [name],
