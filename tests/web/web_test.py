@@ -4,9 +4,13 @@ source, the page must give the listing (the date aside), the HEX file, the conso
 exit status that the native korva gives for the same file; the editor (CodeMirror) with line
 numbers, undo, search and KORVA's colours across CPU lines, the errors in its gutter with their
 meanings and F8, runs after a pause in typing made in the worker, both colour schemes with an
-axe-core scan of each, the page opened as a file, a 100-column listing line on a 1,366-pixel
-window; an error line leads to its source line; a download holds exactly the bytes; a source
-with a NUL byte and a typed source work. Prints how long the page takes to be ready, to colour
+axe-core scan of each, the page opened as a file, an 80-column source line and (the divider
+moved) a 100-column listing line on a 1,366-pixel window; an error line leads to its source
+line; a download holds exactly the bytes; a source with a NUL byte and a typed source work;
+the workspace of sources (three replaced in turn and brought back, a full store that drops
+nothing, two tabs editing one source), edits that keep every byte and the line ends,
+Ctrl+Enter, the example list, a file chosen again, the offsets of each source and results that
+never outlive their text. Prints how long the page takes to be ready, to colour
 a 36,000-line source, from a keystroke to the results on 1,000 and 36,000 lines, and to
 assemble the benchmark's largest source, beside the native command (figures, not assertions).
 
@@ -1460,21 +1464,33 @@ def main():
         sources = os.path.join(work, "bench")
         subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), sources],
                        check=True, stdout=subprocess.DEVNULL)
-        check_editor_basics(page, made)
-        check_highlighting(page, made, sources)
-        check_errors_in_editor(page, made)
-        check_auto_runs(page, korva, made, sources)
-        check_layout(page, korva, made)
-        check_keys_and_choices(page, korva, made)
-        check_schemes(page, made, axe_source)
-        check_bytes_kept_through_editing(page, korva, made)
-        check_jumps(page, made)
-        check_workspace(page, made)
-        check_saves(page, made)
-        check_two_tabs(page, made, url)
-        check_stale_results(page, made, sources)
-        check_module_failure(page, korva, made, url, sources)
-        check_from_disk(driver, korva, options.site, options.examples)
+        for name, run in (
+                ("the editor", lambda: check_editor_basics(page, made)),
+                ("highlighting", lambda: check_highlighting(page, made, sources)),
+                ("errors in the editor", lambda: check_errors_in_editor(page, made)),
+                ("runs after a pause", lambda: check_auto_runs(page, korva, made, sources)),
+                ("the layout", lambda: check_layout(page, korva, made)),
+                ("keys and choices", lambda: check_keys_and_choices(page, korva, made)),
+                ("colour schemes", lambda: check_schemes(page, made, axe_source)),
+                ("bytes kept", lambda: check_bytes_kept_through_editing(page, korva, made)),
+                ("error lines lead", lambda: check_jumps(page, made)),
+                ("the workspace", lambda: check_workspace(page, made)),
+                ("saves", lambda: check_saves(page, made)),
+                ("two tabs", lambda: check_two_tabs(page, made, url)),
+                ("stale results", lambda: check_stale_results(page, made, sources)),
+                ("a failed module", lambda: check_module_failure(page, korva, made, url, sources)),
+                ("from disk", lambda: check_from_disk(driver, korva, options.site,
+                                                      options.examples))):
+            try:
+                run()
+            except Exception as error:  # a missing element, a page that stopped answering
+                check(False, "%s: %s" % (name, str(error).split("\n")[0]))
+                if len(driver.window_handles) > 1:
+                    for handle in driver.window_handles[1:]:
+                        driver.switch_to.window(handle)
+                        driver.close()
+                    driver.switch_to.window(driver.window_handles[0])
+                page = Page(driver, url)
 
         # The largest benchmark source: the page's assembly time beside the command's.
         if options.benchmark:

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """The page's workbench in headless Chromium: the S-records and the binary image against
 srec_cat reading the same HEX file; the symbols and the memory map against sources whose
-values follow from the opcode maps, and the hex dump against srec_cat; links that carry a
-source, byte for byte; korva-import in the page against the korva-import command.
+values follow from the opcode maps, the hex dump against srec_cat and the memory map's picture
+against the run's regions; links that carry a source, byte for byte, and links refused (too
+long, or inflating past the page's bound); Save and Save As through the File System Access
+API; korva-import in the page against the korva-import command, offered and never done
+unasked.
 
     workbench_test.py --site SITE --korva KORVA --import KORVA_IMPORT [--cases DIR]
                       [--examples DIR] [--fixtures DIR] [--skipped FILE]
