@@ -179,8 +179,13 @@ def main():
         unpacked = run(["dpkg-deb", "-x", deb, root])
         expect("dpkg-deb -x", unpacked.returncode == 0, unpacked.stderr)
 
-        # The files, and their bytes.
+        # The files, and their bytes. The lintian override is there for programs linked
+        # statically (they need no shared library), and only for them.
         files = expected_files()
+        programs = [os.path.join(root, "usr/bin", name) for name in ("korva", "korva-import")]
+        if any("(NEEDED)" in run(["readelf", "-d", program]).stdout for program in programs
+               if os.path.isfile(program)):
+            del files["usr/share/lintian/overrides/korva"]
         found = sorted(os.path.relpath(os.path.join(folder, name), root)
                        for folder, _, names in os.walk(root) for name in names)
         expect("the packaged files", found == sorted(files),
@@ -235,7 +240,6 @@ def main():
 
             check_addon(root, work)
 
-        programs = [os.path.join(root, "usr/bin", name) for name in ("korva", "korva-import")]
         if all(os.path.isfile(program) for program in programs):
             # Depends: the packages of the libraries the programs need, no more, no fewer.
             depends = {re.match(r"[^\s(]+", part.strip()).group(0)

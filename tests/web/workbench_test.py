@@ -665,6 +665,24 @@ def check_import(page, options, korva_import, work):
     driver = page.driver
     folder = os.path.join(work, "import")
     os.mkdir(folder)
+    # KORVA sources that look Motorola-style (a PAGE line, a stray FCB, an error in KORVA) are
+    # opened as they are, the conversion only offered, naming the line: the listing, HEX file
+    # and status are the command's.
+    for name, source, line in (("paged.asm", b"\tNOP\n\tPAGE\n\tNOP\n", 2),
+                               ("stray.asm", b"START\tNOP\n\tFCB\t1\n\tBRA\tSTART\n", 2)):
+        path = os.path.join(folder, "looks", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(source)
+        compare_with_native(page, options.korva, "the KORVA source " + name, path, name, [name],
+                            folder)
+        offer = driver.execute_script("const n = document.getElementById('convert-offer');"
+                                      "return n.hidden ? '' : n.textContent")
+        check(page.element("filename").get_attribute("value") == name and
+              ("line %d uses" % line) in offer,
+              "%s: shown as it is, the conversion offered for its line %d: %r"
+              % (name, line, offer))
+
     fixtures = sorted(f for f in os.listdir(options.fixtures) if f.endswith(".asm"))
     for fixture in fixtures:
         shutil.copyfile(os.path.join(options.fixtures, fixture), os.path.join(folder, fixture))
@@ -768,25 +786,6 @@ def check_import(page, options, korva_import, work):
           "an edited source replaced by a converted file stays in the workspace")
     check(detected > 0, "Motorola-style sources are offered the conversion when opened (%d of %d)"
           % (detected, len(fixtures)))
-
-    # KORVA sources that look Motorola-style (a PAGE line, a stray FCB, an error in KORVA) are
-    # opened as they are, the conversion only offered, naming the line: the listing, HEX file
-    # and status are the command's.
-    for name, source, line in (("paged.asm", b"\tNOP\n\tPAGE\n\tNOP\n", 2),
-                               ("stray.asm", b"START\tNOP\n\tFCB\t1\n\tBRA\tSTART\n", 2)):
-        path = os.path.join(folder, "looks", name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(source)
-        compare_with_native(page, options.korva, "the KORVA source " + name, path, name, [name],
-                            folder)
-        offer = driver.execute_script("const n = document.getElementById('convert-offer');"
-                                      "return n.hidden ? '' : n.textContent")
-        check(page.element("filename").get_attribute("value") == name and
-              ("line %d uses" % line) in offer,
-              "%s: shown as it is, the conversion offered for its line %d: %r"
-              % (name, line, offer))
-
 
 def check_import_from_disk(driver, site, korva_import, work):
     """index.html opened as a file: korva-import loads and converts as the command does."""
