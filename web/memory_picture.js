@@ -3,8 +3,8 @@
 // vectors: a region that ends at the top of the address space), the places where regions
 // overlap marked, and two zoomed strips, the direct page (0000-00FF) and the top page
 // (FF00-FFFF). A click on a region selects its line. The regions are worked out from the run
-// report's line records, not from the listing; a list beside the picture says the same for
-// screen readers.
+// report's line records, not from the listing; a list beside the picture (which screen readers
+// read in its place) says the same.
 'use strict';
 
 import {hex4} from './s_records.js';
@@ -12,6 +12,7 @@ import {hex4} from './s_records.js';
 const kSpace = 0x10000;
 const kWidth = 1024;  // the picture's width in its own units: 64 bytes a unit
 const kRow = 28;
+const kNarrowest = 4;  // units: a region of a few bytes stays in sight
 const kStrips = [
   {label: 'Direct page, 0000 to 00FF', from: 0x0000, to: 0x0100, row: 'direct'},
   {label: 'Top page, FF00 to FFFF', from: 0xff00, to: 0x10000, row: 'top'},
@@ -109,23 +110,29 @@ function svgElement(name, attributes) {
   return element;
 }
 
-// One row of the picture: the addresses `from` to `to` across the width, at height `y`.
-function drawRow(svg, spans, marked, from, to, y, label, row) {
+// One row of the picture: the addresses `from` to `to` across the width, its label above it.
+function drawRow(spans, marked, from, to, label, row) {
+  const box = document.createElement('div');
+  box.className = 'picture-row';
+  const title = document.createElement('span');
+  title.className = 'row-label';
+  title.textContent = label;
+  const svg = svgElement('svg', {viewBox: '0 0 ' + kWidth + ' ' + kRow,
+                                 preserveAspectRatio: 'none', 'aria-hidden': 'true',
+                                 focusable: 'false'});
   const scale = kWidth / (to - from);
   const x = (address) => (address - from) * scale;
-  const title = svgElement('text', {x: 0, y: y - 4, class: 'row-label'});
-  title.textContent = label;
-  svg.append(title, svgElement('rect', {x: 0, y, width: kWidth, height: kRow, class: 'empty'}));
+  svg.append(svgElement('rect', {x: 0, y: 0, width: kWidth, height: kRow, class: 'empty'}));
   spans.forEach((span, index) => {
     for (const part of span.parts) {
       const start = Math.max(part.from, from);
       const end = Math.min(part.to, to);
       if (end <= start) continue;
       const rect = svgElement('rect', {
-        x: x(start), y, width: Math.max(x(end) - x(start), 1), height: kRow,
+        x: x(start), y: 0, width: Math.max(x(end) - x(start), kNarrowest), height: kRow,
         class: 'region ' + part.holds, 'data-region': index, 'data-line': span.line,
-        'data-from': hex4(part.from), 'data-to': hex4(part.to - 1),
-        'data-holds': part.holds, 'data-row': row,
+        'data-from': hex4(part.from), 'data-to': hex4(part.to - 1), 'data-holds': part.holds,
+        'data-row': row,
       });
       const tip = svgElement('title', {});
       tip.textContent = describe(span);
@@ -137,10 +144,13 @@ function drawRow(svg, spans, marked, from, to, y, label, row) {
     const start = Math.max(range.from, from);
     const end = Math.min(range.to, to);
     if (end <= start) continue;
-    svg.append(svgElement('rect', {x: x(start), y: y - 3, width: Math.max(x(end) - x(start), 2),
-                                   height: kRow + 6, class: 'overlap', 'data-row': row,
+    svg.append(svgElement('rect', {x: x(start), y: 1, width: Math.max(x(end) - x(start),
+                                                                      kNarrowest),
+                                   height: kRow - 2, class: 'overlap', 'data-row': row,
                                    'data-from': hex4(range.from), 'data-to': hex4(range.to - 1)}));
   }
+  box.append(title, svg);
+  return box;
 }
 
 // Draws the picture of `report`'s regions in `container`; a click on a region calls
@@ -154,16 +164,20 @@ export function drawMemoryPicture(container, report, goToLine) {
   caption.textContent = 'The address space, 0000 to FFFF, to scale: code and data, reserved ' +
     'room (DS) and the vectors at the top; overlapping regions are marked. Choose a region to ' +
     'go to its line.';
-  const rows = 1 + kStrips.length;
-  const svg = svgElement('svg', {viewBox: '0 -16 ' + kWidth + ' ' + rows * (kRow + 22),
-                                 role: 'img', 'aria-labelledby': 'memory-picture-text',
-                                 preserveAspectRatio: 'none'});
-  drawRow(svg, spans, marked, 0, kSpace, 0, '0000 to FFFF', 'all');
-  kStrips.forEach((strip, index) => {
-    drawRow(svg, spans, marked, strip.from, strip.to, (index + 1) * (kRow + 22), strip.label,
-            strip.row);
-  });
-  svg.addEventListener('click', (event) => {
+  const key = document.createElement('p');
+  key.className = 'key';
+  key.setAttribute('aria-hidden', 'true');
+  for (const [holds, words] of [...Object.entries(kWords), ['overlap', 'overlapping']]) {
+    const item = document.createElement('span');
+    item.className = holds;
+    item.textContent = words;
+    key.append(item);
+  }
+  figure.append(caption, key, drawRow(spans, marked, 0, kSpace, '0000 to FFFF', 'all'));
+  for (const strip of kStrips) {
+    figure.append(drawRow(spans, marked, strip.from, strip.to, strip.label, strip.row));
+  }
+  figure.addEventListener('click', (event) => {
     const rect = event.target.closest('rect.region');
     if (rect !== null && Number(rect.dataset.line) > 0) goToLine(Number(rect.dataset.line));
   });
@@ -180,7 +194,7 @@ export function drawMemoryPicture(container, report, goToLine) {
     item.textContent = 'Regions overlap at ' + rangeText(range.from, range.to);
     text.append(item);
   }
-  figure.append(caption, svg, text);
+  figure.append(text);
   container.prepend(figure);
   return {spans, overlaps: marked};
 }

@@ -232,18 +232,21 @@ def picture_rects(driver, row):
 
 def check_memory_picture(page, folder):
     """The memory map's picture against the run's regions: a region per ORG and DS, to scale
-    (64 bytes a unit of its 1,024), overlaps marked, the direct page and the top page zoomed, a
+    (64 bytes a unit of its 1,024, four units at least, to stay in sight), overlaps marked, the direct page and the top page zoomed, a
     click on a region selecting its line, and a text for screen readers."""
     driver = page.driver
     rects = picture_rects(driver, "all")
     check([r[:4] for r in rects] == [list(r) for r in REPORT_PICTURE],
           "the picture: a region per ORG and DS, with the room each takes: %r" % rects)
     check(all(abs(r[4] - int(r[1], 16) / 64) < 0.01 and
-              abs(r[5] - max((int(r[2], 16) + 1 - int(r[1], 16)) / 64, 1)) < 0.01 for r in rects),
+              abs(r[5] - max((int(r[2], 16) + 1 - int(r[1], 16)) / 64, 4)) < 0.01 for r in rects),
           "the picture is to scale: %r" % rects)
     direct = picture_rects(driver, "direct")
     check([r[:3] for r in direct] == [["2", "0000", "0000"]] and abs(direct[0][5] - 4) < 0.01,
           "the direct page zoomed, four units a byte: %r" % direct)
+    check(driver.execute_script("return document.querySelector('#memory-map .picture-row svg')"
+                                ".getBoundingClientRect().width") > 300,
+          "the picture takes the panel's width")
     text = driver.execute_script("return document.getElementById('memory-picture-text')"
                                  ".textContent")
     check("line 5" in text and "$C002 to $C004 (3 bytes) of reserved room" in text,
