@@ -719,7 +719,11 @@ async function moveOldEntries() {
     const moved = {id: newSourceId(), name: old.name || 'prog.asm', offset: old.offset || '',
                    encoding: old.encoding === kSingleByte ? kSingleByte : kUtf8, lineEnds: kLf,
                    note: old.note || '', origin: 'typed', edited: typeof old.text === 'string'};
-    if (typeof old.text === 'string') moved.text = old.text; else moved.bytes = fromBase64(old.bytes);
+    if (typeof old.text === 'string') {
+      moved.text = old.text;
+    } else {
+      moved.bytes = fromBase64(old.bytes);
+    }
     await workspace.save(moved, 0);
     localStorage.removeItem(key);
     if (key === 'korva.source') localStorage.setItem('korva.last', moved.id);

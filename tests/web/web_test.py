@@ -449,8 +449,8 @@ def check_workspace(page, made):
     if remove:
         remove[0].click()
         driver.find_element(By.CSS_SELECTOR, '#workspace li[data-name="mine0.asm"] .delete').click()
-    gone = wait_for(driver, "return document.querySelector('#workspace li[data-name=\"mine0.asm\"]')"
-                    " === null", 5)
+    gone = wait_for(driver, "return document.querySelector("
+                    "'#workspace li[data-name=\"mine0.asm\"]') === null", 5)
     check(gone and all(r["name"] != "mine0.asm" for r in workspace_records(driver)),
           "a source deleted from the list is gone from the browser too")
 
@@ -1136,7 +1136,8 @@ def check_layout(page, korva, made):
             "const v = " + VIEW + "; const line = v.state.doc.line(2);"
             "const top = v.coordsAtPos(line.from), end = v.coordsAtPos(line.to);"
             "return [window.innerWidth, Math.round((end.bottom - top.top) / v.defaultLineHeight),"
-            "        v.scrollDOM.clientWidth, end.right - v.scrollDOM.getBoundingClientRect().left];")
+            "        v.scrollDOM.clientWidth,"
+            "        end.right - v.scrollDOM.getBoundingClientRect().left];")
         check(rows == 1 and scroll <= client,
               "a %d-pixel-wide window: an 80-column source line shows whole and unwrapped "
               "(%d rows, its end at %.0f of %d pixels)" % (inner, rows, scroll, client))
@@ -1245,7 +1246,8 @@ def check_keys_and_choices(page, korva, made):
     wait_for(driver, "return document.getElementById('status').dataset.status !== ''")
     refused = driver.execute_script("const n = document.getElementById('offset-note');"
                                     "return [n.hidden ? '' : n.textContent,"
-                                    "  document.getElementById('offset').getAttribute('aria-invalid')]")
+                                    "  document.getElementById('offset')"
+                                    "    .getAttribute('aria-invalid')]")
     check(page.element("status").get_attribute("data-status") == "failed" and
           "$20G0" in refused[0] and refused[1] == "true" and
           page.download("download-hex") == (None, None),

@@ -232,8 +232,9 @@ def picture_rects(driver, row):
 
 def check_memory_picture(page, folder):
     """The memory map's picture against the run's regions: a region per ORG and DS, to scale
-    (64 bytes a unit of its 1,024, four units at least, to stay in sight), overlaps marked, the direct page and the top page zoomed, a
-    click on a region selecting its line, and a text for screen readers."""
+    (64 bytes a unit of its 1,024, four units at least, to stay in sight), overlaps marked, the
+    direct page and the top page zoomed, a click on a region selecting its line, and a text for
+    screen readers."""
     driver = page.driver
     rects = picture_rects(driver, "all")
     check([r[:4] for r in rects] == [list(r) for r in REPORT_PICTURE],
@@ -533,8 +534,11 @@ READ_PRIVATE_FILE = """
 const done = arguments[arguments.length - 1];
 navigator.storage.getDirectory().then((root) => root.getFileHandle(arguments[0]))
   .then((handle) => handle.getFile()).then((file) => file.arrayBuffer())
-  .then((buffer) => { let s = ''; for (const b of new Uint8Array(buffer)) s += String.fromCharCode(b);
-                      done(btoa(s)); }, (error) => done(null));
+  .then((buffer) => {
+    let s = '';
+    for (const b of new Uint8Array(buffer)) s += String.fromCharCode(b);
+    done(btoa(s));
+  }, (error) => done(null));
 """
 
 

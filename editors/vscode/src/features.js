@@ -190,5 +190,6 @@ function outline(lines, run) {
     .sort((a, b) => a.line - b.line || a.start - b.start);
 }
 
-module.exports = { DETECTION_LINES, isKorvaSource, lineTokens, cpuInForce, diagnostics, wordAt, mnemonicForms, hover,
+module.exports = { DETECTION_LINES, isKorvaSource, lineTokens, cpuInForce, diagnostics, wordAt,
+  mnemonicForms, hover,
   definition, outline };
