@@ -1523,7 +1523,8 @@ def main():
             driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
                 "features": [{"name": "prefers-color-scheme", "value": "light"}]})
             page = Page(driver, url)
-            driver.execute_script("localStorage.clear()")
+            driver.execute_script("localStorage.clear(); sessionStorage.clear();"
+                                  "indexedDB.deleteDatabase('korva')")
             page = Page(driver, url)
             page.load_file(os.path.join(options.examples, "cpu_switch.asm"))
             text = editor_text(driver)

@@ -236,6 +236,7 @@ def check_memory_picture(page, folder):
     direct page and the top page zoomed, a click on a region selecting its line, and a text for
     screen readers."""
     driver = page.driver
+    driver.find_element(By.ID, "tab-memory-map").click()
     rects = picture_rects(driver, "all")
     check([r[:4] for r in rects] == [list(r) for r in REPORT_PICTURE],
           "the picture: a region per ORG and DS, with the room each takes: %r" % rects)
