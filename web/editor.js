@@ -9,7 +9,7 @@
 import {defaultKeymap, history, historyKeymap, insertNewline, insertTab}
   from '@codemirror/commands';
 import {highlightSelectionMatches, search, searchKeymap} from '@codemirror/search';
-import {ChangeSet, EditorSelection, EditorState, RangeSet, StateEffect, StateField}
+import {ChangeSet, Compartment, EditorSelection, EditorState, RangeSet, StateEffect, StateField}
   from '@codemirror/state';
 import {Decoration, EditorView, GutterMarker, WidgetType, drawSelection, gutter,
   highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers}
@@ -49,7 +49,7 @@ class MeaningWidget extends WidgetType {
   }
 
   toDOM() {
-    const note = document.createElement('span');
+    const note = document.createElement('div');
     note.className = 'error-meaning';
     note.textContent = this.meaning;
     return note;
@@ -148,7 +148,8 @@ class ImportMarker extends GutterMarker {
 
 class ImportWidget extends MeaningWidget {
   toDOM() {
-    const note = super.toDOM();
+    const note = document.createElement('span');
+    note.textContent = this.meaning;
     note.className = 'import-meaning';
     return note;
   }
@@ -178,14 +179,15 @@ const importGutter = gutter({
 
 export class SourceEditor {
   // `parent` the element the editor goes in, `language` the language extension, `onEdit()`
-  // called after each change made by typing (not by setText).
-  constructor(parent, language, onEdit) {
+  // called after each change made by typing (not by setText), `onAssemble()` on Ctrl+Enter
+  // (which edits nothing).
+  constructor(parent, language, onEdit, onAssemble) {
     this.snapshots = new Set();
+    this.wrapping = new Compartment();
     const extensions = [
       EditorState.lineSeparator.of('\n'),
-      // A line too long for the editor, or an error line with its meaning and reason, goes on
-      // below it instead of out of sight.
-      EditorView.lineWrapping,
+      // Source lines wrap only when asked: a listing-like source reads best in its columns.
+      this.wrapping.of([]),
       EditorState.tabSize.of(8),
       lineNumbers(),
       errorGutter,
@@ -201,6 +203,10 @@ export class SourceEditor {
       errorField,
       importField,
       keymap.of([
+        {key: 'Mod-Enter', run: () => {
+          onAssemble();
+          return true;
+        }},
         {key: 'F8', run: (view) => goToError(view, 1), shift: (view) => goToError(view, -1)},
         {key: 'Tab', run: insertTab},
         {key: 'Enter', run: insertNewline},  // a line break alone: no indentation is added
@@ -230,11 +236,18 @@ export class SourceEditor {
     return this.view.state.doc.toString();
   }
 
+  // Whether long source lines wrap.
+  setWrapping(on) {
+    this.wrapped = on;
+    this.view.dispatch({effects: this.wrapping.reconfigure(on ? EditorView.lineWrapping : [])});
+  }
+
   // Replaces the whole text, with a fresh undo history.
   setText(text) {
     for (const snapshot of this.snapshots) snapshot.stale = true;
     this.snapshots.clear();
     this.view.setState(EditorState.create({doc: text, extensions: this.extensions}));
+    if (this.wrapped) this.setWrapping(true);
   }
 
   focus() {
@@ -289,8 +302,9 @@ export class SourceEditor {
       marks.push(Decoration.line({class: 'cm-error-line',
                                   attributes: {'data-line-error': error.letter}})
                    .range(line.from));
-      marks.push(Decoration.widget({widget: new MeaningWidget(error.meaning), side: 1})
-                   .range(line.to));
+      // Below the line, where a long reason wraps while the source line does not.
+      marks.push(Decoration.widget({widget: new MeaningWidget(error.meaning), side: 1,
+                                    block: true}).range(line.to));
     }
     const byPlace = (a, b) => a.from - b.from;
     markers.sort(byPlace);

@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,10 @@ class JsonObject {
     PutJsonString(out_, text);
     return *this;
   }
+  // A field written only when `present`: the lines of a large source are many.
+  JsonObject& TextIf(bool present, const char* key, std::string_view text) {
+    return present ? Text(key, text) : *this;
+  }
 
  private:
   void Key(const char* key) {
@@ -78,7 +83,7 @@ void PutJsonList(std::string& out, const char* key, const std::vector<Item>& ite
   out += ']';
 }
 
-std::string HexDigits(const std::vector<std::uint8_t>& bytes) {
+std::string HexDigits(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string digits;
   digits.reserve(2 * bytes.size());
@@ -91,7 +96,10 @@ std::string HexDigits(const std::vector<std::uint8_t>& bytes) {
 
 // The run report as JSON: {"symbols":[{"name","value","line"}], "errors":[{"line","letter",
 // "reason"}], "regions":[{"kind","line","address","reserved","placed"}], "blocks":[{"address",
-// "bytes"}]}, with the bytes as hexadecimal digits.
+// "bytes"}], "lines":[{"line","address","next","kind","bytes","letter","reason"}]}, with the
+// bytes as hexadecimal digits. "lines" has one entry for each line piece, in source order (the
+// listing's line numbers count them from 1); its "kind" (ORG or DS), "bytes", "letter" and
+// "reason" are left out where the piece has none.
 std::string ReportJson(const korva::RunReport& report) {
   using Report = korva::RunReport;
   static constexpr const char* kKinds[] = {"START", "ORG", "DS"};
@@ -113,6 +121,13 @@ std::string ReportJson(const korva::RunReport& report) {
   });
   PutJsonList(out, "blocks", report.blocks, [](JsonObject& object, const Report::Block& block) {
     object.Number("address", block.address).Text("bytes", HexDigits(block.bytes));
+  });
+  PutJsonList(out, "lines", report.lines, [&report](JsonObject& object, const Report::Line& line) {
+    object.Number("line", line.line).Number("address", line.address).Number("next", line.next);
+    object.TextIf(line.origin, "kind", "ORG").TextIf(line.reserve, "kind", "DS");
+    object.TextIf(line.byte_count != 0, "bytes", HexDigits(report.BytesOf(line)));
+    object.TextIf(line.letter != 0, "letter", std::string_view(&line.letter, 1));
+    object.TextIf(line.letter != 0 && !line.reason.empty(), "reason", line.reason);
   });
   out += '}';
   return out;

@@ -2,37 +2,47 @@
 // to WebAssembly in their own thread (assembler_client.js), made after a pause in the typing or
 // on request, and the console text, the listing and the HEX file they give (results.js), shown
 // and offered for download with exactly the bytes the command writes; the errors shown on their
-// lines in the editor too. Beside them (panels.js) the symbols and the memory map, the code as
-// S-records and as a binary image, links that carry the source, and korva-import.
+// lines in the editor too, from the run's report. Beside them (panels.js) the symbols and the
+// memory map, the code as S-records and as a binary image, links that carry the source, and
+// korva-import; the sources worked on are kept in the browser (workspace.js) and saved to disk
+// (disk.js).
 //
 // Bytes in, bytes out: a loaded file is assembled as its bytes, and an edited one as the
 // bytes of its text in the form it was shown in (source_text.js): UTF-8, or byte for byte
-// for a file that is not UTF-8. What is shown is decoded leniently, what is downloaded is
-// never re-encoded.
+// for a file that is not UTF-8, with its own line ends. What is shown is decoded leniently,
+// what is downloaded or saved is never re-encoded.
 'use strict';
 
 import kCpuTable from 'korva-build:cpus';
 import kExamples from 'korva-build:examples';
 import kGrammar from 'korva-build:grammar';
 import {AssemblerClient, RunFailure} from './assembler_client.js';
+import {canPickFiles, droppedHandle, pickFile, saveBytes} from './disk.js';
 import {SourceEditor} from './editor.js';
+import {readOffset} from './hex_offset.js';
 import {korvaHighlighting} from './korva_language.js';
-import {Results, errorLinesOf, kLetters} from './results.js';
-import {decodeSource, encodeSource, kReturnMark, kSingleByte, kUtf8, lineOf, pieceStart}
+import {setUpDivider} from './layout.js';
+import {Results, kLetters} from './results.js';
+import {decodeSource, encodeSource, kCrLf, kLf, kReturnMark, kSingleByte, kUtf8, lineOf}
   from './source_text.js';
-import {KeptEntry, fromBase64, toBase64} from './storage.js';
+import {fromBase64} from './storage.js';
 import {Panels} from './panels.js';
 import {readLink} from './share.js';
-import {runShown, setEditor, setUpTabs} from './workbench.js';
+import {goToLine, runShown, setEditor, setUpTabs} from './workbench.js';
+import {Workspace, newSourceId} from './workspace.js';
+import {WorkspaceList} from './workspace_view.js';
 
 const $ = (id) => document.getElementById(id);
 const filename = $('filename');
 const offset = $('offset');
+const offsetNote = $('offset-note');
 const assembleButton = $('assemble');
 const status = $('status');
 const sourceNote = $('source-note');
 const storageNote = $('storage-note');
 const setAsideBar = $('set-aside');
+const tabNote = $('tab-note');
+const saveNote = $('save-note');
 
 const assembler = new AssemblerClient();
 const results = new Results(status, {console: $('console'), listing: $('listing'), hex: $('hex')},
@@ -40,16 +50,29 @@ const results = new Results(status, {console: $('console'), listing: $('listing'
 
 // ---- The source in the editor ----
 
-// How the editor's text turns into bytes; the bytes of a loaded file, assembled as they are
-// while it is not edited; whether the text was changed since it was loaded; what the page
-// says about how it is shown.
-const current = {encoding: kUtf8, loadedBytes: null, edited: false, note: ''};
+// The source shown: its record in the workspace (id, and the revision this tab holds), how the
+// editor's text turns into bytes, the bytes of a loaded file (assembled as they are while it is
+// not edited), whether the text was changed, where it came from, what the page says about how
+// it is shown, and the file it was opened from where the browser gives one.
+const current = {id: null, revision: 0, encoding: kUtf8, lineEnds: kLf, loadedBytes: null,
+                 edited: false, origin: 'typed', note: '', handle: null};
+let textNumber = 0;  // counts the texts shown: each edit and each source opened is a new one
+function newText() {
+  ++textNumber;
+  document.body.dataset.text = String(textNumber);
+}
 
 const editor = new SourceEditor($('editor'), korvaHighlighting(kGrammar, kCpuTable), () => {
-  current.edited = true;
+  newText();
+  if (editor.view.state.doc.length === 0 && current.id !== null) {
+    startTypedSource();
+  } else {
+    current.edited = true;
+  }
+  staleResults();
   remember();
   scheduleRun();
-});
+}, () => assemble());
 setEditor(editor);
 
 function showNote(note) {
@@ -68,29 +91,20 @@ function noteFor(name, decoded) {
       ' is shown byte for byte: each byte is one character (as in Latin-1), and it is ' +
       'assembled as those bytes, edited or not.');
   }
-  if (decoded.loneReturns > 0) {
-    parts.push(kReturnMark + ' (U+240D) marks a carriage return without a line feed (' +
-               decoded.loneReturns + ' here); it is assembled as that byte.');
+  if (decoded.lineEnds === kCrLf) {
+    parts.push('Its lines end with CR LF, and so do the lines typed into it.');
+  }
+  if (decoded.returns > 0) {
+    parts.push(kReturnMark + ' (U+240D) marks a carriage return (' + decoded.returns +
+               ' here); it is assembled as that byte.');
   }
   return parts.join(' ');
 }
 
-function showBytes(bytes, name) {
-  const decoded = decodeSource(bytes);
-  editor.setText(decoded.text);
-  current.encoding = decoded.encoding;
-  current.loadedBytes = bytes;
-  current.edited = false;
-  if (name) filename.value = name;
-  showNote(noteFor(filename.value, decoded));
-  scheduleRun();
-}
-
 // The bytes to assemble: {bytes}, or {message} when the text holds a character with no byte.
-function sourceBytes(snapshot) {
+function sourceBytes(text) {
   if (!current.edited && current.loadedBytes !== null) return {bytes: current.loadedBytes};
-  const text = snapshot.text;
-  const encoded = encodeSource(text, current.encoding);
+  const encoded = encodeSource(text, current.encoding, current.lineEnds);
   if (encoded.bytes) return encoded;
   const {line} = lineOf(text, encoded.bad.index);
   const form = current.encoding === kSingleByte
@@ -100,120 +114,311 @@ function sourceBytes(snapshot) {
                    encoded.bad.character + '”, which has ' + form + '.'};
 }
 
-// The source, its name and offset as they are kept: the bytes of a file not edited, else the
-// text with the form it is assembled in.
+// Shows `source` ({bytes} of a file, or {text} with its encoding and line ends, and its id,
+// revision, name, offset, origin and handle): a new text, whose results are cleared at once.
+function showSource(source) {
+  newText();
+  current.id = source.id || newSourceId();
+  current.revision = source.revision || 0;
+  current.origin = source.origin || 'file';
+  current.handle = source.handle || null;
+  filename.value = source.name || 'prog.asm';
+  offset.value = source.offset || '';
+  if (typeof source.text === 'string') {
+    editor.setText(source.text);
+    current.encoding = source.encoding === kSingleByte ? kSingleByte : kUtf8;
+    current.lineEnds = source.lineEnds === kCrLf ? kCrLf : kLf;
+    current.loadedBytes = null;
+    current.edited = true;
+    showNote(source.note || '');
+  } else {
+    const decoded = decodeSource(source.bytes);
+    editor.setText(decoded.text);
+    current.encoding = decoded.encoding;
+    current.lineEnds = decoded.lineEnds;
+    current.loadedBytes = source.bytes;
+    current.edited = source.edited === true;
+    showNote(noteFor(filename.value, decoded));
+  }
+  checkOffset();
+  try {
+    sessionStorage.setItem('korva.current', current.id);
+    localStorage.setItem('korva.last', current.id);
+  } catch (error) {
+    // Without storage the source is not found again on the next visit; it is shown all the same.
+  }
+  staleResults(true);
+  workspaceList.setCurrent(current.id);
+  scheduleRun();
+}
+
+// An edit emptied the editor: what is typed next is a new source of its own, named as a typed
+// source is. The source that was there stays in the workspace as last kept.
+function startTypedSource() {
+  keeper.drop();
+  const previous = current.id;
+  current.id = newSourceId();
+  current.revision = 0;
+  current.origin = 'typed';
+  current.handle = null;
+  current.encoding = kUtf8;
+  current.lineEnds = kLf;
+  current.loadedBytes = null;
+  current.edited = true;
+  filename.value = 'prog.asm';
+  offset.value = '';
+  checkOffset();
+  showNote('');
+  forgetUnedited(previous);
+  try {
+    sessionStorage.setItem('korva.current', current.id);
+    localStorage.setItem('korva.last', current.id);
+  } catch (error) {
+    // As above.
+  }
+  workspaceList.setCurrent(current.id);
+}
+
+// The source as the workspace keeps it: the bytes of a file not edited, else the text with the
+// form it is assembled in.
 function record() {
-  const kept = {name: filename.value, offset: offset.value, encoding: current.encoding,
-                note: current.note};
+  const kept = {id: current.id, name: filename.value, offset: offset.value,
+                encoding: current.encoding, lineEnds: current.lineEnds, note: current.note,
+                origin: current.origin, edited: current.edited, handle: current.handle};
   if (!current.edited && current.loadedBytes !== null) {
-    kept.bytes = toBase64(current.loadedBytes);
+    kept.bytes = current.loadedBytes;
   } else {
     kept.text = editor.text();
   }
   return kept;
 }
 
-function applyRecord(kept) {
-  offset.value = kept.offset || '';
-  if (typeof kept.text === 'string') {
-    filename.value = kept.name || filename.value;
-    editor.setText(kept.text);
-    current.encoding = kept.encoding === kSingleByte ? kSingleByte : kUtf8;
-    current.loadedBytes = null;
-    current.edited = true;
-    showNote(kept.note || '');
-    scheduleRun();
-    return;
-  }
-  showBytes(fromBase64(kept.bytes), kept.name);
-  // An entry of an earlier page: typed text kept as its UTF-8 bytes.
-  if (kept.loaded === false) current.edited = true;
-}
+// ---- Kept in the browser: the workspace ----
 
-// ---- Kept for the next visit ----
+const workspace = new Workspace((change) => otherTabChanged(change));
+let workspaceReady = false;
 
-const storageFailures = {};
-function storageReport(what) {
-  return (error) => {
-    if (error === null) {
-      delete storageFailures[what];
-    } else {
-      storageFailures[what] = 'The ' + what + ' could not be kept in this browser (' +
-                              (error.name || error) + ') and will not come back on the next ' +
-                              'visit.';
+// Saves of the shown source, one at a time, once the typing pauses.
+const keeper = {
+  timer: null,
+  chain: Promise.resolve(),
+  schedule() {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.flush(), 400);
+  },
+  drop() {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  },
+  flush() {
+    if (this.timer === null) return this.chain;
+    this.drop();
+    const kept = record();
+    this.chain = this.chain.then(() => keep(kept));
+    return this.chain;
+  },
+  now() {
+    this.drop();
+    const kept = record();
+    this.chain = this.chain.then(() => keep(kept));
+    return this.chain;
+  },
+};
+
+async function keep(kept) {
+  if (!workspaceReady) return;
+  const base = kept.id === current.id ? current.revision : 0;
+  try {
+    const {record: stored, copied} = await workspace.save(kept, base);
+    if (kept.id === current.id) {
+      current.id = stored.id;
+      current.revision = stored.revision;
+      if (copied) {
+        sessionStorage.setItem('korva.current', current.id);
+        showTabNote(stored.name + ' was changed in another tab as well: both versions are ' +
+                    'kept in Your sources, and this tab goes on with its own.', null);
+      }
     }
-    const message = Object.values(storageFailures).join(' ');
-    storageNote.textContent = message;
-    storageNote.hidden = message === '';
-  };
+    storageNote.hidden = true;
+    delete storageNote.dataset.source;
+  } catch (error) {
+    storageNote.textContent = (kept.name || 'The source') + ' could not be kept in this ' +
+      'browser (' + (error.name || error) + (error.name === 'QuotaExceededError'
+      ? ': its storage is full' : '') + '): ' + (kept.edited ? 'its latest changes' : 'it') +
+      ' will not come back on the next visit. Nothing else was removed to make room; delete ' +
+      'sources you no longer need from Your sources, or save it to disk.';
+    storageNote.dataset.source = kept.name || '';
+    storageNote.hidden = false;
+  }
+  await workspaceList.refresh();
 }
-const keptSource = new KeptEntry('korva.source', storageReport('source'));
-const keptAside = new KeptEntry('korva.set-aside', storageReport('source set aside'));
 
 function remember() {
-  keptSource.schedule(record);
+  keeper.schedule();
 }
 
-// ---- Replacing the source: an edited one is set aside, one click away ----
+// A source that was only opened, never edited, holds nothing of the user's: its record goes
+// once another source takes its place.
+function forgetUnedited(id) {
+  if (!workspaceReady || id === null) return;
+  keeper.chain = keeper.chain.then(async () => {
+    const stored = await workspace.get(id).catch(() => null);
+    if (stored !== null && !stored.edited) await workspace.remove(id).catch(() => {});
+    await workspaceList.refresh();
+  });
+}
 
-let setAside = null;
+function showTabNote(text, action) {
+  tabNote.textContent = text;
+  if (action !== null) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = 'tab-note-show';
+    button.textContent = action.label;
+    button.addEventListener('click', () => {
+      tabNote.hidden = true;
+      action.run();
+    });
+    tabNote.append(' ', button);
+  }
+  tabNote.hidden = false;
+}
+
+// Another tab kept or deleted a source: the list follows, and the source shown here is never
+// replaced in silence.
+async function otherTabChanged(change) {
+  await workspaceList.refresh();
+  if (change.id !== current.id) return;
+  if (change.deleted) {
+    current.revision = 0;
+    showTabNote(filename.value + ' was deleted in another tab; it is kept again from this tab ' +
+                'once it is edited here.', null);
+    return;
+  }
+  if (change.revision === current.revision) return;
+  showTabNote(filename.value + ' was changed in another tab. Your text here stays as it is ' +
+              '(edited, it is kept beside the other version).', {
+    label: 'Show the other tab\'s version',
+    run: async () => {
+      const stored = await workspace.get(change.id);
+      if (stored !== null) openRecord(stored, false);
+    },
+  });
+}
+
+const workspaceList = new WorkspaceList($('workspace'), {
+  open: (stored) => openRecord(stored, true),
+  remove: async (id) => {
+    await keeper.flush();
+    await workspace.remove(id);
+    if (id === current.id) {
+      current.revision = 0;
+      current.edited = false;
+    }
+    await workspaceList.refresh();
+  },
+  list: () => (workspaceReady ? workspace.list() : Promise.resolve([])),
+});
+
+// ---- Replacing the source: an edited one stays in the workspace, one click away ----
+
+let setAside = null;  // {id, name} of the edited source last replaced
 
 function showSetAside() {
-  setAsideBar.hidden = setAside === null;
+  setAsideBar.hidden = setAside === null || setAside.id === current.id;
   if (setAside !== null) $('set-aside-name').textContent = setAside.name || 'the source';
 }
 
-function setAsideCurrent() {
-  setAside = record();
-  keptAside.save(setAside);
+async function replaceSource(source) {
+  await keeper.flush();
+  if (current.id !== null) {
+    if (current.edited) {
+      setAside = {id: current.id, name: filename.value};
+    } else {
+      forgetUnedited(current.id);
+    }
+  }
+  showSource(source);
   showSetAside();
+  keeper.now();
 }
 
-function replaceSource(bytes, name) {
-  if (current.edited) setAsideCurrent();
-  showBytes(bytes, name);
-  keptSource.save(record());
-}
-
-function backToSetAside() {
-  if (setAside === null) return;
-  const back = setAside;
-  setAside = current.edited ? record() : null;
-  keptAside.save(setAside);
-  applyRecord(back);
-  keptSource.save(record());
+async function openRecord(stored, replacing) {
+  if (replacing) {
+    await replaceSource({...stored});
+  } else {
+    showSource({...stored});
+  }
+  tabNote.hidden = true;
   showSetAside();
   editor.focus();
 }
 
-function forgetSetAside() {
-  setAside = null;
-  keptAside.save(null);
-  showSetAside();
+async function backToSetAside() {
+  if (setAside === null) return;
+  await keeper.flush();
+  const stored = workspaceReady ? await workspace.get(setAside.id) : null;
+  if (stored === null) {
+    $('set-aside-name').textContent = setAside.name + ' (no longer kept)';
+    return;
+  }
+  await openRecord(stored, true);
 }
 
-async function loadFile(file) {
+async function loadFile(file, handle) {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  replaceSource(bytes, file.name);
+  await replaceSource({bytes, name: file.name, offset: '', origin: 'file', handle});
   panels.fileOpened(bytes, file.name);
 }
 
 // The examples are built into the page's script, so that a page opened as a file has them too.
-function loadExample(name) {
+async function loadExample(name) {
   if (!Object.hasOwn(kExamples, name)) {
     status.textContent = 'The example ' + name + ' could not be loaded.';
     return;
   }
-  replaceSource(fromBase64(kExamples[name]), name);
+  await replaceSource({bytes: fromBase64(kExamples[name]), name, offset: '', origin: 'example'});
 }
 
-// ---- Going to a source line ----
+// ---- The HEX offset: the source's own ----
 
-function goToPiece(piece) {
-  const text = editor.text();
-  const start = pieceStart(text, current.encoding, piece);
-  const lineEnd = text.indexOf('\n', start);
-  editor.select(start, lineEnd < 0 ? text.length : lineEnd);
+function checkOffset() {
+  const read = readOffset(offset.value);
+  offset.setAttribute('aria-invalid', read.message ? 'true' : 'false');
+  offsetNote.textContent = read.message || '';
+  offsetNote.hidden = !read.message;
+  return read;
+}
+
+// ---- Saving to disk ----
+
+async function saveToDisk(asNew) {
+  const bytes = sourceBytes(editor.text());
+  saveNote.hidden = false;
+  saveNote.classList.remove('warning');
+  if (bytes.message) {
+    saveNote.textContent = bytes.message.replace('Not assembled', 'Not saved');
+    saveNote.classList.add('warning');
+    return;
+  }
+  const name = filename.value.trim().replace(/^.*[\\/]/, '') || 'prog.asm';
+  try {
+    const saved = await saveBytes(bytes.bytes, name, current.handle, asNew);
+    if (saved === null) {
+      saveNote.hidden = true;
+      return;
+    }
+    if (saved.handle !== null) {
+      current.handle = saved.handle;
+      if (asNew || !current.edited) filename.value = saved.name;
+      remember();
+    }
+    saveNote.textContent = (saved.how === 'saved' ? 'Saved to ' : 'Downloaded as ') + saved.name +
+      ': ' + bytes.bytes.length + ' bytes, exactly the source\'s.';
+  } catch (error) {
+    saveNote.textContent = 'Not saved: ' + (error.message || error) + '.';
+    saveNote.classList.add('warning');
+  }
 }
 
 // ---- The run ----
@@ -233,28 +438,23 @@ function dateText(now) {
 const kAutoRunLimit = 2 * 1024 * 1024;
 const kRunPause = 500;  // milliseconds without typing before a run starts
 
-// The errors of a run as the editor shows them: [{index, letter, meaning}], `index` where the
-// line is in the text that was assembled. The run report gives each erroneous line and, where
-// the assembler can say, why; without it the listing's error lines give the line pieces.
-function errorsOf(run, report, snapshot) {
-  if (report !== null) {
-    const text = snapshot.text;
-    const starts = [0];
-    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
-      starts.push(at + 1);
-    }
-    return report.errors.map(({line, letter, reason}) => ({
-      index: starts[Math.min(line, starts.length) - 1],
-      letter,
-      meaning: kLetters[letter] + (reason ? ' — ' + reason : ''),
-    }));
+// The error lines of a run, from its report: [{piece, line, index, letter, meaning}], `piece`
+// the line piece (0-based, as the listing numbers them from 1), `line` the source line (from
+// 1) and `index` where that line starts in the text that was assembled.
+function errorsOf(report, text) {
+  if (report === null) return [];
+  const starts = [0];
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+    starts.push(at + 1);
   }
-  const text = new TextDecoder().decode(run.listing.length > 0 ? run.listing : run.console);
-  return errorLinesOf(text).map(({letter, piece}) => ({
-    index: pieceStart(snapshot.text, current.encoding, piece),
-    letter,
-    meaning: kLetters[letter],
-  }));
+  const found = [];
+  (report.lines || []).forEach((piece, index) => {
+    if (!piece.letter) return;
+    found.push({piece: index, line: piece.line, letter: piece.letter,
+                index: starts[Math.min(piece.line, starts.length) - 1],
+                meaning: kLetters[piece.letter] + (piece.reason ? ' — ' + piece.reason : '')});
+  });
+  return found;
 }
 
 function reportOf(run) {
@@ -263,6 +463,19 @@ function reportOf(run) {
   } catch (error) {
     return null;
   }
+}
+
+// The results shown belong to an older text: they go, and the next run brings the new ones.
+let resultsStale = false;
+function staleResults(cleared = false) {
+  if (resultsStale && !cleared) return;
+  resultsStale = true;
+  const large = editor.view.state.doc.length > kAutoRunLimit;
+  results.stale(cleared ? 'A new source: ' + (large ? 'assemble it with the button or ' +
+    'Ctrl+Enter.' : 'assembling it…') : 'Changed since the last run: ' + (large
+    ? 'assemble it with the button or Ctrl+Enter.' : 'assembled again once the typing pauses.'));
+  editor.showErrors(editor.snapshot(), []);
+  runShown({run: null, report: null, argument: null, stale: true});
 }
 
 let running = null;     // the run under way, a promise
@@ -285,33 +498,41 @@ async function assemble() {
 }
 
 async function runOnce(request) {
-  keptSource.flush();
+  keeper.flush();
+  const number = textNumber;
   const snapshot = editor.snapshot();
-  const bytes = sourceBytes(snapshot);
-  if (bytes.message) {
+  const bytes = sourceBytes(snapshot.text);
+  const hexOffset = checkOffset();
+  const fail = (message) => {
     editor.showErrors(snapshot, []);  // no run: no marks of an earlier one
-    results.fail(bytes.message);
+    results.fail(message);
+    resultsStale = false;
     runShown({run: null, report: null, argument: null});
+  };
+  if (bytes.message || hexOffset.message) {
+    fail(bytes.message || hexOffset.message);
     return;
   }
   const argument = filename.value.trim() || 'prog.asm';
   try {
     await assembler.ready();
     const started = performance.now();
-    const run = await assembler.run(bytes.bytes, argument, offset.value.trim(),
+    const run = await assembler.run(bytes.bytes, argument, hexOffset.digits,
                                     dateText(new Date()));
-    if (request !== requested) {
+    if (request !== requested || number !== textNumber) {
       editor.release(snapshot);
-      return;  // a later run is on its way
+      return;  // made from a text no longer shown: a later run is on its way
     }
     const report = reportOf(run);
-    results.show(run, performance.now() - started);
-    editor.showErrors(snapshot, errorsOf(run, report, snapshot));
+    const errors = errorsOf(report, snapshot.text);
+    resultsStale = false;
+    results.show(run, performance.now() - started, errors);
+    status.dataset.text = String(number);
+    editor.showErrors(snapshot, errors);
     runShown({run, report, argument});
   } catch (error) {
-    editor.showErrors(snapshot, []);
-    runShown({run: null, report: null, argument});
-    results.fail(error instanceof RunFailure && error.moduleFailed
+    if (number !== textNumber) return;
+    fail(error instanceof RunFailure && error.moduleFailed
       ? 'The run failed inside the assembler (' + error.message + '), most likely for want ' +
         'of memory: there is no result. A fresh assembler is loaded for the next run.'
       : 'The run failed: ' + (error.message || error));
@@ -339,19 +560,21 @@ function scheduleRun() {
   }, kRunPause);
 }
 
-// ---- Tabs and colours ----
+// ---- Tabs, the divider and colours ----
 
 setUpTabs($('result-tabs'));
+setUpDivider($('divider'), document.querySelector('main'), editor);
 
 // ---- Symbols, memory map, more downloads, links, korva-import ----
 
 const panels = new Panels({
   source: () => {
-    const bytes = sourceBytes({text: editor.text()});
+    const bytes = sourceBytes(editor.text());
     return bytes.message ? bytes : {bytes: bytes.bytes, name: filename.value.trim() || 'prog.asm',
                                     offset: offset.value.trim()};
   },
-  openSource: (bytes, name) => replaceSource(bytes, name),
+  openSource: (bytes, name) => replaceSource({bytes, name, offset: offset.value,
+                                              origin: 'import'}),
   shownAsUtf8: () => current.encoding === kUtf8,
 });
 document.addEventListener('korva-import-messages', (event) => {
@@ -387,30 +610,58 @@ themeChoice.addEventListener('change', () => {
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
     event.preventDefault();
-    assemble();
+    if (!event.target.closest || !event.target.closest('#editor')) assemble();
   } else if (event.key === 'F8' && !event.defaultPrevented) {
     event.preventDefault();
     editor.nextError(event.shiftKey ? -1 : 1);
   }
 });
 assembleButton.addEventListener('click', assemble);
-for (const field of [filename, offset]) {
-  field.addEventListener('change', () => {
-    remember();
-    scheduleRun();
-  });
-}
-window.addEventListener('pagehide', () => keptSource.flush());
+filename.addEventListener('change', () => {
+  remember();
+  scheduleRun();
+});
+offset.addEventListener('input', checkOffset);
+offset.addEventListener('change', () => {
+  checkOffset();
+  remember();
+  scheduleRun();
+});
+window.addEventListener('pagehide', () => keeper.flush());
 document.addEventListener('visibilitychange', () => {
-  if (document.visibilityState === 'hidden') keptSource.flush();
+  if (document.visibilityState === 'hidden') keeper.flush();
 });
 
-$('examples').addEventListener('change', (event) => {
-  if (event.target.value) loadExample(event.target.value);
+const examples = $('examples');
+examples.addEventListener('change', () => {
+  const name = examples.value;
+  // The list goes back to its first entry: the same example can be chosen again, and the list
+  // never names a source that is no longer shown.
+  examples.value = '';
+  if (name) loadExample(name);
 });
-$('open-file').addEventListener('change', (event) => {
-  if (event.target.files.length > 0) loadFile(event.target.files[0]);
+const openFile = $('open-file');
+openFile.addEventListener('change', () => {
+  const file = openFile.files.length > 0 ? openFile.files[0] : null;
+  // Emptied, the picker takes the same file again, as it is on disk then.
+  openFile.value = '';
+  if (file !== null) loadFile(file, null);
 });
+const openPicker = $('open-picker');
+openPicker.hidden = !canPickFiles;
+openPicker.addEventListener('click', async () => {
+  try {
+    const picked = await pickFile();
+    if (picked !== null) await loadFile(picked.file, picked.handle);
+  } catch (error) {
+    saveNote.hidden = false;
+    saveNote.textContent = 'The file could not be opened: ' + (error.message || error) + '.';
+  }
+});
+$('save').addEventListener('click', () => saveToDisk(false));
+$('save-as').addEventListener('click', () => saveToDisk(true));
+$('new-source').addEventListener('click', () => replaceSource({text: '', name: 'prog.asm',
+                                                               offset: '', origin: 'typed'}));
 // A file dropped on the editor is opened (caught before the editor would insert its text).
 const editorBox = $('editor');
 editorBox.addEventListener('dragover', (event) => event.preventDefault());
@@ -418,15 +669,18 @@ editorBox.addEventListener('drop', (event) => {
   if (event.dataTransfer.files.length === 0) return;
   event.preventDefault();
   event.stopPropagation();
-  loadFile(event.dataTransfer.files[0]);
+  const file = event.dataTransfer.files[0];
+  const handle = droppedHandle(event.dataTransfer.items[0]);
+  handle.then((found) => loadFile(file, found));
 }, true);
 $('set-aside-back').addEventListener('click', backToSetAside);
-$('set-aside-forget').addEventListener('click', forgetSetAside);
+const wrapLines = $('wrap-lines');
+wrapLines.addEventListener('change', () => editor.setWrapping(wrapLines.checked));
 
 for (const panel of [$('console'), $('listing')]) {
   const open = (event) => {
     const line = event.target.closest('.error-line');
-    if (line !== null) goToPiece(Number(line.dataset.piece));
+    if (line !== null) goToLine(Number(line.dataset.line));
   };
   panel.addEventListener('click', open);
   panel.addEventListener('keydown', (event) => {
@@ -437,31 +691,76 @@ for (const panel of [$('console'), $('listing')]) {
   });
 }
 
-// The source of the last visit, or an example; then a link's source, opened in its place (the
-// last one is set aside if it was edited).
-const kept = keptSource.load();
-if (kept !== null) {
-  try {
-    applyRecord(kept);
-  } catch (error) {
-    loadExample('hc11_sci_echo.asm');
-  }
-} else {
-  loadExample('hc11_sci_echo.asm');
-}
-setAside = keptAside.load();
-showSetAside();
-readLink(location.hash).then((shared) => {
+// A link's source, opened in place of the shown one (which stays in the workspace if edited).
+async function openLink() {
+  const shared = await readLink(location.hash);
   if (shared === null) return;
+  // The fragment has done its work: a reload keeps what is typed from now on.
+  history.replaceState(null, '', location.href.replace(/#.*$/, ''));
   if (shared.message) {
     panels.linkMessage(shared.message);
     return;
   }
-  offset.value = shared.offset;
-  replaceSource(shared.bytes, shared.name);
-  // The fragment has done its work: a reload keeps what is typed from now on.
-  history.replaceState(null, '', location.href.replace(/#.*$/, ''));
-});
+  await replaceSource({bytes: shared.bytes, name: shared.name, offset: shared.offset,
+                       origin: 'link'});
+}
+window.addEventListener('hashchange', openLink);
+
+// The sources of earlier versions of the page, kept in localStorage: moved into the workspace.
+async function moveOldEntries() {
+  for (const key of ['korva.source', 'korva.set-aside']) {
+    let old = null;
+    try {
+      old = JSON.parse(localStorage.getItem(key) || 'null');
+    } catch (error) {
+      old = null;
+    }
+    if (old === null) continue;
+    const moved = {id: newSourceId(), name: old.name || 'prog.asm', offset: old.offset || '',
+                   encoding: old.encoding === kSingleByte ? kSingleByte : kUtf8, lineEnds: kLf,
+                   note: old.note || '', origin: 'typed', edited: typeof old.text === 'string'};
+    if (typeof old.text === 'string') {
+      moved.text = old.text;
+    } else {
+      moved.bytes = fromBase64(old.bytes);
+    }
+    await workspace.save(moved, 0);
+    localStorage.removeItem(key);
+    if (key === 'korva.source') localStorage.setItem('korva.last', moved.id);
+  }
+}
+
+// The source this tab showed before a reload, else the one last shown in any tab, else an
+// example; then a link's source, opened in its place.
+async function start() {
+  try {
+    await workspace.open();
+    workspaceReady = true;
+    await moveOldEntries();
+  } catch (error) {
+    storageNote.textContent = 'This browser keeps no sources for this page (' +
+      (error.name || error) + '): what you type is lost when the page is closed. Save it to disk.';
+    storageNote.hidden = false;
+  }
+  let shown = null;
+  if (workspaceReady) {
+    let id = null;
+    try {
+      id = sessionStorage.getItem('korva.current') || localStorage.getItem('korva.last');
+    } catch (error) {
+      id = null;
+    }
+    shown = id === null ? null : await workspace.get(id).catch(() => null);
+  }
+  if (shown !== null) {
+    showSource(shown);
+  } else {
+    await loadExample('hc11_sci_echo.asm');
+  }
+  await workspaceList.refresh();
+  await openLink();
+}
+start();
 
 assembler.ready().then(() => {
   assembleButton.disabled = false;

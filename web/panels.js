@@ -1,14 +1,15 @@
 // What the page offers beside the listing and the HEX file: the symbols and the memory map of
 // a run (results tabs of their own), its code as S-records and as a binary image, links that
-// carry the source, and korva-import for Motorola-style sources. It follows the runs through
+// carry the source, and korva-import for Motorola-style sources, offered when an opened file
+// looks Motorola-style and never done unasked. It follows the runs through
 // the page's hooks (workbench.js: onRun, addResultsTab, goToLine), is told of each file
 // opened (fileOpened), and reaches the source through the hooks it is given:
 //   source()              {bytes, name, offset} of the source as it would be assembled, or
 //                         {message} when it cannot be;
 //   shownAsUtf8()         whether the source is shown as UTF-8 (else one character a byte);
 //   openSource(bytes, name)
-//                         opens a source in place of the current one, which is set aside if it
-//                         was edited.
+//                         opens a source in place of the current one, which stays in the
+//                         workspace if it was edited; a promise, kept once it is shown.
 'use strict';
 
 import {binaryImage, hex4, hexRecords, sRecordFile} from './s_records.js';
@@ -65,7 +66,8 @@ export class Panels {
     this.noReport('Assemble to see the symbols.', 'Assemble to see the memory map.');
     $('share').addEventListener('click', () => this.share());
     $('convert').addEventListener('click', () => this.convert(null));
-    onRun(({run, report}) => this.showRun(run, report));
+    this.offerNote = $('convert-offer');
+    onRun(({run, report, stale}) => (stale ? this.staleRun() : this.showRun(run, report)));
   }
 
   // ---- After a run ----
@@ -87,7 +89,14 @@ export class Panels {
     const symbols = !this.hooks.shownAsUtf8() ? report.symbols : report.symbols.map(
       (symbol) => ({...symbol, name: utf8Text(symbol.name)}));
     showSymbols(this.symbols, symbols, goToLine);
-    showMemoryMap(this.memoryMap, report.regions, reportBlocks(report), goToLine);
+    showMemoryMap(this.memoryMap, report, reportBlocks(report), goToLine);
+  }
+
+  // The text changed since the run shown: what it gave goes.
+  staleRun() {
+    this.withdraw();
+    this.noReport('The source changed: the next run shows its symbols.',
+                  'The source changed: the next run shows its memory map.');
   }
 
   noReport(symbols, memoryMap) {
@@ -146,8 +155,13 @@ export class Panels {
         made = {message: 'This browser cannot make a link (' + (error.message || error) + ').'};
       }
     }
-    this.linkMessage(made.message || 'The link holds the whole source: whoever opens it gets ' +
-                     'these very bytes. Nothing was sent anywhere.', !made.message);
+    const fromDisk = location.protocol === 'file:';
+    this.linkMessage(made.message || (fromDisk
+      ? 'The link holds the whole source, but it leads to this page as a file on this ' +
+        'computer (file://): it opens here, or where the page is at the same place on disk, ' +
+        'and nowhere else. Nothing was sent anywhere.'
+      : 'The link holds the whole source: whoever opens it gets these very bytes. Nothing was ' +
+        'sent anywhere.'), !made.message);
     if (made.url) {
       this.shareLink.value = made.url;
       this.shareLink.hidden = false;
@@ -167,16 +181,31 @@ export class Panels {
 
   // ---- korva-import ----
 
-  // A file was opened: a Motorola-style one is converted at once.
+  // A file was opened: it is shown as it is; when it looks Motorola-style, the conversion is
+  // offered, with the line that suggests it.
   fileOpened(bytes, name) {
     this.showImport(null);
     const sign = motorolaSign(new TextDecoder('latin1').decode(bytes));
-    if (sign !== null) this.convert({bytes, name, sign});
+    const note = this.offerNote;
+    note.textContent = '';
+    note.hidden = sign === null;
+    if (sign === null) return;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.id = 'convert-offered';
+    button.textContent = 'Convert it with korva-import';
+    button.addEventListener('click', () => {
+      note.hidden = true;
+      this.convert({bytes, name, sign});
+    });
+    note.append(name + ' may be a Motorola-style source: ' + sign + '. It is shown and ' +
+                'assembled as it is. ', button);
   }
 
   // Converts `given` ({bytes, name, sign}: why it is converted), or the source as it stands,
   // and opens the result.
   async convert(given) {
+    this.offerNote.hidden = true;
     const source = given || this.hooks.source();
     if (source.message) {
       this.showImport({summary: source.message, messages: []}, null);
@@ -197,7 +226,7 @@ export class Panels {
                        messages: conversion.messages}, null);
       return;
     }
-    this.hooks.openSource(conversion.bytes, renamed(source.name, '.korva.asm'));
+    await this.hooks.openSource(conversion.bytes, renamed(source.name, '.korva.asm'));
     this.showImport(conversion, source, source.sign);
   }
 
@@ -222,8 +251,8 @@ export class Panels {
         back.type = 'button';
         back.id = 'import-original';
         back.textContent = 'Back to ' + original.name;
-        back.addEventListener('click', () => {
-          this.hooks.openSource(original.bytes, original.name);
+        back.addEventListener('click', async () => {
+          await this.hooks.openSource(original.bytes, original.name);
           this.showImport(null);
           markLines(originalMarks);
         });

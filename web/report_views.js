@@ -3,6 +3,7 @@
 // hex dump of the placed code.
 'use strict';
 
+import {drawMemoryPicture} from './memory_picture.js';
 import {hex4} from './s_records.js';
 
 const kHex2 = Array.from({length: 256}, (_, n) => n.toString(16).toUpperCase().padStart(2, '0'));
@@ -109,8 +110,10 @@ export function hexDump(blocks) {
   return rows.join('\n');
 }
 
-// The regions [{kind, line, address, reserved, placed}] and the placed code's blocks.
-export function showMemoryMap(container, regions, blocks, goToLine) {
+// The picture of the run `report`'s regions, their table ([{kind, line, address, reserved,
+// placed}]) and the placed code's blocks.
+export function showMemoryMap(container, report, blocks, goToLine) {
+  const regions = report.regions;
   container.goToLine = goToLine;
   leadToLines(container);
   const kinds = {ORG: 'ORG', DS: 'DS', START: 'start at 0000'};
@@ -129,4 +132,5 @@ export function showMemoryMap(container, regions, blocks, goToLine) {
     ' placed bytes"></pre>';
   container.querySelector('.dump').textContent =
     total === 0 ? 'No code was placed.' : hexDump(blocks);
+  drawMemoryPicture(container, report, goToLine);
 }

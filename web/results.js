@@ -1,6 +1,7 @@
 // The results of a run: the console text, the listing and the HEX file shown (decoded
-// leniently, error lines marked) and offered for download as the very bytes the command
-// writes; the exit status in words.
+// leniently, the run report's error lines marked) and offered for download as the very bytes
+// the command writes; the exit status in words. Results of an older text are never left on
+// show: they are withdrawn as soon as the text changes.
 'use strict';
 
 // The exit statuses the command ends with, in words.
@@ -29,20 +30,7 @@ export const kLetters = {
   R: 'R: branch out of range',
   V: 'V: value does not fit',
 };
-const kErrorLine = /^([SMURV])(\d{4,})  /;
-
 const decoder = new TextDecoder('utf-8', {fatal: false});
-
-// The error lines of a listing or console text: [{letter, piece}], `piece` the source line
-// piece (0-based) the line is about.
-export function errorLinesOf(text) {
-  const found = [];
-  for (const line of text.split('\n')) {
-    const match = kErrorLine.exec(line);
-    if (match !== null) found.push({letter: match[1], piece: Number(match[2]) - 1});
-  }
-  return found;
-}
 
 export class Results {
   constructor(status, panels, downloads) {
@@ -52,16 +40,17 @@ export class Results {
     this.urls = [];
   }
 
-  // Shows a run's texts and offers its files; returns false when the texts are too large to
-  // be shown (the files are offered all the same).
-  show(run, milliseconds) {
+  // Shows a run's texts and offers its files, the error lines `errors` ([{piece, line, letter,
+  // meaning}], from the run report) marked; returns false when the texts are too large to be
+  // shown (the files are offered all the same).
+  show(run, milliseconds, errors) {
     this.withdraw();
     if (kListingStatuses.has(run.status)) this.offer(this.downloads.listing, run.listing, run.listingName);
     if (run.status === 0) this.offer(this.downloads.hex, run.hex, run.hexName);
     let shown = true;
     for (const [name, panel] of Object.entries(this.panels)) {
       try {
-        showText(panel, decoder.decode(run[name]));
+        showText(panel, decoder.decode(run[name]), errors);
       } catch (error) {
         panel.textContent = 'Too large to be shown here (' + run[name].length +
                             ' bytes): download it.';
@@ -76,8 +65,19 @@ export class Results {
     return shown;
   }
 
+  // The text changed since the run shown: its results go, the status says why.
+  stale(message) {
+    this.withdraw();
+    for (const panel of Object.values(this.panels)) panel.textContent = '';
+    this.status.dataset.status = '';
+    delete this.status.dataset.ms;
+    this.status.classList.remove('failed');
+    this.status.textContent = message;
+  }
+
   // Reports a run that gave no exit status.
   fail(message) {
+    for (const panel of Object.values(this.panels)) panel.textContent = '';
     this.withdraw();
     this.status.dataset.status = 'failed';
     this.status.classList.add('failed');
@@ -105,24 +105,36 @@ export class Results {
   }
 }
 
-// Shows a text, its error lines marked with their letter explained and leading to their
-// source line piece (data-piece, 0-based).
-function showText(panel, text) {
+// Shows a text with the report's error lines marked, their letter explained, each leading to
+// its source line (data-line, from 1). An error line of the text is the one the command prints
+// for that line piece: its letter, the piece's number (from 1, four digits at least) and two
+// blanks.
+function showText(panel, text, errors) {
   panel.textContent = '';
+  const byStart = new Map();
+  for (const error of errors) {
+    byStart.set(error.letter + String(error.piece + 1).padStart(4, '0'), error);
+  }
   const lines = text.split('\n');
+  let plain = [];
   lines.forEach((line, index) => {
     const ending = index + 1 < lines.length ? '\n' : '';
-    const match = kErrorLine.exec(line);
-    if (match === null) {
-      panel.append(line + ending);
+    const cut = byStart.size > 0 ? line.indexOf('  ') : -1;
+    const error = cut > 0 ? byStart.get(line.slice(0, cut)) : undefined;
+    if (error === undefined) {
+      plain.push(line + ending);
       return;
     }
+    panel.append(plain.join(''));
+    plain = [];
     const marked = document.createElement('span');
     marked.className = 'error-line';
     marked.tabIndex = 0;
-    marked.title = kLetters[match[1]] + ' (line ' + Number(match[2]) + ')';
-    marked.dataset.piece = String(Number(match[2]) - 1);
+    marked.title = error.meaning + ' (line ' + error.line + ')';
+    marked.dataset.line = String(error.line);
+    marked.dataset.piece = String(error.piece);
     marked.textContent = line.replace(/\r$/, '');
     panel.append(marked, ending);
   });
+  panel.append(plain.join(''));
 }

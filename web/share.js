@@ -7,6 +7,10 @@
 // The longest link made: 65,536 characters, which current browsers take in the address bar
 // and in a link (Chromium up to 2 MB, Firefox 1 MB, Safari about 80,000 characters).
 export const kLongestLink = 65536;
+// The largest source a link may unpack to: four times the size up to which typing starts runs,
+// far more than a link of 65,536 characters holds of any real source, and well within what the
+// editor and the assembler handle in a tab. Inflating stops there.
+export const kLongestLinkSource = 8 * 1024 * 1024;
 const kVersion = '1';
 
 async function throughStream(bytes, stream) {
@@ -44,15 +48,50 @@ export async function makeLink(base, bytes, name, offset) {
   return {url};
 }
 
+// The bytes `packed` inflates to, or null past `limit` bytes (the rest is never inflated).
+async function inflateUpTo(packed, limit) {
+  const reader = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'))
+    .getReader();
+  const chunks = [];
+  let total = 0;
+  for (;;) {
+    const {done, value} = await reader.read();
+    if (done) break;
+    total += value.length;
+    if (total > limit) {
+      await reader.cancel().catch(() => {});
+      return null;
+    }
+    chunks.push(value);
+  }
+  const bytes = new Uint8Array(total);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
+}
+
 // The source a fragment carries: null for a fragment that is not a link's, else {bytes,
-// name, offset} or, for a damaged link, {message}.
+// name, offset} or, for a damaged or outsized link, {message}.
 export async function readLink(fragment) {
+  if (!/(?:^#?|&)korva=/.test(fragment.slice(0, 200))) return null;
+  if (fragment.length > kLongestLink) {
+    return {message: 'This link is not read: it is ' + fragment.length.toLocaleString('en') +
+                     ' characters long, and the links this page makes are at most ' +
+                     kLongestLink.toLocaleString('en') + '. Nothing of it was kept.'};
+  }
   const fields = new URLSearchParams(fragment.replace(/^#/, ''));
   if (!fields.has('korva') || !fields.has('source')) return null;
   try {
     if (fields.get('korva') !== kVersion) throw new Error('made by another version of the page');
-    const bytes = await throughStream(fromBase64Url(fields.get('source')),
-                                      new DecompressionStream('deflate'));
+    const bytes = await inflateUpTo(fromBase64Url(fields.get('source')), kLongestLinkSource);
+    if (bytes === null) {
+      return {message: 'This link is not opened: its source would be larger than ' +
+                       kLongestLinkSource / 1024 / 1024 + ' MiB, more than the page takes from a ' +
+                       'link. Nothing of it was kept.'};
+    }
     return {bytes, name: fields.get('name') || '', offset: fields.get('offset') || ''};
   } catch (error) {
     return {message: 'The source in this link could not be read (' + (error.message || error) +

@@ -1,12 +1,12 @@
 // The source as the editor shows it and as the assembler reads it: bytes to text and back
-// again without losing a byte, and the assembler's line pieces counted on those bytes.
+// again without losing a byte.
 //
 // A file of valid UTF-8 is shown as its characters; any other file byte for byte, each byte
 // one character (U+0000 to U+00FF, as Latin-1 maps them), so that every byte comes back as
-// it was. A text area turns every carriage return into a line break, yet the assembler drops
-// carriage returns: a CR LF is shown as the line feed alone (the same lines for the
-// assembler), and a carriage return without a line feed as the visible character ␍, which is
-// assembled as that byte again.
+// it was. Only a line feed breaks a line in the editor, as for the assembler. A file whose
+// every line feed follows a carriage return has CR LF line ends: it is shown with line feeds
+// alone, and each line break is a CR LF again in its bytes, typed ones too. In any other file
+// a carriage return is shown as the visible character ␍ and is that byte again.
 'use strict';
 
 export const kUtf8 = 'utf-8';
@@ -14,7 +14,10 @@ export const kSingleByte = 'single-byte';
 
 // The character that stands for a carriage return without a line feed.
 export const kReturnMark = '\u240d';
-const kPieceLength = 254;  // the longest line piece the assembler reads, line feed included
+
+// The line ends of a source: CR LF, or a line feed alone (with any carriage return a mark).
+export const kCrLf = 'crlf';
+export const kLf = 'lf';
 
 const strictUtf8 = new TextDecoder('utf-8', {fatal: true, ignoreBOM: true});
 const encoder = new TextEncoder();
@@ -28,8 +31,9 @@ function singleByteText(bytes) {
   return text;
 }
 
-// The text of `bytes` for the editor: {text, encoding, loneReturns, ownMarks}. `encoding` is
-// kUtf8 or kSingleByte; `ownMarks` tells that a UTF-8 file is shown byte for byte because it
+// The text of `bytes` for the editor: {text, encoding, lineEnds, returns, ownMarks}.
+// `encoding` is kUtf8 or kSingleByte, `lineEnds` kCrLf or kLf; `returns` counts the carriage
+// returns shown as marks; `ownMarks` tells that a UTF-8 file is shown byte for byte because it
 // holds the character ␍ itself, which would otherwise come back as a carriage return.
 export function decodeSource(bytes) {
   let text = null;
@@ -45,17 +49,36 @@ export function decodeSource(bytes) {
   }
   const chosen = text === null ? kSingleByte : kUtf8;
   if (text === null) text = singleByteText(bytes);
-  let loneReturns = 0;
-  text = text.replace(/\r(?!\n)/g, () => {
-    ++loneReturns;
+  const lineFeeds = (text.match(/\n/g) || []).length;
+  const lineEnds = lineFeeds > 0 && (text.match(/\r\n/g) || []).length === lineFeeds
+    ? kCrLf : kLf;
+  if (lineEnds === kCrLf) text = text.replace(/\r\n/g, '\n');
+  let returns = 0;
+  text = text.replace(/\r/g, () => {
+    ++returns;
     return kReturnMark;
-  }).replace(/\r\n/g, '\n');
-  return {text, encoding: chosen, loneReturns, ownMarks};
+  });
+  return {text, encoding: chosen, lineEnds, returns, ownMarks};
 }
 
 // The bytes of the editor's text: {bytes} or, when a character has no byte in the encoding,
 // {bad: {index, character}} with the first such character.
-export function encodeSource(text, encoding) {
+export function encodeSource(text, encoding, lineEnds = kLf) {
+  const encoded = encodeLines(text, encoding);
+  if (!encoded.bytes || lineEnds !== kCrLf) return encoded;
+  const bytes = encoded.bytes;
+  let lineFeeds = 0;
+  for (const byte of bytes) if (byte === 10) ++lineFeeds;
+  const ended = new Uint8Array(bytes.length + lineFeeds);
+  let at = 0;
+  for (const byte of bytes) {
+    if (byte === 10) ended[at++] = 13;
+    ended[at++] = byte;
+  }
+  return {bytes: ended};
+}
+
+function encodeLines(text, encoding) {
   if (encoding === kSingleByte) {
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; ++i) {
@@ -74,41 +97,6 @@ export function encodeSource(text, encoding) {
   const lone = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/.exec(text);
   if (lone !== null) return {bad: {index: lone.index, character: lone[0]}};
   return {bytes: encoder.encode(text.replaceAll(kReturnMark, '\r'))};
-}
-
-// The number of bytes the assembler counts for the character `code`: a carriage return (and
-// the mark standing for one) is dropped as it is read.
-function countedBytes(code, encoding) {
-  if (code === 13 || code === 0x240d) return 0;
-  if (encoding === kSingleByte || code < 0x80) return 1;
-  if (code < 0x800) return 2;
-  return code < 0x10000 ? 3 : 4;
-}
-
-// The index in the editor's text of the line piece `piece` (0-based, as the assembler counts
-// them): a line feed ends a piece, and so does its 254th byte. A piece that begins inside a
-// character of several bytes is taken to begin at that character.
-export function pieceStart(text, encoding, piece) {
-  let index = 0;
-  let start = 0;
-  let filled = 0;
-  for (let pieces = 0; pieces < piece;) {
-    if (index >= text.length) return text.length;
-    const code = text.codePointAt(index);
-    const units = code > 0xffff ? 2 : 1;
-    filled += countedBytes(code, encoding);
-    if (code === 10) {
-      ++pieces;
-      filled = 0;
-      start = index + units;
-    } else if (filled >= kPieceLength) {
-      ++pieces;
-      filled -= kPieceLength;
-      start = filled > 0 ? index : index + units;
-    }
-    index += units;
-  }
-  return start;
 }
 
 // The line (0-based) and column of `index` in `text`, both in UTF-16 units.

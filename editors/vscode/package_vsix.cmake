@@ -1,8 +1,10 @@
 # Packs the extension as OUTPUT (korva-asm.vsix): the extension's files of EXTENSION with the
-# page's module MODULE (korva.js and korva.wasm beside it) and the forms FORMS under dist/,
+# page's modules MODULE (korva.js and korva.wasm beside it) and IMPORT_MODULE (korva-import.js
+# and its .wasm) and the forms FORMS under dist/,
 # staged in WORK/extension, packed by @vscode/vsce installed by `npm ci` from the lockfile of
 # EXTENSION/packaging into WORK/packaging, with npm's cache and logs there too.
-# Run as: cmake -DEXTENSION=... -DWORK=... -DMODULE=... -DFORMS=... -DOUTPUT=... -DNODE=...
+# Run as: cmake -DEXTENSION=... -DWORK=... -DMODULE=... -DIMPORT_MODULE=... -DFORMS=...
+#         -DOUTPUT=... -DNODE=...
 #         -DNPM=... -P package_vsix.cmake
 file(REMOVE ${OUTPUT})
 if(NOT NPM)
@@ -42,7 +44,10 @@ file(COPY ${EXTENSION}/package.json ${EXTENSION}/language-configuration.json
      DESTINATION ${stage})
 get_filename_component(module_dir ${MODULE} DIRECTORY)
 get_filename_component(module_name ${MODULE} NAME_WE)
-file(COPY ${MODULE} ${module_dir}/${module_name}.wasm ${FORMS} DESTINATION ${stage}/dist)
+get_filename_component(import_dir ${IMPORT_MODULE} DIRECTORY)
+get_filename_component(import_name ${IMPORT_MODULE} NAME_WE)
+file(COPY ${MODULE} ${module_dir}/${module_name}.wasm ${IMPORT_MODULE}
+          ${import_dir}/${import_name}.wasm ${FORMS} DESTINATION ${stage}/dist)
 
 execute_process(COMMAND ${NODE} ${tool}/node_modules/@vscode/vsce/vsce package
                         --no-dependencies --skip-license --allow-missing-repository

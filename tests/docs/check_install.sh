@@ -6,7 +6,7 @@
 #
 # Checks that `cmake --install BUILD_DIR --prefix PREFIX` puts PREFIX/bin/korva and
 # PREFIX/bin/korva-import (executables) and their manual pages under PREFIX/share/man/man1
-# (those of the source tree) in place, and that the
+# (those of the source tree, compressed) in place, and that the
 # installed korva, run from another folder, assembles the example with status 0 and writes its
 # listing and HEX file.
 set -euo pipefail
@@ -32,12 +32,12 @@ prefix="$work/prefix"
   { cat "$work/install.txt"; fail "cmake --install ended with an error"; }
 
 [[ -f $prefix/bin/korva && -x $prefix/bin/korva ]] || fail "no executable $prefix/bin/korva"
-[[ -f $prefix/share/man/man1/korva.1 ]] || fail "no $prefix/share/man/man1/korva.1"
-cmp -s "$manual" "$prefix/share/man/man1/korva.1" ||
+[[ -f $prefix/share/man/man1/korva.1.gz ]] || fail "no $prefix/share/man/man1/korva.1.gz"
+gzip -dc "$prefix/share/man/man1/korva.1.gz" | cmp -s "$manual" - ||
   fail "the installed manual page differs from korva.1"
 [[ -f $prefix/bin/korva-import && -x $prefix/bin/korva-import ]] ||
   fail "no executable $prefix/bin/korva-import"
-cmp -s "$here/../../korva-import.1" "$prefix/share/man/man1/korva-import.1" ||
+gzip -dc "$prefix/share/man/man1/korva-import.1.gz" | cmp -s "$here/../../korva-import.1" - ||
   fail "the installed manual page differs from korva-import.1"
 
 name=$(basename "$example" .asm)

@@ -4,10 +4,12 @@ everything happens in a temporary folder, where `dpkg-deb -x` unpacks it.
 
 - the file name korva_VERSION_ARCHITECTURE.deb;
 - its control fields (`dpkg-deb -I`): Package korva, the version, the architecture of dpkg, a
-  maintainer, a summary and a longer description, and as Depends exactly the packages that hold
+  maintainer with an address, a summary and a longer description, and as Depends exactly the packages that hold
   the shared libraries the two programs need (read with readelf, found with ldd and
   dpkg -S): none for programs linked statically;
-- the files: the two programs (executable), both manual pages, the README, the examples (each
+- lintian finds no error in it (where lintian is installed);
+- the files: the two programs (executable), both manual pages (compressed), the README, the
+  copyright file with the licence of LICENSE, the changelog (compressed), the examples (each
   source beside its .expected bytes) under usr/share/doc/korva/examples, the Vim files under
   usr/share/vim/addons and their vim-addon-manager registry entry, which lists exactly them;
   each one with the bytes of the source tree's file, and nothing else; vim-addon-manager
@@ -21,6 +23,7 @@ everything happens in a temporary folder, where `dpkg-deb -x` unpacks it.
 Usage: check_deb.py BUILD_DIR VERSION   (cpack is taken from $CPACK when set)
 Skipped (status 77) where dpkg-deb is not installed.
 """
+import gzip
 import os
 import re
 import shutil
@@ -57,9 +60,12 @@ def read_bytes(path):
 def expected_files():
     """Packaged path -> the source tree's file it must equal (None for the programs)."""
     files = {"usr/bin/korva": None, "usr/bin/korva-import": None,
-             "usr/share/man/man1/korva.1": "korva.1",
-             "usr/share/man/man1/korva-import.1": "korva-import.1",
+             "usr/share/man/man1/korva.1.gz": "korva.1",
+             "usr/share/man/man1/korva-import.1.gz": "korva-import.1",
              "usr/share/doc/korva/README.md": "README.md",
+             "usr/share/doc/korva/copyright": "packaging/debian/copyright",
+             "usr/share/doc/korva/changelog.gz": "packaging/debian/changelog",
+             "usr/share/lintian/overrides/korva": "packaging/debian/lintian-overrides",
              "usr/share/vim/registry/korva.yaml": "editors/vim/registry/korva.yaml"}
     for name in os.listdir(os.path.join(SOURCE, "examples")):
         if name.endswith((".asm", ".expected")) or name == "Makefile":
@@ -160,7 +166,9 @@ def main():
         expect("Version", fields.get("Version") == version, repr(fields.get("Version")))
         expect("Architecture", fields.get("Architecture") == architecture,
                repr(fields.get("Architecture")))
-        expect("Maintainer", bool(fields.get("Maintainer")))
+        expect("Maintainer: a name and an address",
+               re.fullmatch(r"[^<>]+ <[^@\s]+@[^@\s>]+>", fields.get("Maintainer", "")) is not None,
+               repr(fields.get("Maintainer")))
         description = fields.get("Description", "").split("\n")
         expect("Description: a summary naming the three CPUs and a longer text",
                len(description) >= 3 and all(cpu in description[0] for cpu in
@@ -171,8 +179,13 @@ def main():
         unpacked = run(["dpkg-deb", "-x", deb, root])
         expect("dpkg-deb -x", unpacked.returncode == 0, unpacked.stderr)
 
-        # The files, and their bytes.
+        # The files, and their bytes. The lintian override is there for programs linked
+        # statically (they need no shared library), and only for them.
         files = expected_files()
+        programs = [os.path.join(root, "usr/bin", name) for name in ("korva", "korva-import")]
+        if any("(NEEDED)" in run(["readelf", "-d", program]).stdout for program in programs
+               if os.path.isfile(program)):
+            del files["usr/share/lintian/overrides/korva"]
         found = sorted(os.path.relpath(os.path.join(folder, name), root)
                        for folder, _, names in os.walk(root) for name in names)
         expect("the packaged files", found == sorted(files),
@@ -186,7 +199,31 @@ def main():
                 expect(f"{packaged} is executable", os.stat(path).st_mode & stat.S_IXOTH)
                 continue
             with open(path, "rb") as a, open(os.path.join(SOURCE, original), "rb") as b:
-                expect(f"{packaged} has the bytes of {original}", a.read() == b.read())
+                data = a.read()
+                if packaged.endswith(".gz"):
+                    # Compressed as Debian wants it: the most, with no name or time inside.
+                    expect(f"{packaged} is compressed with gzip -9n", data[:2] == b"\x1f\x8b" and
+                           data[3] & 0x08 == 0 and data[4:8] == b"\0\0\0\0" and data[8] == 2)
+                    data = gzip.decompress(data) if data[:2] == b"\x1f\x8b" else data
+                expect(f"{packaged} has the bytes of {original}", data == b.read())
+
+        # The copyright file states the licence of LICENSE, word for word.
+        copyright_path = os.path.join(root, "usr/share/doc/korva/copyright")
+        if os.path.isfile(copyright_path):
+            with open(copyright_path) as a, open(os.path.join(SOURCE, "LICENSE")) as b:
+                stated = " ".join(re.sub(r"^ \.?", "", line) for line in a.read().split("\n")
+                                  if line.startswith(" ")).split()
+                licence = b.read().split("\n", 4)[4].split()
+            expect("the copyright file states the MIT licence of LICENSE", stated == licence)
+
+        # lintian: no error.
+        if shutil.which("lintian"):
+            linted = run(["lintian", "--no-tag-display-limit", deb])
+            errors = [line for line in linted.stdout.splitlines() if line.startswith("E:")]
+            expect("lintian finds no error", not errors and linted.returncode in (0, 1) and
+                   "E:" not in linted.stderr, "\n".join(errors) + linted.stderr)
+        else:
+            print("note: lintian is not installed: the package is not linted")
 
         # The registry entry lists the add-on's files.
         registry = os.path.join(root, "usr/share/vim/registry/korva.yaml")
@@ -203,7 +240,6 @@ def main():
 
             check_addon(root, work)
 
-        programs = [os.path.join(root, "usr/bin", name) for name in ("korva", "korva-import")]
         if all(os.path.isfile(program) for program in programs):
             # Depends: the packages of the libraries the programs need, no more, no fewer.
             depends = {re.match(r"[^\s(]+", part.strip()).group(0)

@@ -96,9 +96,9 @@ def check_loading(vim_dir, work):
 DETECTION = [
     ("hd.asm", ["\tCPU\t6303", "\tXGDX"], False, "korva"),
     ("hd.s", ["; a keypad", "\tcpu\thd6305", "\tTAX"], False, "korva"),
-    ("late.a11", [";"] * 9 + ["\tCPU\t68HC11"], False, "korva"),
+    ("late.a11", [";"] * 49 + ["\tCPU\t68HC11"], False, "korva"),
     ("labelled.src", ["SETUP CPU MC68HC11A8"], False, "korva"),
-    ("too_late.asm", [";"] * 10 + ["\tCPU\t6303"], False, "asm"),
+    ("too_late.asm", [";"] * 50 + ["\tCPU\t6303"], False, "asm"),
     ("no_korva_cpu.asm", ["\tCPU\t68HC05"], False, "asm"),
     ("nasm.asm", ["\tcpu 8086", "\tmov ax,bx"], False, "asm"),
     ("comment.asm", ["; CPU 6303", "\tNOP"], False, "asm"),
@@ -108,6 +108,12 @@ DETECTION = [
     ("plain.s", ["\tNOP"], True, "asm"),
     ("chosen.asm", ["; asmsyntax=korva", "\tNOP"], False, "korva"),
 ]
+
+
+# Every example is a KORVA source: its CPU line follows an opening comment of up to 12 lines.
+EXAMPLES = os.path.join(HERE, "..", "..", "examples")
+DETECTION += [(name, open(os.path.join(EXAMPLES, name), encoding="latin-1").read().split("\n")[:60],
+               False, "korva") for name in sorted(os.listdir(EXAMPLES)) if name.endswith(".asm")]
 
 
 def check_detection(vim_dir, work):

@@ -1,6 +1,6 @@
 // The page module's run report as JSON, read under Node: a symbol whose name holds a quote, a
-// backslash and a byte above 7F comes back as those bytes, and the errors, regions and blocks
-// are those of the run.
+// backslash and a byte above 7F comes back as those bytes, and the errors, regions, blocks and
+// line records are those of the run.
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
@@ -41,6 +41,16 @@ createKorva({ wasmBinary: fs.readFileSync(path.join(site, 'korva.wasm')) }).then
   assert.deepStrictEqual(report.blocks, [
     { address: 0, bytes: '01' },
     { address: 0xC002, bytes: '8612' },
+  ]);
+  // A record for each line piece: the location before and after it, its bytes, an ORG or DS
+  // line's kind, an error line's letter and reason. LDAA extended takes three bytes (B6 hh ll)
+  // though the erroneous line lays down none.
+  assert.deepStrictEqual(report.lines, [
+    { line: 1, address: 0, next: 1, bytes: '01' },
+    { line: 2, address: 1, next: 0xC000, kind: 'ORG' },
+    { line: 3, address: 0xC000, next: 0xC002, kind: 'DS' },
+    { line: 4, address: 0xC002, next: 0xC004, bytes: '8612' },
+    { line: 5, address: 0xC004, next: 0xC007, letter: 'U', reason: 'NOWHERE is not defined' },
   ]);
   korva._korva_release();
   assert.strictEqual(korva._korva_report_json_length(), 0);

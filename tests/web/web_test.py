@@ -4,9 +4,13 @@ source, the page must give the listing (the date aside), the HEX file, the conso
 exit status that the native korva gives for the same file; the editor (CodeMirror) with line
 numbers, undo, search and KORVA's colours across CPU lines, the errors in its gutter with their
 meanings and F8, runs after a pause in typing made in the worker, both colour schemes with an
-axe-core scan of each, the page opened as a file, a 100-column listing line on a 1,366-pixel
-window; an error line leads to its source line; a download holds exactly the bytes; a source
-with a NUL byte and a typed source work. Prints how long the page takes to be ready, to colour
+axe-core scan of each, the page opened as a file, an 80-column source line and (the divider
+moved) a 100-column listing line on a 1,366-pixel window; an error line leads to its source
+line; a download holds exactly the bytes; a source with a NUL byte and a typed source work;
+the workspace of sources (three replaced in turn and brought back, a full store that drops
+nothing, two tabs editing one source), edits that keep every byte and the line ends,
+Ctrl+Enter, the example list, a file chosen again, the offsets of each source and results that
+never outlive their text. Prints how long the page takes to be ready, to colour
 a 36,000-line source, from a keystroke to the results on 1,000 and 36,000 lines, and to
 assemble the benchmark's largest source, beside the native command (figures, not assertions).
 
@@ -239,41 +243,56 @@ def wait_for(driver, script, seconds=10, *arguments):
 
 
 # Files that must keep every byte through an edit: (what, bytes, shown byte for byte, number of
-# carriage returns without a line feed). A CR LF may become LF; nothing else changes.
+# carriage returns shown as the mark). A file whose every line feed follows a carriage return
+# has CR LF line ends, shown as line breaks and typed as CR LF; in any other file each carriage
+# return is shown as the mark.
 KEPT_BYTES_CASES = [
-    ("Latin-1 with a lone CR", b'\tDB\t"\xe9"\r\n; \x80\x9f\r\n\tDB\t1\r;two\n', True, 1),
-    ("UTF-8 with lone CRs", '\tDB\t"é"\n\tDB\t1\r;two\r\r\n'.encode(), False, 2),
+    ("Latin-1 with a lone CR", b'\tDB\t"\xe9"\r\n; \x80\x9f\r\n\tDB\t1\r;two\n', True, 3),
+    ("UTF-8 with lone CRs", '\tDB\t"é"\n\tDB\t1\r;two\r\r\n'.encode(), False, 3),
     ("UTF-8 with a byte order mark", b'\xef\xbb\xbf\tNOP\n\tDB\t"\xc3\xa9"\n', False, 0),
     ("UTF-8 holding the CR mark itself", '\tDB\t"\u240d"\r;two\n'.encode(), True, 1),
-    ("a NUL byte and a byte 26", b'\tDB\t1\0x\r\n\tDB\t"\xff"\n\x1a\tJUNK\n', True, 0),
+    ("a NUL byte and a byte 26", b'\tDB\t1\0x\r\n\tDB\t"\xff"\n\x1a\tJUNK\n', True, 1),
+    ("CR LF throughout, with a lone CR", b'\tNOP\r\n\tDB\t1\r;two\r\n\tDB\t"\xe9"\r\n', True, 1),
+    ("CR LF throughout, UTF-8", '\tDB\t"é"\r\n\tNOP\r\n'.encode(), False, 0),
 ]
+
+
+def crlf_form(original):
+    """Whether a file has CR LF line ends: every line feed follows a carriage return."""
+    return original.count(b"\n") > 0 and original.count(b"\r\n") == original.count(b"\n")
 
 
 def check_bytes_kept_through_editing(page, korva, made):
     driver = page.driver
-    for what, original, single_byte, lone_returns in KEPT_BYTES_CASES:
+    for what, original, single_byte, marks in KEPT_BYTES_CASES:
         path = os.path.join(made, "kept.asm")
         with open(path, "wb") as f:
             f.write(original)
         page.load_file(path)
         text, _, note = source_state(driver)
-        check(text.count("\u240d") == lone_returns and "\r" not in text and
+        check(text.count("\u240d") == marks and "\r" not in text and
               text.count("\n") == original.count(b"\n"),
-              "%s: each lone CR shown as a mark, not as a line break: %r" % (what, text))
-        check(("byte for byte" in note) == single_byte,
-              "%s: the page says whether the file is shown byte for byte: %r" % (what, note))
+              "%s: each carriage return but those of CR LF line ends shown as a mark, none as "
+              "a line break: %r" % (what, text))
+        check(("byte for byte" in note) == single_byte and
+              ("CR LF" in note) == crlf_form(original),
+              "%s: the page says whether the file is shown byte for byte and ends its lines "
+              "with CR LF: %r" % (what, note))
         type_at_end(page, ["\tNOP", Keys.ENTER])
         status = page.assemble()
         listing, _ = page.download("download-prn")
         hexfile, _ = page.download("download-hex")
-        edited = original.replace(b"\r\n", b"\n") + b"\tNOP\n"
+        edited = original + b"\tNOP" + (b"\r\n" if crlf_form(original) else b"\n")
         native = native_run(korva, edited, "kept.asm", None)
         check(status == native[0] and listing is not None and
               DATE.sub(b"DATE", listing) == DATE.sub(b"DATE", native[2]) and hexfile == native[3],
               "%s: edited, it is assembled as its own bytes (status %d, the command's %d)"
               % (what, status, native[0]))
+        kept = current_record(driver)
+        check(kept is not None and record_bytes(kept, what) == edited,
+              "%s: edited, it is kept with its own bytes and line ends" % what)
 
-    # The last one, shown byte for byte, is kept as such for the next visit.
+    # The last one is kept so, with its bytes, for the next visit.
     shown = source_state(driver)
     driver.refresh()
     WebDriverWait(driver, 30).until(
@@ -282,9 +301,14 @@ def check_bytes_kept_through_editing(page, korva, made):
     listing, _ = page.download("download-prn")
     check(source_state(driver) == shown and status == native[0] and listing is not None and
           DATE.sub(b"DATE", listing) == DATE.sub(b"DATE", native[2]),
-          "a source shown byte for byte is kept so, with its bytes, for the next visit")
+          "a source with CR LF line ends is kept so, with its bytes, for the next visit")
 
-    # A character with no byte in such a source is refused, not written in another encoding.
+    # A character with no byte in a source shown byte for byte is refused, not written in
+    # another encoding.
+    path = os.path.join(made, "latin.asm")
+    with open(path, "wb") as f:
+        f.write(b"\tDB\t'\xb0'\n")
+    page.load_file(path)
     type_at_end(page, ["; \u20ac", Keys.ENTER])
     driver.execute_script("document.getElementById('status').dataset.status = ''")
     page.element("assemble").click()
@@ -295,88 +319,236 @@ def check_bytes_kept_through_editing(page, korva, made):
           % page.text("status"))
 
 
-def check_set_aside(page, made):
-    """An edited source replaced by an example (ArrowDown on the list) or by an opened file is
-    one click away, here and in the kept copy."""
+# The records of the page's workspace (IndexedDB), each {id, name, offset, edited, lineEnds,
+# encoding, text, bytes (base64), revision, changed}.
+READ_WORKSPACE = """
+const done = arguments[arguments.length - 1];
+const open = indexedDB.open('korva');
+open.onerror = () => done(null);
+open.onsuccess = () => {
+  const db = open.result;
+  if (!db.objectStoreNames.contains('sources')) { db.close(); done([]); return; }
+  const all = db.transaction('sources', 'readonly').objectStore('sources').getAll();
+  all.onsuccess = () => {
+    const base64 = (bytes) => {
+      let s = '';
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(s);
+    };
+    done(all.result.map((r) => ({id: r.id, name: r.name, offset: r.offset, edited: r.edited,
+      lineEnds: r.lineEnds, encoding: r.encoding, revision: r.revision, changed: r.changed,
+      text: typeof r.text === 'string' ? r.text : null,
+      bytes: r.bytes ? base64(r.bytes) : null})));
+    db.close();
+  };
+};
+"""
+
+
+def workspace_records(driver):
+    driver.set_script_timeout(60)
+    return driver.execute_async_script(READ_WORKSPACE) or []
+
+
+def current_record(driver):
+    """The workspace's record of the source shown, once the page has kept it."""
+    wait_for(driver, "return true", 1)
+    current = driver.execute_script("return sessionStorage.getItem('korva.current')")
+    time.sleep(0.6)  # a save waits for a pause of 400 ms
+    for record in workspace_records(driver):
+        if record["id"] == current:
+            return record
+    return None
+
+
+def record_bytes(record, what=""):
+    """The bytes a workspace record stands for: its own bytes, or its text encoded as the page
+    encodes it."""
+    if record.get("bytes") is not None:
+        return base64.b64decode(record["bytes"])
+    text = record["text"]
+    if record.get("encoding") == "single-byte":
+        data = bytes(13 if ord(c) == 0x240d else ord(c) for c in text)
+    else:
+        data = text.replace("\u240d", "\r").encode()
+    return data.replace(b"\n", b"\r\n") if record.get("lineEnds") == "crlf" else data
+
+
+def choose_example(page, name):
+    Select(page.element("examples")).select_by_value(name)
+    return wait_for(page.driver, "return document.getElementById('filename').value === "
+                    "arguments[0]", 10, name)
+
+
+def type_new(page, text):
+    """Replaces the editor's text by typing: everything selected, then the keys."""
+    editor = page.element("source")
+    editor.click()
+    editor.send_keys(Keys.CONTROL, "a")
+    editor.send_keys(Keys.DELETE)
+    editor.send_keys(text)
+
+
+def check_workspace(page, made):
+    """Three sources edited and replaced in turn (by examples and a file) are all kept, each with
+    its name and offset, and all three come back from the list of sources; the last one replaced
+    is one click away."""
     driver = page.driver
-    page.set_field("filename", "mine.asm")
-    replace_text(driver, "")
-    driver.execute_script("document.getElementById('examples').value = '';")
-    page.element("source").send_keys("MINE" + Keys.TAB + "NOP" + Keys.ENTER)
-    mine = "MINE\tNOP\n"
-    for replace in ("example", "file"):
+    mine = []
+    for index, replace in enumerate(("example", "example", "file")):
+        choose_example(page, "hd6305_demo.asm" if index == 1 else "hc11_sci_echo.asm")
+        type_new(page, "MINE%d\tNOP\n" % index)
+        page.set_field("filename", "mine%d.asm" % index)
+        page.set_field("offset", "%d000" % (index + 1))
+        mine.append(("mine%d.asm" % index, "MINE%d\tNOP\n" % index, "%d000" % (index + 1)))
+        time.sleep(0.6)
         if replace == "example":
-            examples = page.element("examples")
-            examples.send_keys(Keys.ARROW_DOWN)
-            examples.send_keys(Keys.ARROW_DOWN)
-            replaced = wait_for(driver, "return document.getElementById('filename').value === "
-                                "'hd6303_demo.asm'")
+            replaced = choose_example(page, "hd6303_demo.asm")
         else:
             other = os.path.join(made, "other.asm")
             with open(other, "wb") as f:
                 f.write(b"\tNOP\n")
             page.load_file(other)
             replaced = True
-        text, name, _ = source_state(driver)
-        check(replaced and text != mine, "%s: the %s replaced the source" % (replace, replace))
-        kept = driver.execute_script("return localStorage.getItem('korva.set-aside')")
-        check(kept is not None and json.loads(kept).get("text") == mine,
-              "%s: the edited source is kept aside in the browser too: %r" % (replace, kept))
-        try:
-            back = page.element("set-aside-back")
-            shown = back.is_displayed()
-            if shown:
-                back.click()
-        except Exception:
-            shown = False
-        check(shown, "%s: a button brings the edited source back" % replace)
-        text, name, _ = source_state(driver)
-        check(text == mine and name == "mine.asm",
-              "%s: back to the edited source and its name: %r, %r" % (replace, text, name))
-        check(driver.execute_script("const e = document.getElementById('set-aside');"
-                                    "return e !== null && e.hidden"),
-              "%s: nothing edited is left aside once back" % replace)
+        check(replaced and editor_text(driver) != mine[-1][1],
+              "source %d: the %s replaced it" % (index, replace))
+        check(page.element("offset").get_attribute("value") == "",
+              "source %d: the %s comes with its own offset, none, not the source's" % (index,
+                                                                                          replace))
+    kept = {(r["name"], r["text"], r["offset"]) for r in workspace_records(driver) if r["edited"]}
+    check(all(m in kept for m in mine), "the three edited sources are all kept: %r" % kept)
+    # The last one replaced, one click away.
+    try:
+        back = page.element("set-aside-back")
+        shown = back.is_displayed()
+        if shown:
+            back.click()
+    except Exception:
+        shown = False
+    wait_for(driver, "return document.getElementById('filename').value === 'mine2.asm'", 5)
+    text, name, _ = source_state(driver)
+    check(shown and text == mine[2][1] and name == mine[2][0] and
+          page.element("offset").get_attribute("value") == mine[2][2],
+          "a button brings the last edited source back, with its name and offset: %r, %r"
+          % (text, name))
+    # Each of the three from the list, with its own text, name and offset.
+    driver.execute_script("document.getElementById('workspace').open = true")
+    for name, text, offset in mine:
+        items = driver.find_elements(By.CSS_SELECTOR, '#workspace li[data-name="%s"] .open' % name)
+        if items:
+            items[0].click()
+            wait_for(driver, "return document.getElementById('filename').value === arguments[0]",
+                     5, name)
+        check(items and source_state(driver)[:2] == [text, name] and
+              page.element("offset").get_attribute("value") == offset,
+              "%s comes back from the list, with its offset %s" % (name, offset))
+    # Deleted (asked twice), it is gone from the list and from the browser.
+    remove = driver.find_elements(By.CSS_SELECTOR,
+                                  '#workspace li[data-name="mine0.asm"] .delete')
+    if remove:
+        remove[0].click()
+        driver.find_element(By.CSS_SELECTOR, '#workspace li[data-name="mine0.asm"] .delete').click()
+    gone = wait_for(driver, "return document.querySelector("
+                    "'#workspace li[data-name=\"mine0.asm\"]') === null", 5)
+    check(gone and all(r["name"] != "mine0.asm" for r in workspace_records(driver)),
+          "a source deleted from the list is gone from the browser too")
 
 
-def check_saves(page):
-    """Saves wait for a pause in the typing; a save that fails removes the older entry and
-    says so."""
+def check_saves(page, made):
+    """Saves wait for a pause in the typing; when the browser's storage is full nothing kept is
+    dropped to make room, and the page says which source was not kept."""
     driver = page.driver
+    page.load_file(os.path.join(made, "other.asm"))
     driver.execute_script(
-        "window.sourceSaves = 0; const set = Storage.prototype.setItem;"
-        "Storage.prototype.setItem = function (key, value) {"
-        "  if (key === 'korva.source') ++window.sourceSaves;"
-        "  return set.call(this, key, value); };")
-    page.element("source").send_keys("; " + "typed " * 5)
+        "window.sourceSaves = 0; const put = IDBObjectStore.prototype.put;"
+        "IDBObjectStore.prototype.put = function (value, key) {"
+        "  ++window.sourceSaves; return put.call(this, value, key); };")
+    type_at_end(page, ["; " + "typed " * 5])
     time.sleep(1.5)
-    saves, kept = driver.execute_script("return [window.sourceSaves,"
-                                        "JSON.parse(localStorage.getItem('korva.source')).text]")
+    saves = driver.execute_script("return window.sourceSaves")
+    kept = current_record(driver)
     typed = editor_text(driver)
-    check(1 <= saves <= 2 and kept == typed,
+    check(1 <= saves <= 2 and kept is not None and kept["text"] == typed,
           "32 keys typed are saved once or twice, not at every key (%d saves)" % saves)
 
-    # Fill the storage but for less than a kilobyte, then make the source larger than that.
+    # A store that holds the edited 2.9 MB source but not a 1.1 MB file besides. The browser's
+    # refusal is stood in for: puts past 3.5 MB in all throw the QuotaExceededError that a full
+    # storage gives (Chromium's quota override does not reach IndexedDB in a headless run).
+    big = "".join("\tLDAA\t#%d\t; line %d\n" % (i % 256, i) for i in range(150000))[:2900000]
+    replace_text(driver, big)
+    time.sleep(1.5)
+    edited = current_record(driver)
+    check(edited is not None and edited["text"] == big, "the edited 2.9 MB source is kept")
     driver.execute_script(
-        "let filler = '', size = 1 << 24;"
-        "while (size >= 512) {"
-        "  try { localStorage.setItem('filler', filler + 'x'.repeat(size)); filler += 'x'.repeat(size); }"
-        "  catch (error) { size >>= 1; } }"
-        "const v = " + VIEW + "; v.dispatch({changes: {from: v.state.doc.length,"
-        " insert: ';'.repeat(100000) + '\\n'}});")
-    failed = wait_for(driver, "const n = document.getElementById('storage-note');"
-                      "return n !== null && !n.hidden && n.textContent.includes('not come back')")
-    stale = driver.execute_script("const kept = localStorage.getItem('korva.source');"
-                                  "localStorage.removeItem('filler'); return kept;")
-    check(failed, "a save that fails is reported in the page")
-    check(stale is None, "a save that fails leaves no older source to come back")
-    # With room again, the next run saves the source, and the report goes.
+        "const put = IDBObjectStore.prototype.put; window.realPut = put;"
+        "const sizes = {[arguments[0]]: arguments[1]};"
+        "IDBObjectStore.prototype.put = function (value, key) {"
+        "  const size = value.bytes ? value.bytes.length : (value.text || '').length;"
+        "  const others = Object.entries(sizes).filter(([id]) => id !== value.id)"
+        "    .reduce((sum, [, n]) => sum + n, 0);"
+        "  if (others + size > 3500000)"
+        "    throw new DOMException('The storage is full.', 'QuotaExceededError');"
+        "  sizes[value.id] = size; return put.call(this, value, key); };",
+        edited["id"] if edited else "", len(big))
+    try:
+        file_path = os.path.join(made, "large_file.asm")
+        with open(file_path, "wb") as f:
+            f.write(("\tNOP\t; " + "x" * 60 + "\n").encode() * 16000)
+        page.load_file(file_path)
+        failed = wait_for(driver, "const n = document.getElementById('storage-note');"
+                          "return !n.hidden && n.dataset.source === 'large_file.asm'", 10)
+        records = workspace_records(driver)
+        check(failed and "large_file.asm could not be kept" in page.text("storage-note"),
+              "a save the full storage refuses names the source not kept: %r"
+              % page.text("storage-note"))
+        check(edited is not None and
+              any(r["id"] == edited["id"] and r["text"] == big for r in records),
+              "the full storage drops nothing kept: the edited source is still there")
+    finally:
+        driver.execute_script("IDBObjectStore.prototype.put = window.realPut")
+    # With room again, the next change keeps the file, and the report goes.
+    type_at_end(page, ["; again"])
+    time.sleep(1)
     page.assemble()
-    again = driver.execute_script(
-        "const n = document.getElementById('storage-note');"
-        "return [JSON.parse(localStorage.getItem('korva.source') || 'null'),"
-        "        n !== null && n.hidden]")
-    check(again[0] is not None and (again[0].get("text") or "").endswith(";" * 100000 + "\n") and
-          again[1], "once there is room, the next run keeps the source and the report goes")
+    check(wait_for(driver, "return document.getElementById('storage-note').hidden", 5),
+          "once there is room, the next save keeps the source and the report goes")
+
+
+def check_two_tabs(page, made, url):
+    """Two tabs editing one source: neither tab's work is overwritten in silence, both versions
+    are kept, and the other tab is told."""
+    driver = page.driver
+    path = os.path.join(made, "shared_tabs.asm")
+    with open(path, "wb") as f:
+        f.write(b"\tNOP\n")
+    page.load_file(path)
+    type_at_end(page, ["; first"])
+    time.sleep(1)
+    first = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    Page(driver, url)
+    second_text = editor_text(driver)
+    check(second_text == "\tNOP\n; first", "a new tab shows the source last worked on: %r"
+          % second_text)
+    type_at_end(page, ["; second tab"])
+    time.sleep(1)
+    driver.switch_to.window(first)
+    type_at_end(page, ["; first tab"])
+    time.sleep(1.5)
+    texts = sorted(r["text"] or "" for r in workspace_records(driver)
+                   if r["name"] == "shared_tabs.asm" and r["edited"])
+    check(texts == ["\tNOP\n; first; first tab", "\tNOP\n; first; second tab"],
+          "both tabs' versions are kept: %r" % texts)
+    told = driver.execute_script("const n = document.getElementById('tab-note');"
+                                 "return n.hidden ? '' : n.textContent")
+    check("another tab" in told, "the tab is told of the other tab's change: %r" % told)
+    driver.switch_to.window(first)
+    for handle in driver.window_handles:
+        if handle != first:
+            driver.switch_to.window(handle)
+            driver.close()
+    driver.switch_to.window(first)
 
 
 # Installed before the page's scripts run: the assembler's worker is started from a script the
@@ -659,10 +831,9 @@ def marked_lines(driver):
         "  const block = v.lineBlockAtHeight(box.top + box.height / 2 - v.documentTop);"
         "  found[v.state.doc.lineAt(block.from).number] = [mark.dataset.errorLetter, ''];"
         "}"
-        "for (const line of document.querySelectorAll('#editor .cm-line')) {"
-        "  const meaning = line.querySelector('.error-meaning');"
-        "  const number = v.state.doc.lineAt(v.posAtDOM(line)).number;"
-        "  if (meaning && meaning.checkVisibility() && found[number])"
+        "for (const meaning of document.querySelectorAll('#editor .error-meaning')) {"
+        "  const number = v.state.doc.lineAt(v.posAtDOM(meaning)).number;"
+        "  if (meaning.checkVisibility() && found[number])"
         "    found[number][1] = meaning.textContent;"
         "}"
         "return found;").items()}
@@ -940,17 +1111,20 @@ def check_editor_basics(page, made):
           "Tab types a tab; Esc, then Tab, leaves the editor")
 
 
-def check_wide_listing(page, korva, made):
-    """On a 1,366-pixel-wide window a 100-column listing line shows without sideways
-    scrolling."""
+def check_layout(page, korva, made):
+    """On a 1,366-pixel-wide window the source shows 80 columns without wrapping (the results
+    take the rest); the divider, moved, gives a 100-column listing line its whole width; long
+    source lines wrap only when asked."""
     driver = page.driver
     size = driver.get_window_size()
     driver.set_window_size(1366, 768)
     try:
+        driver.execute_script("localStorage.removeItem('korva.source-width')")
+        page = Page(driver, driver.current_url)
         probe = b"\tNOP\t;" + b"x" * 40 + b"\n"
         native = native_run(korva, probe, "wide.asm", None)
         line = next(l for l in native[2].split(b"\r\n") if b"xxxx" in l)
-        source = b"\tNOP\t;" + b"x" * (40 + 100 - len(line)) + b"\n"
+        source = b"\tNOP\t;" + b"x" * (40 + 100 - len(line)) + b"\n" + b"y" * 80 + b"\n"
         listing = native_run(korva, source, "wide.asm", None)[2]
         widest = max(len(l) for l in listing.split(b"\r\n"))
         path = os.path.join(made, "wide.asm")
@@ -958,15 +1132,184 @@ def check_wide_listing(page, korva, made):
             f.write(source)
         page.load_file(path)
         page.assemble()
+        inner, rows, client, scroll = driver.execute_script(
+            "const v = " + VIEW + "; const line = v.state.doc.line(2);"
+            "const top = v.coordsAtPos(line.from), end = v.coordsAtPos(line.to);"
+            "return [window.innerWidth, Math.round((end.bottom - top.top) / v.defaultLineHeight),"
+            "        v.scrollDOM.clientWidth,"
+            "        end.right - v.scrollDOM.getBoundingClientRect().left];")
+        check(rows == 1 and scroll <= client,
+              "a %d-pixel-wide window: an 80-column source line shows whole and unwrapped "
+              "(%d rows, its end at %.0f of %d pixels)" % (inner, rows, scroll, client))
+        # The divider, moved to give the results the most room.
+        divider = page.element("divider")
+        divider.send_keys(Keys.HOME)
         page.element("tab-listing").click()
-        inner, client, scroll = driver.execute_script(
-            "const p = document.getElementById('listing');"
-            "return [window.innerWidth, p.clientWidth, p.scrollWidth];")
+        client, scroll = driver.execute_script(
+            "const p = document.getElementById('listing'); return [p.clientWidth, p.scrollWidth];")
         check(widest == 100 and scroll <= client,
-              "a %d-column listing line in a %d-pixel-wide window: no sideways scrolling "
-              "(%d of %d pixels)" % (widest, inner, scroll, client))
+              "the divider moved: a %d-column listing line without sideways scrolling (%d of %d "
+              "pixels)" % (widest, scroll, client))
+        divider.send_keys(Keys.END)
+        wider = float((driver.execute_script(
+            "return getComputedStyle(document.querySelector('main')).getPropertyValue("
+            "'--source-width')") or "0").replace("px", ""))
+        check(wider > 800, "End gives the source the most room (%.0f pixels)" % wider)
+        driver.execute_script("localStorage.removeItem('korva.source-width')")
+        # Long lines wrap only when asked.
+        driver.execute_script(VIEW + ".dispatch({changes: {from: 0, insert: 'z'.repeat(400) + "
+                              "'\\n'}})")
+        page.element("wrap-lines").click()
+        wrapped = driver.execute_script(
+            "const v = " + VIEW + "; const line = v.state.doc.line(1);"
+            "return Math.round((v.coordsAtPos(line.to).bottom - v.coordsAtPos(line.from).top)"
+            " / v.defaultLineHeight);")
+        page.element("wrap-lines").click()
+        unwrapped = driver.execute_script(
+            "const v = " + VIEW + "; const line = v.state.doc.line(1);"
+            "return Math.round((v.coordsAtPos(line.to).bottom - v.coordsAtPos(line.from).top)"
+            " / v.defaultLineHeight);")
+        check(wrapped > 1 and unwrapped == 1,
+              "asked to, the editor wraps a long source line (%d rows), else not" % wrapped)
     finally:
         driver.set_window_size(size["width"], size["height"])
+
+
+def check_keys_and_choices(page, korva, made):
+    """Ctrl+Enter assembles and edits nothing; the example list reloads the example it shows
+    and names no example once a file is opened; the same file chosen again is read again; a
+    typed source is named as a typed source; the HEX offset belongs to its source and takes
+    $2000, 2000 and /H2000 alike, refusing what it cannot read."""
+    driver = page.driver
+    path = os.path.join(made, "keys.asm")
+    with open(path, "wb") as f:
+        f.write(b"\tNOP\n\tNOP\n\tJMP\tNOWHERE\n\tNOP\n")
+    page.load_file(path)
+    page.assemble()
+    before = editor_text(driver)
+    editor = page.element("source")
+    driver.execute_script(VIEW + ".dispatch({selection: {anchor: 5}})")
+    for _ in range(3):
+        driver.execute_script("document.getElementById('status').dataset.status = ''")
+        editor.send_keys(Keys.CONTROL, Keys.ENTER)
+        wait_for(driver, "return document.getElementById('status').dataset.status !== ''", 10)
+    check(editor_text(driver) == before and sorted(marked_lines(driver)) == [3],
+          "Ctrl+Enter three times assembles and edits nothing: the error stays on line 3 (%r)"
+          % sorted(marked_lines(driver)))
+
+    # The example list: the same example again brings it back as it is; once a file is opened
+    # the list names no example.
+    choose_example(page, "hd6305_demo.asm")
+    type_at_end(page, ["; changed"])
+    choose_example(page, "hd6305_demo.asm")
+    example = open(os.path.join(ROOT, "examples", "hd6305_demo.asm"), "rb").read()
+    check(editor_text(driver).encode() == example,
+          "the example chosen again is shown again as it is")
+    page.load_file(path)
+    check(page.element("examples").get_attribute("value") == "",
+          "a file opened: the example list names no example")
+
+    # The same file chosen again after it changed on disk is read again.
+    with open(path, "wb") as f:
+        f.write(b"\tNOP\t; changed on disk\n")
+    driver.execute_script("document.getElementById('filename').value = 'x'")
+    page.element("open-file").send_keys(path)
+    wait_for(driver, "return document.getElementById('filename').value === 'keys.asm'", 10)
+    check(editor_text(driver) == "\tNOP\t; changed on disk\n",
+          "the same file chosen again is read again as it is on disk")
+
+    # A typed source is named as one, not after the example before it.
+    choose_example(page, "hc11_sci_echo.asm")
+    type_new(page, "\tNOP\n")
+    page.assemble()
+    _, listing_name = page.download("download-prn")
+    check(page.element("filename").get_attribute("value") == "prog.asm" and
+          listing_name == "prog.prn",
+          "a typed source is prog.asm, its listing prog.prn (%r)" % listing_name)
+
+    # The offset: written three ways, the same HEX file as the command's /H2000.
+    source = b"\tORG\t$0100\n\tDB\t1,2,3\n"
+    offset_file = os.path.join(made, "offset.asm")
+    with open(offset_file, "wb") as f:
+        f.write(source)
+    native = native_run(korva, source, "offset.asm", "/H2000")
+    page.load_file(offset_file)
+    for written in ("$2000", "2000", "/H2000", "/h2000", "0x2000"):
+        page.set_field("offset", written)
+        status = page.assemble()
+        hexfile, _ = page.download("download-hex")
+        check(status == 0 and hexfile == native[3],
+              "the offset %s gives the command's /H2000 HEX file" % written)
+    page.set_field("offset", "$20G0")
+    driver.execute_script("document.getElementById('status').dataset.status = ''")
+    page.element("assemble").click()
+    wait_for(driver, "return document.getElementById('status').dataset.status !== ''")
+    refused = driver.execute_script("const n = document.getElementById('offset-note');"
+                                    "return [n.hidden ? '' : n.textContent,"
+                                    "  document.getElementById('offset')"
+                                    "    .getAttribute('aria-invalid')]")
+    check(page.element("status").get_attribute("data-status") == "failed" and
+          "$20G0" in refused[0] and refused[1] == "true" and
+          page.download("download-hex") == (None, None),
+          "an offset that is no hexadecimal number is refused, visibly: %r" % refused)
+    page.set_field("offset", "2000")
+    # The offset belongs to its source: an example comes with none, the source with its own.
+    type_at_end(page, ["; mine"])
+    time.sleep(0.6)
+    choose_example(page, "hd6303_demo.asm")
+    check(page.element("offset").get_attribute("value") == "",
+          "an example comes with no offset, not the source's before it")
+    page.element("set-aside-back").click()
+    wait_for(driver, "return document.getElementById('filename').value === 'offset.asm'", 5)
+    check(page.element("offset").get_attribute("value") == "2000",
+          "back to the source, back to its own offset")
+
+
+def check_stale_results(page, made, sources):
+    """Results belong to the text shown: a new file clears them at once, and while typing no
+    result of an older text is on show."""
+    driver = page.driver
+    path = os.path.join(made, "stale.asm")
+    with open(path, "wb") as f:
+        f.write(b"OLDNAME\tNOP\n\tJMP\tNOWHERE\n")
+    page.load_file(path)
+    page.assemble()
+    larger = os.path.join(made, "larger.asm")
+    page.load_file(larger)
+    shown = driver.execute_script(
+        "return [document.getElementById('status').dataset.status,"
+        "  document.getElementById('download-prn').getAttribute('aria-disabled'),"
+        "  document.getElementById('symbols').textContent.includes('OLDNAME'),"
+        "  document.getElementById('listing').textContent.includes('NOWHERE'),"
+        "  document.querySelectorAll('[data-error-letter]').length]")
+    check(shown == ["", "true", False, False, 0],
+          "a file over 2 MiB opened: the last run's status, symbols, listing, marks and "
+          "downloads go at once: %r" % shown)
+
+    # Typing: whenever a run's results are on show, they are of the text shown.
+    page.load_file(path)
+    page.assemble()
+    driver.execute_script(
+        "window.staleSeen = []; const v = " + VIEW + ";"
+        "window.checkShown = () => {"
+        "  if (document.getElementById('status').dataset.status === '') return;"
+        "  const text = v.state.doc.toString();"
+        "  for (const row of document.querySelectorAll('#symbols [data-name]'))"
+        "    if (!text.includes(row.dataset.name)) window.staleSeen.push(row.dataset.name);"
+        "};"
+        "new MutationObserver(window.checkShown).observe(document.getElementById('symbols'),"
+        "  {childList: true, subtree: true});")
+    for index, word in enumerate(("NEWNAME", "OLDNAME") * 10):
+        driver.execute_script(VIEW + ".dispatch({changes: {from: 0, to: 7, insert: arguments[0]}});"
+                              "window.checkShown();", word)
+        time.sleep(0.45 + 0.1 * (index % 3))
+    time.sleep(1.5)
+    seen = driver.execute_script("return window.staleSeen")
+    text_number = driver.execute_script("return [document.body.dataset.text,"
+                                        "  document.getElementById('status').dataset.text]")
+    check(seen == [] and text_number[0] == text_number[1],
+          "while typing, no symbol of an older text is shown (%r), and the run shown is of the "
+          "text shown (%r)" % (seen, text_number))
 
 
 def check_from_disk(driver, korva, site, examples):
@@ -1058,10 +1401,10 @@ def main():
               "downloads are named good.prn and good.hex (got %s, %s)" % (listing_name, hex_name))
 
         # A typed source: the Tab key types a tab, the text is assembled as UTF-8.
-        page.set_field("filename", "typed.asm")
-        page.set_field("offset", "")
         editor = page.element("source")
         replace_text(driver, "")
+        page.set_field("filename", "typed.asm")
+        page.set_field("offset", "")
         editor.send_keys("LOOP" + Keys.TAB + "BRA" + Keys.TAB + "LOOP" + Keys.ENTER +
                          Keys.TAB + "DB" + Keys.TAB + "'é'" + Keys.ENTER)
         typed = editor_text(driver)
@@ -1123,18 +1466,33 @@ def main():
         sources = os.path.join(work, "bench")
         subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), sources],
                        check=True, stdout=subprocess.DEVNULL)
-        check_editor_basics(page, made)
-        check_highlighting(page, made, sources)
-        check_errors_in_editor(page, made)
-        check_auto_runs(page, korva, made, sources)
-        check_wide_listing(page, korva, made)
-        check_schemes(page, made, axe_source)
-        check_bytes_kept_through_editing(page, korva, made)
-        check_jumps(page, made)
-        check_set_aside(page, made)
-        check_saves(page)
-        check_module_failure(page, korva, made, url, sources)
-        check_from_disk(driver, korva, options.site, options.examples)
+        for name, run in (
+                ("the editor", lambda: check_editor_basics(page, made)),
+                ("highlighting", lambda: check_highlighting(page, made, sources)),
+                ("errors in the editor", lambda: check_errors_in_editor(page, made)),
+                ("runs after a pause", lambda: check_auto_runs(page, korva, made, sources)),
+                ("the layout", lambda: check_layout(page, korva, made)),
+                ("keys and choices", lambda: check_keys_and_choices(page, korva, made)),
+                ("colour schemes", lambda: check_schemes(page, made, axe_source)),
+                ("bytes kept", lambda: check_bytes_kept_through_editing(page, korva, made)),
+                ("error lines lead", lambda: check_jumps(page, made)),
+                ("the workspace", lambda: check_workspace(page, made)),
+                ("saves", lambda: check_saves(page, made)),
+                ("two tabs", lambda: check_two_tabs(page, made, url)),
+                ("stale results", lambda: check_stale_results(page, made, sources)),
+                ("a failed module", lambda: check_module_failure(page, korva, made, url, sources)),
+                ("from disk", lambda: check_from_disk(driver, korva, options.site,
+                                                      options.examples))):
+            try:
+                run()
+            except Exception as error:  # a missing element, a page that stopped answering
+                check(False, "%s: %s" % (name, str(error).split("\n")[0]))
+                if len(driver.window_handles) > 1:
+                    for handle in driver.window_handles[1:]:
+                        driver.switch_to.window(handle)
+                        driver.close()
+                    driver.switch_to.window(driver.window_handles[0])
+                page = Page(driver, url)
 
         # The largest benchmark source: the page's assembly time beside the command's.
         if options.benchmark:
@@ -1165,7 +1523,8 @@ def main():
             driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
                 "features": [{"name": "prefers-color-scheme", "value": "light"}]})
             page = Page(driver, url)
-            driver.execute_script("localStorage.clear()")
+            driver.execute_script("localStorage.clear(); sessionStorage.clear();"
+                                  "indexedDB.deleteDatabase('korva')")
             page = Page(driver, url)
             page.load_file(os.path.join(options.examples, "cpu_switch.asm"))
             text = editor_text(driver)

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """The page's workbench in headless Chromium: the S-records and the binary image against
 srec_cat reading the same HEX file; the symbols and the memory map against sources whose
-values follow from the opcode maps, and the hex dump against srec_cat; links that carry a
-source, byte for byte; korva-import in the page against the korva-import command.
+values follow from the opcode maps, the hex dump against srec_cat and the memory map's picture
+against the run's regions; links that carry a source, byte for byte, and links refused (too
+long, or inflating past the page's bound); Save and Save As through the File System Access
+API; korva-import in the page against the korva-import command, offered and never done
+unasked.
 
     workbench_test.py --site SITE --korva KORVA --import KORVA_IMPORT [--cases DIR]
                       [--examples DIR] [--fixtures DIR] [--skipped FILE]
@@ -19,6 +22,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -206,6 +211,76 @@ def selected_line(driver):
         "return [line.number, s.from === line.from && s.to === line.to];")
 
 
+# The picture of REPORT_SOURCE's regions: (line, first address, last address, what it holds),
+# worked out from the opcode map's lengths: the NOP at 0000, LDAA # two bytes from C000, the DS
+# reserving C002 to C004 and BRA two bytes after it, DB two and DW two bytes from D000.
+REPORT_PICTURE = [("2", "0000", "0000", "code"), ("3", "C000", "C001", "code"),
+                  ("5", "C002", "C004", "reserved"), ("5", "C005", "C006", "code"),
+                  ("8", "D000", "D003", "code")]
+# Two ORG regions over each other (C000 to C003 and C002), and vectors that end at FFFF.
+OVERLAP_SOURCE = b"\tORG\t$C000\n\tDB\t1,2,3,4\n\tORG\t$C002\n\tDB\t5\n\tORG\t$FFFE\n\tDW\t$C000\n"
+OVERLAP_PICTURE = [("1", "C000", "C003", "code"), ("3", "C002", "C002", "code"),
+                   ("5", "FFFE", "FFFF", "vectors")]
+
+
+def picture_rects(driver, row):
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('#memory-map rect.region[data-row=\"' +"
+        "  arguments[0] + '\"]'), (r) => [r.dataset.line, r.dataset.from, r.dataset.to,"
+        "  r.dataset.holds, Number(r.getAttribute('x')), Number(r.getAttribute('width'))])", row)
+
+
+def check_memory_picture(page, folder):
+    """The memory map's picture against the run's regions: a region per ORG and DS, to scale
+    (64 bytes a unit of its 1,024, four units at least, to stay in sight), overlaps marked, the
+    direct page and the top page zoomed, a click on a region selecting its line, and a text for
+    screen readers."""
+    driver = page.driver
+    driver.find_element(By.ID, "tab-memory-map").click()
+    rects = picture_rects(driver, "all")
+    check([r[:4] for r in rects] == [list(r) for r in REPORT_PICTURE],
+          "the picture: a region per ORG and DS, with the room each takes: %r" % rects)
+    check(all(abs(r[4] - int(r[1], 16) / 64) < 0.01 and
+              abs(r[5] - max((int(r[2], 16) + 1 - int(r[1], 16)) / 64, 4)) < 0.01 for r in rects),
+          "the picture is to scale: %r" % rects)
+    direct = picture_rects(driver, "direct")
+    check([r[:3] for r in direct] == [["2", "0000", "0000"]] and abs(direct[0][5] - 4) < 0.01,
+          "the direct page zoomed, four units a byte: %r" % direct)
+    check(driver.execute_script("return document.querySelector('#memory-map .picture-row svg')"
+                                ".getBoundingClientRect().width") > 300,
+          "the picture takes the panel's width")
+    text = driver.execute_script("return document.getElementById('memory-picture-text')"
+                                 ".textContent")
+    check("line 5" in text and "$C002 to $C004 (3 bytes) of reserved room" in text,
+          "the picture's text for screen readers: %r" % text[:300])
+    path = os.path.join(folder, "overlap.asm")
+    with open(path, "wb") as f:
+        f.write(OVERLAP_SOURCE)
+    page.load_file(path)
+    page.assemble()
+    rects = picture_rects(driver, "all")
+    marks = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#memory-map rect.overlap[data-row=\"all\"]'),"
+        "  (r) => [r.dataset.from, r.dataset.to])")
+    check([r[:4] for r in rects] == [list(r) for r in OVERLAP_PICTURE] and
+          marks == [["C002", "C002"]],
+          "overlapping regions are marked where they overlap, the vectors at the top: %r, %r"
+          % (rects, marks))
+    top = picture_rects(driver, "top")
+    check([r[:4] for r in top] == [["5", "FFFE", "FFFF", "vectors"]],
+          "the top page zoomed, with the vectors: %r" % top)
+    region = driver.find_elements(By.CSS_SELECTOR, '#memory-map rect.region[data-line="3"]')
+    driver.find_element(By.ID, "tab-memory-map").click()
+    if region:
+        driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', "
+                              "{bubbles: true}))", region[0])
+    at, whole = selected_line(driver)
+    check(region and at == 3 and whole, "a click on a region of the picture selects its line "
+          "(got %d)" % at)
+    page.load_file(os.path.join(folder, "report.asm"))
+    page.assemble()
+
+
 def check_report_views(page, options, korva, work):
     driver = page.driver
     folder = os.path.join(work, "report")
@@ -221,10 +296,11 @@ def check_report_views(page, options, korva, work):
     check(got == REPORT_SYMBOLS, "#symbols: every symbol, its value and line: %r" % got)
     regions = [tuple(r.get_attribute("data-" + field)
                      for field in ("kind", "line", "address", "placed", "reserved"))
-               for r in driver.find_elements(By.CSS_SELECTOR, "#memory-map [data-kind]")]
+               for r in driver.find_elements(By.CSS_SELECTOR, "#memory-map tr[data-kind]")]
     check(regions == REPORT_REGIONS, "#memory-map: the regions and their bytes: %r" % regions)
     check(dump_bytes(page) == REPORT_BYTES, "#memory-map: the hex dump of the placed code: %r"
           % {"%04X" % a: "%02X" % b for a, b in dump_bytes(page).items()})
+    check_memory_picture(page, folder)
 
     # A click, and Enter, on a symbol selects the line that defines it.
     driver.find_element(By.ID, "tab-symbols").click()
@@ -264,7 +340,7 @@ def check_report_views(page, options, korva, work):
 
     # A region leads to its ORG or DS line.
     driver.find_element(By.ID, "tab-memory-map").click()
-    rows = driver.find_elements(By.CSS_SELECTOR, '#memory-map [data-kind="DS"]')
+    rows = driver.find_elements(By.CSS_SELECTOR, '#memory-map tr[data-kind="DS"]')
     if rows:
         rows[0].click()
     at, whole = selected_line(driver)
@@ -292,10 +368,12 @@ def check_report_views(page, options, korva, work):
 
 
 def kept_source(driver):
-    """The source record the page keeps: its bytes (or text), name and offset."""
-    kept = json.loads(driver.execute_script("return localStorage.getItem('korva.source')"))
-    data = base64.b64decode(kept["bytes"]) if "bytes" in kept else kept["text"]
-    return data, kept["name"], kept.get("offset", "")
+    """The record the page keeps of the source shown: its bytes (its text's, once edited), name
+    and offset."""
+    kept = web_test.current_record(driver)
+    if kept is None:
+        return None, None, None
+    return web_test.record_bytes(kept), kept["name"], kept.get("offset") or ""
 
 
 def network_entries(driver):
@@ -362,6 +440,138 @@ def check_links(page, url, work):
         lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
     check("could not be read" in page.text("share-note"),
           "a damaged link is reported: %r" % page.text("share-note"))
+
+
+def make_link(driver, page):
+    page.driver.execute_script("document.getElementById('share-link').value = ''")
+    page.element("share").click()
+    wait_for(driver, "return document.getElementById('share-link').value !== ''")
+    return page.element("share-link").get_attribute("value")
+
+
+def open_in_place(driver, url, fragment):
+    """Puts `fragment` in the address of the open page, as a link pasted into it."""
+    driver.execute_script("location.hash = arguments[0]", fragment)
+
+
+def check_link_safety(page, url, work):
+    """Links are read safely: a fragment longer than any link the page makes, and one that
+    inflates past the page's bound, are refused with a message and nothing of them is kept; a
+    link pasted into the open page is opened; a CR LF source keeps its bytes through an edit and
+    a link."""
+    driver = page.driver
+    folder = os.path.join(work, "safety")
+    os.mkdir(folder)
+    page = Page(driver, url)
+    # A CR LF source, typed into and back: the link carries its very bytes.
+    original = b"".join(b"\tLDAA\t#%d\t; line %d\r\n" % (i, i) for i in range(9))[:167] + b"\r\n"
+    path = os.path.join(folder, "crlf.asm")
+    with open(path, "wb") as f:
+        f.write(original)
+    page.load_file(path)
+    web_test.type_at_end(page, ["X", Keys.BACKSPACE])
+    link = make_link(driver, page)
+    check(len(original) == 169 and kept_source(driver)[0] == original,
+          "a CR LF file of 169 bytes, X typed and taken back: kept as its 169 bytes")
+    driver.get("about:blank")
+    page = Page(driver, link)
+    wait_for(driver, "return document.getElementById('filename').value === 'crlf.asm'", 10)
+    check(kept_source(driver)[0] == original,
+          "a CR LF file of 169 bytes, X typed and taken back: the link brings its 169 bytes")
+
+    # Links that are refused: nothing is opened or kept, and the page goes on working.
+    records = len(web_test.workspace_records(driver))
+    shown = web_test.editor_text(driver)
+    bomb = zlib.compress(b"\0" * (9 * 1024 * 1024), 9)
+    packed = base64.urlsafe_b64encode(bomb).decode().rstrip("=")
+    for what, fragment, words in (
+            ("a fragment longer than any link the page makes",
+             "#korva=1&name=long.asm&offset=&source=" + "A" * 70000, "at most 65,536"),
+            ("a fragment that inflates to 9 MiB",
+             "#korva=1&name=bomb.asm&offset=&source=" + packed, "larger than 8 MiB")):
+        driver.execute_script("document.getElementById('share-note').hidden = true")
+        open_in_place(driver, url, fragment)
+        refused = wait_for(driver, "const n = document.getElementById('share-note');"
+                           "return !n.hidden && n.textContent.includes(arguments[0])", 20, words)
+        time.sleep(0.5)
+        check(refused and web_test.editor_text(driver) == shown and
+              len(web_test.workspace_records(driver)) == records and
+              driver.execute_script("return location.hash") == "",
+              "%s is refused with a message, and nothing of it is kept: %r"
+              % (what, page.text("share-note")))
+        check(page.assemble() == 0, "%s: the page goes on working" % what)
+
+    # A link pasted into the open page is opened at once.
+    path = os.path.join(folder, "pasted.asm")
+    with open(path, "wb") as f:
+        f.write(b"\tNOP\t; pasted\n")
+    page.load_file(path)
+    pasted = make_link(driver, page)
+    page.load_file(os.path.join(folder, "crlf.asm"))
+    open_in_place(driver, url, pasted[pasted.index("#"):])
+    check(wait_for(driver, "return document.getElementById('filename').value === 'pasted.asm'",
+                   10) and web_test.editor_text(driver) == "\tNOP\t; pasted\n",
+          "a link pasted into the open page is opened")
+
+
+# The File System Access API in the page, on files of the origin's private file system: the
+# pickers give handles of files made there, which the page writes as it writes a user's file.
+FILE_PICKERS = """
+const done = arguments[arguments.length - 1];
+const [name, base64] = arguments;
+(async () => {
+  const root = await navigator.storage.getDirectory();
+  const opened = await root.getFileHandle(name, {create: true});
+  const writable = await opened.createWritable();
+  await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+  await writable.close();
+  window.showOpenFilePicker = async () => [opened];
+  window.showSaveFilePicker = async (options) =>
+    root.getFileHandle('saved-' + options.suggestedName, {create: true});
+  done(true);
+})().catch((error) => done(String(error)));
+"""
+READ_PRIVATE_FILE = """
+const done = arguments[arguments.length - 1];
+navigator.storage.getDirectory().then((root) => root.getFileHandle(arguments[0]))
+  .then((handle) => handle.getFile()).then((file) => file.arrayBuffer())
+  .then((buffer) => {
+    let s = '';
+    for (const b of new Uint8Array(buffer)) s += String.fromCharCode(b);
+    done(btoa(s));
+  }, (error) => done(null));
+"""
+
+
+def check_saving(page, url, work):
+    """Save writes back the file opened through the File System Access API with the source's
+    bytes exactly (Latin-1, CR LF, a lone CR, byte 26); Save As writes a new file."""
+    driver = page.driver
+    page = Page(driver, url)
+    original = b"\tDB\t'\xb0'\r\n\tDB\t1\r;lone\r\n\tNOP\r\n\x1a junk\r\n"
+    ready = driver.execute_async_script(FILE_PICKERS, "disk.asm",
+                                        base64.b64encode(original).decode())
+    check(ready is True, "the private file system stands in for the disk: %r" % ready)
+    driver.execute_script("document.getElementById('open-picker').hidden = false")
+    page.element("open-picker").click()
+    wait_for(driver, "return document.getElementById('filename').value === 'disk.asm'", 10)
+    web_test.type_at_end(page, [Keys.CONTROL, Keys.HOME])
+    page.element("source").send_keys(Keys.END, "X", Keys.BACKSPACE, Keys.END, ";")
+    page.element("save").click()
+    wait_for(driver, "return document.getElementById('save-note').textContent.startsWith('Saved')",
+             10)
+    edited = original.replace(b"'\r\n", b"';\r\n", 1)
+    saved = driver.execute_async_script(READ_PRIVATE_FILE, "disk.asm")
+    check(saved is not None and base64.b64decode(saved) == edited,
+          "Save writes the opened file back with the source's bytes exactly: %r"
+          % (base64.b64decode(saved) if saved else None))
+    page.element("save-as").click()
+    wait_for(driver, "return document.getElementById('save-note').textContent.includes('saved-')",
+             10)
+    saved = driver.execute_async_script(READ_PRIVATE_FILE, "saved-disk.asm")
+    check(saved is not None and base64.b64decode(saved) == edited and
+          page.element("filename").get_attribute("value") == "saved-disk.asm",
+          "Save As writes a new file with the same bytes, and the source takes its name")
 
 
 def native_import(korva_import, path, folder, options):
@@ -446,6 +656,13 @@ def check_import_marks(driver, fixture, marks, where):
         return
     for line, (letter, texts) in sorted(marks.items())[:3]:
         got = import_mark(driver, line)
+        for _ in range(3):
+            # The error lines' meanings below them change the heights of the lines scrolled
+            # past: once they are drawn, the line is brought into view again.
+            if got is not None:
+                break
+            time.sleep(0.3)
+            got = import_mark(driver, line)
         check(got is not None and got[0] == letter and all(t in (got[1] or "") for t in texts),
               "%s: korva-import's messages marked on line %d of the %s, %s in the gutter and "
               "the messages beside it (got %r, expected %r)"
@@ -456,6 +673,24 @@ def check_import(page, options, korva_import, work):
     driver = page.driver
     folder = os.path.join(work, "import")
     os.mkdir(folder)
+    # KORVA sources that look Motorola-style (a PAGE line, a stray FCB, an error in KORVA) are
+    # opened as they are, the conversion only offered, naming the line: the listing, HEX file
+    # and status are the command's.
+    for name, source, line in (("paged.asm", b"\tNOP\n\tPAGE\n\tNOP\n", 2),
+                               ("stray.asm", b"START\tNOP\n\tFCB\t1\n\tBRA\tSTART\n", 2)):
+        path = os.path.join(folder, "looks", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(source)
+        compare_with_native(page, options.korva, "the KORVA source " + name, path, name, [name],
+                            folder)
+        offer = driver.execute_script("const n = document.getElementById('convert-offer');"
+                                      "return n.hidden ? '' : n.textContent")
+        check(page.element("filename").get_attribute("value") == name and
+              ("line %d uses" % line) in offer,
+              "%s: shown as it is, the conversion offered for its line %d: %r"
+              % (name, line, offer))
+
     fixtures = sorted(f for f in os.listdir(options.fixtures) if f.endswith(".asm"))
     for fixture in fixtures:
         shutil.copyfile(os.path.join(options.fixtures, fixture), os.path.join(folder, fixture))
@@ -481,13 +716,17 @@ def check_import(page, options, korva_import, work):
             (["--cpu", cpu] if cpu else []) + (["--dialect", dialect] if dialect else []))
         converted_name = fixture[:-len(".asm")] + ".korva.asm"
         open_file(page, path)
-        wait_for(driver, "return [arguments[0], arguments[1]].includes("
-                 "document.getElementById('filename').value)", 30, fixture, converted_name)
-        if not wait_for(driver, "return document.getElementById('filename').value === "
-                        "arguments[0]", 3, converted_name):
-            page.element("convert").click()  # not detected: converted on demand
-        else:
+        wait_for(driver, "return document.getElementById('filename').value === arguments[0]", 30,
+                 fixture)
+        check(not wait_for(driver, "return document.getElementById('filename').value !== "
+                           "arguments[0]", 0.5, fixture),
+              "%s: opened, it is shown as it is, not converted unasked" % fixture)
+        offered = driver.find_elements(By.ID, "convert-offered")
+        if offered and offered[0].is_displayed():
             detected += 1
+            offered[0].click()  # looks Motorola-style: the conversion is one click away
+        else:
+            page.element("convert").click()  # not detected: converted on demand
         converted = wait_for(driver, "return document.getElementById('filename').value === "
                              "arguments[0]", 30, converted_name)
         check(converted, "%s: converted in the page" % fixture)
@@ -541,24 +780,20 @@ def check_import(page, options, korva_import, work):
                                 converted_name, [converted_name], folder)
     check(leading > 0, "messages lead to their lines (%d checked)" % leading)
 
-    # An edited source that a converted file replaces stays set aside, one click away.
+    # An edited source that a converted file replaces stays in the workspace, one click away.
     web_test.type_at_end(page, ["; mine"])
     mine = web_test.source_state(driver)[0]
+    time.sleep(0.6)
     open_file(page, os.path.join(folder, "cpu_line_put_first.asm"))
     wait_for(driver, "return document.getElementById('filename').value === "
+             "'cpu_line_put_first.asm'", 10)
+    driver.find_element(By.ID, "convert-offered").click()
+    wait_for(driver, "return document.getElementById('filename').value === "
              "'cpu_line_put_first.korva.asm'", 10)
-    kept = json.loads(driver.execute_script("return localStorage.getItem('korva.set-aside')"))
-    check(kept.get("text") == mine, "an edited source replaced by a converted file stays set "
-          "aside: %r" % kept)
-    check(detected > 0, "Motorola-style sources are detected when opened (%d of %d)"
+    check(any(r["text"] == mine for r in web_test.workspace_records(driver)),
+          "an edited source replaced by a converted file stays in the workspace")
+    check(detected > 0, "Motorola-style sources are offered the conversion when opened (%d of %d)"
           % (detected, len(fixtures)))
-
-    # A KORVA source is not converted when opened.
-    page.load_file(os.path.join(options.examples, "hc11_sci_echo.asm"))
-    check(not wait_for(driver, "return document.getElementById('filename').value !== "
-                       "'hc11_sci_echo.asm'", 2),
-          "a KORVA source opened stays as it is")
-
 
 def check_import_from_disk(driver, site, korva_import, work):
     """index.html opened as a file: korva-import loads and converts as the command does."""
@@ -570,11 +805,18 @@ def check_import_from_disk(driver, site, korva_import, work):
     result, _, _ = native_import(korva_import, path, folder, [])
     page = Page(driver, "file://" + os.path.abspath(os.path.join(site, "index.html")))
     open_file(page, path)
+    wait_for(driver, "return document.getElementById('convert-offered') !== null", 30)
+    driver.find_element(By.ID, "convert").click()
     converted = wait_for(driver, "return document.getElementById('filename').value === "
                          "'disk.korva.asm'", 30)
     check(converted and kept_source(driver)[0] == result,
           "opened as a file, the page converts with korva-import as the command does (%r)"
           % page.text("import-messages")[:200])
+    page.element("share").click()
+    wait_for(driver, "return !document.getElementById('share-note').hidden", 10)
+    note = page.text("share-note")
+    check("file://" in note and "whoever opens it" not in note,
+          "a link made on a page opened as a file says where it opens: %r" % note)
 
 
 def main():
@@ -609,6 +851,8 @@ def main():
                            lambda: check_report_views(page, options, options.korva, work)),
                           ("korva-import", lambda: check_import(page, options, korva_import, work)),
                           ("links", lambda: check_links(page, url, work)),
+                          ("links read safely", lambda: check_link_safety(page, url, work)),
+                          ("saving", lambda: check_saving(page, url, work)),
                           ("korva-import from disk",
                            lambda: check_import_from_disk(driver, options.site, korva_import,
                                                           work))):

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows ZIP package of a cross build and checks what it holds: everything under one
 # folder korva-VERSION-win64/, with korva.exe and korva-import.exe stripped of their debugging
-# information, the README, the examples of the source tree and, where mandoc is installed, both
+# information, the README, the licence (LICENSE), the examples of the source tree and, where mandoc is installed, both
 # manual pages as HTML.
 #
 # Usage: check_package.sh BUILD_DIR VERSION   (cpack is taken from $CPACK when set)
@@ -39,7 +39,7 @@ if outside:
 files = sorted(name.removeprefix(top + "/") for name in names if not name.endswith("/"))
 examples = sorted("examples/" + name for name in os.listdir(os.path.join(source, "examples"))
                   if name.endswith((".asm", ".expected")))
-expected = sorted(["README.md", "korva.exe", "korva-import.exe"] + examples +
+expected = sorted(["README.md", "LICENSE", "korva.exe", "korva-import.exe"] + examples +
                   (["korva.html", "korva-import.html"] if manuals == "yes" else []))
 if files != expected:
     problems.append(f"the files are {files}, not {expected}")
@@ -49,7 +49,7 @@ def packed(name):
     return package.read(f"{top}/{name}") if f"{top}/{name}" in names else None
 
 
-for name in ["README.md"] + examples:
+for name in ["README.md", "LICENSE"] + examples:
     with open(os.path.join(source, name), "rb") as original:
         if packed(name) is not None and packed(name) != original.read():
             problems.append(f"{name} differs from the source tree's")
@@ -93,4 +93,4 @@ for problem in problems:
 sys.exit(1 if problems else 0)
 PY
 echo "ok: $(basename "$zip") holds korva-$version-win64/ with korva.exe and korva-import.exe" \
-  "stripped, README.md, examples/ and the manual pages ($manuals)"
+  "stripped, README.md, LICENSE, examples/ and the manual pages ($manuals)"

@@ -1,16 +1,22 @@
 'use strict';
 // The KORVA extension: the language, grammar and snippets are contributed by package.json;
 // this file gives VS Code the tasks of type "korva" for the installed korva and korva-import,
-// and, from the assembler inside the extension (dist/korva.js, the page's WebAssembly build),
-// the diagnostics of a document as it is typed, the hovers of mnemonics and symbols, the
-// definitions of symbols and the outline. The work itself is in features.js and assembler.js.
+// a KORVA source recognised by a CPU line in its first 50 lines, and, from the assembler and
+// the converter inside the extension (dist/korva.js and dist/korva-import.js, the page's
+// WebAssembly builds), the commands "KORVA: Assemble" and "korva-import: Convert", which write
+// the command's files, the diagnostics of a document as it is typed, the hovers of mnemonics
+// and symbols, the definitions of symbols and the outline. A document is assembled as the bytes
+// korva would read from its file. The work itself is in features.js, assembler.js, importer.js
+// and encoding.js.
 
 const path = require('path');
 const fs = require('fs');
 const vscode = require('vscode');
 const { spawn } = require('child_process');
 const { TASKS, taskOf, commandLine, annotate } = require('./tasks');
-const { createAssembler } = require('./assembler');
+const { createAssembler, dateText } = require('./assembler');
+const { createImporter } = require('./importer');
+const { decodeBytes, documentBytes } = require('./encoding');
 const features = require('./features');
 
 const DIST = path.join(__dirname, '..', 'dist');
@@ -66,9 +72,103 @@ function makeTask(definition, scope) {
 const linesOf = (document) => document.getText().split(/\r?\n/);
 const rangeOf = (r) => new vscode.Range(r.line, r.start, r.line, r.end);
 
+// A document VS Code holds as plain text (or as another assembler's, by no extension's claim)
+// that has a CPU line naming one of KORVA's CPUs in its first 50 lines is a KORVA source.
+function recognise(document) {
+  if (document.languageId !== 'plaintext') return;
+  const lines = [];
+  for (let i = 0; i < Math.min(document.lineCount, features.DETECTION_LINES); ++i) {
+    lines.push(document.lineAt(i).text);
+  }
+  if (features.isKorvaSource(lines)) vscode.languages.setTextDocumentLanguage(document, LANGUAGE);
+}
+
+// The status words of korva's exit statuses, for the summary of "KORVA: Assemble".
+const STATUS_WORDS = {
+  0: 'no line had an error; the HEX file was written',
+  6: 'some lines had errors: no HEX file was written',
+};
+// The statuses after which korva has written a listing.
+const LISTING_STATUSES = new Set([0, 6, 10, 11]);
+
+// "KORVA: Assemble": the document assembled as `korva NAME` in its folder, the listing and the
+// HEX file written beside it as the command writes them, its console text in the output channel.
+async function assembleCommand(assembler, output) {
+  const document = vscode.window.activeTextEditor?.document;
+  if (!document || document.uri.scheme !== 'file') {
+    vscode.window.showErrorMessage('KORVA: Assemble needs a source saved as a file.');
+    return null;
+  }
+  const { bytes, encoding } = await documentBytes(vscode, document);
+  const folder = path.dirname(document.uri.fsPath);
+  const name = path.basename(document.uri.fsPath);
+  const run = await assembler.run(bytes, name, { date: dateText(new Date()),
+    decode: (b) => decodeBytes(b, encoding) });
+  const written = [];
+  const write = (file, data) => {
+    fs.writeFileSync(path.join(folder, file), data);
+    written.push(file);
+  };
+  try {
+    if (LISTING_STATUSES.has(run.status)) write(run.listingName, run.listing);
+    if (run.status === 0) write(run.hexName, run.hex);
+  } catch (error) {
+    vscode.window.showErrorMessage(`KORVA: ${error.message}`);
+    return run;
+  }
+  output.appendLine(`> korva ${name} (in ${folder})`);
+  output.append(run.console.replace(/\r\n/g, '\n'));
+  const words = STATUS_WORDS[run.status] ?? 'the run stopped; see the output';
+  const message = `KORVA: ${name}: exit status ${run.status}, ${words}` +
+    (written.length ? ` (${written.join(', ')} written)` : '');
+  (run.status === 0 ? vscode.window.showInformationMessage : vscode.window.showWarningMessage)(
+    message);
+  return run;
+}
+
+// "korva-import: Convert": the document converted as `korva-import NAME --force` converts its
+// file, the result written beside it, the messages in the Problems view and the output channel.
+async function convertCommand(importer, output, problems) {
+  const document = vscode.window.activeTextEditor?.document;
+  if (!document || document.uri.scheme !== 'file') {
+    vscode.window.showErrorMessage('korva-import: Convert needs a source saved as a file.');
+    return null;
+  }
+  const { bytes } = await documentBytes(vscode, document);
+  const folder = path.dirname(document.uri.fsPath);
+  const name = path.basename(document.uri.fsPath);
+  const outputName = name.replace(/\.[^./]*$/, '') + '.korva.asm';
+  const result = await importer.convert(bytes, name);
+  output.appendLine(`> korva-import ${name} --force (in ${folder})`);
+  for (const message of result.messages) output.appendLine(message.text);
+  problems.set(document.uri, result.messages.filter((m) => m.line > 0).map((m) => {
+    const line = Math.min(m.line - 1, Math.max(document.lineCount - 1, 0));
+    const diagnostic = new vscode.Diagnostic(new vscode.Range(line, 0, line, 1000),
+      m.text.replace(/^[^:]*:\d+: (error|warning): /, ''), m.error
+        ? vscode.DiagnosticSeverity.Error : vscode.DiagnosticSeverity.Warning);
+    diagnostic.source = 'korva-import';
+    return diagnostic;
+  }));
+  if (result.undecided) {
+    vscode.window.showWarningMessage(`korva-import: ${name}: nothing converted; its lines ` +
+      'mix two dialects');
+    return result;
+  }
+  fs.writeFileSync(path.join(folder, outputName), result.bytes);
+  const summary = result.summary + (/not line for line/.test(result.summary)
+    ? ' (--map FILE tells each line\'s origin)' : '') + `; written to ${outputName}`;
+  output.appendLine(summary);
+  (result.status === 0 ? vscode.window.showInformationMessage
+    : vscode.window.showWarningMessage)(`korva-import: ${summary}`);
+  return result;
+}
+
 // The runs of the open documents, each made again a moment after the document changes.
 function startAssembler(context) {
   const assembler = createAssembler(path.join(DIST, 'korva.js'));
+  const importer = createImporter(path.join(DIST, 'korva-import.js'));
+  const output = vscode.window.createOutputChannel('KORVA');
+  const importProblems = vscode.languages.createDiagnosticCollection('korva-import');
   const forms = JSON.parse(fs.readFileSync(path.join(DIST, 'forms.json'), 'utf8'));
   const collection = vscode.languages.createDiagnosticCollection('korva');
   const runs = new Map();    // document URI -> {version, run}
@@ -79,7 +179,9 @@ function startAssembler(context) {
     const key = document.uri.toString();
     let run;
     try {
-      run = await assembler.run(document.getText(), path.basename(document.fileName));
+      const { bytes, encoding } = await documentBytes(vscode, document);
+      run = await assembler.run(bytes, path.basename(document.fileName),
+        { decode: (b) => decodeBytes(b, encoding) });
     } catch (error) {
       run = { status: -1, console: `the assembler failed: ${error.message}`, errors: [],
         symbols: [] };
@@ -114,6 +216,11 @@ function startAssembler(context) {
 
   context.subscriptions.push(
     collection,
+    output,
+    importProblems,
+    vscode.commands.registerCommand('korva.assemble', () => assembleCommand(assembler, output)),
+    vscode.commands.registerCommand('korva-import.convert',
+      () => convertCommand(importer, output, importProblems)),
     vscode.workspace.onDidOpenTextDocument(schedule),
     vscode.workspace.onDidChangeTextDocument((event) => schedule(event.document)),
     vscode.workspace.onDidCloseTextDocument((document) => {
@@ -162,6 +269,8 @@ function activate(context) {
       ? makeTask(task.definition, task.scope)
       : undefined,
   }));
+  context.subscriptions.push(vscode.workspace.onDidOpenTextDocument(recognise));
+  vscode.workspace.textDocuments.forEach(recognise);
   // The extension run from its source folder has no dist/ (the web build makes it): the tasks
   // still work, the assembler's features are left out.
   if (fs.existsSync(path.join(DIST, 'korva.js')) && fs.existsSync(path.join(DIST, 'forms.json'))) {

@@ -7,6 +7,17 @@
 // as in VS Code; the run's lines count from 1.
 
 const { LETTERS } = require('./assembler');
+const manifest = require('../package.json');
+
+// A KORVA source has a CPU line naming one of KORVA's CPUs in its first 50 lines: the language's
+// firstLine pattern (package.json), tried on each of them.
+const DETECTION_LINES = 50;
+const CPU_LINE = new RegExp(manifest.contributes.languages.find((l) => l.id === 'korva-asm')
+  .firstLine);
+
+function isKorvaSource(lines) {
+  return lines.slice(0, DETECTION_LINES).some((line) => CPU_LINE.test(line));
+}
 
 // The directives, which are not in the instruction tables.
 const DIRECTIVES = new Set(['ORG', 'DS', 'DB', 'DW', 'CPU', 'END', 'EQU']);
@@ -179,5 +190,6 @@ function outline(lines, run) {
     .sort((a, b) => a.line - b.line || a.start - b.start);
 }
 
-module.exports = { lineTokens, cpuInForce, diagnostics, wordAt, mnemonicForms, hover,
+module.exports = { DETECTION_LINES, isKorvaSource, lineTokens, cpuInForce, diagnostics, wordAt,
+  mnemonicForms, hover,
   definition, outline };

@@ -9,16 +9,23 @@
 //   in force, the opcodes as the data sheets' opcode maps give them;
 // - hovers on symbols, definitions and the outline from the run's symbols;
 // - the extension's VS Code layer (extension.js) on a stand-in for the vscode module: what it
-//   registers, and what it hands VS Code for a document.
+//   registers, and what it hands VS Code for a document;
+// - a Latin-1 source assembled as its bytes, saved or edited, as korva reads the file;
+// - the commands "KORVA: Assemble" and "korva-import: Convert" writing the files that korva and
+//   korva-import write for the same source;
+// - every example recognised as a KORVA source by its CPU line.
 //
-// Usage: node assembler_tests.js EXTENSION_DIR
+// Usage: node assembler_tests.js EXTENSION_DIR KORVA KORVA_IMPORT
 
 const fs = require('fs');
 const path = require('path');
 
-const extension = process.argv[2];
-if (!extension) {
-  console.error('usage: node assembler_tests.js EXTENSION_DIR');
+const os = require('os');
+const { spawnSync } = require('child_process');
+
+const [extension, korvaCommand, importCommand] = process.argv.slice(2);
+if (!importCommand) {
+  console.error('usage: node assembler_tests.js EXTENSION_DIR KORVA KORVA_IMPORT');
   process.exit(2);
 }
 const features = require(path.join(extension, 'src', 'features.js'));
@@ -26,6 +33,10 @@ const { createAssembler } = require(path.join(extension, 'src', 'assembler.js'))
 const forms = JSON.parse(fs.readFileSync(path.join(extension, 'dist', 'forms.json'), 'utf8'));
 const assembler = createAssembler(path.join(extension, 'dist', 'korva.js'));
 const E2E = path.join(__dirname, '..', '..', '..', 'tests', 'e2e', 'cases');
+const EXAMPLES = path.join(__dirname, '..', '..', '..', 'examples');
+const FIXTURES = path.join(__dirname, '..', '..', '..', 'tests', 'import', 'fixtures');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'korva-vscode-assembler-'));
+const DATE = /\w{3} \w{3} \d{2} \d{2}:\d{2}:\d{2} \d{4}/g;
 
 const { failures, expect } = require('./checks.js').createChecks();
 
@@ -214,8 +225,19 @@ function fakeVscode() {
   const store = (names) => class {
     constructor(...args) { names.forEach((name, i) => { this[name] = args[i]; }); }
   };
+  kept.commands = {};
+  kept.opened = [];
+  kept.open = (document) => kept.opened.forEach((listener) => listener(document));
+  kept.languages = [];
+  kept.messages = [];
   const vscode = {
     EventEmitter: class { constructor() { this.event = () => disposable; } fire() {} },
+    commands: {
+      registerCommand: (name, run) => {
+        kept.commands[name] = run;
+        return disposable;
+      },
+    },
     Range: class {
       constructor(line, start, endLine, end) {
         this.start = { line, character: start };
@@ -223,7 +245,7 @@ function fakeVscode() {
       }
     },
     Diagnostic: store(['range', 'message', 'severity']),
-    DiagnosticSeverity: { Error: 0 },
+    DiagnosticSeverity: { Error: 0, Warning: 1 },
     Hover: store(['contents', 'range']),
     MarkdownString: store(['value']),
     Location: store(['uri', 'range']),
@@ -234,7 +256,12 @@ function fakeVscode() {
     TaskScope: { Workspace: 1 },
     TaskGroup: { Build: 'build' },
     tasks: { registerTaskProvider: keep('tasks') },
-    window: {},
+    window: {
+      createOutputChannel: () => ({ append() {}, appendLine() {}, dispose() {} }),
+      showInformationMessage: (text) => kept.messages.push(text),
+      showWarningMessage: (text) => kept.messages.push(text),
+      showErrorMessage: (text) => kept.messages.push(text),
+    },
     languages: {
       createDiagnosticCollection: () => ({
         set: (uri, list) => kept.diagnostics.set(uri.toString(), list),
@@ -242,17 +269,137 @@ function fakeVscode() {
         dispose() {},
       }),
       registerHoverProvider: keep('hover'),
+      setTextDocumentLanguage: (document, language) => {
+        kept.languages.push([document.fileName, language]);
+        return Promise.resolve(document);
+      },
       registerDefinitionProvider: keep('definition'),
       registerDocumentSymbolProvider: keep('symbols'),
     },
     workspace: {
       textDocuments: [],
-      onDidOpenTextDocument: keep('open'),
+      getConfiguration: () => ({ get: () => undefined }),
+      onDidOpenTextDocument: (listener) => {
+        kept.opened.push(listener);
+        return disposable;
+      },
       onDidChangeTextDocument: keep('change'),
       onDidCloseTextDocument: keep('close'),
     },
   };
   return { vscode, kept };
+}
+
+// The extension's VS Code layer loaded on the stand-in: {layer, vscode, kept}, activated.
+function loadLayer() {
+  const { vscode, kept } = fakeVscode();
+  const Module = require('module');
+  const load = Module._load;
+  Module._load = function loadWithFake(request, ...rest) {
+    return request === 'vscode' ? vscode : load.call(this, request, ...rest);
+  };
+  const layerPath = path.join(extension, 'src', 'extension.js');
+  delete require.cache[require.resolve(layerPath)];
+  let layer;
+  try {
+    layer = require(layerPath);
+  } finally {
+    Module._load = load;
+  }
+  const subscriptions = [];
+  layer.activate({ subscriptions });
+  return { vscode, kept, subscriptions };
+}
+
+// A document of the file `file` as VS Code holds it: its text read in `encoding`, modified
+// (dirty) or not.
+function fileDocument(file, encoding, dirty, languageId = 'korva-asm') {
+  const bytes = fs.readFileSync(file);
+  const text = encoding === 'iso88591' ? bytes.toString('latin1') : bytes.toString('utf8');
+  const lines = text.split(/\r?\n/);
+  return { uri: { scheme: 'file', fsPath: file, toString: () => `file://${file}` },
+    fileName: file, languageId, version: 1, isClosed: false, isDirty: dirty,
+    isUntitled: false, encoding, getText: () => text, lineCount: lines.length,
+    lineAt: (i) => ({ text: lines[i] }) };
+}
+
+// korva run on a copy of `file` in a folder of its own, as `korva NAME` there: {status,
+// listing, hex} (null for a file not written).
+function nativeRun(program, file, extra = []) {
+  const folder = fs.mkdtempSync(path.join(work, 'native-'));
+  const name = path.basename(file);
+  fs.copyFileSync(file, path.join(folder, name));
+  const run = spawnSync(path.resolve(program), [name, ...extra], { cwd: folder,
+    stdio: ['ignore', 'pipe', 'pipe'] });
+  const read = (extension) => {
+    const out = path.join(folder, name.replace(/\.[^.]*$/, '') + extension);
+    return fs.existsSync(out) ? fs.readFileSync(out) : null;
+  };
+  return { status: run.status, listing: read('.prn'), hex: read('.hex'),
+    converted: read('.korva.asm') };
+}
+
+const undated = (buffer) => buffer && buffer.toString('latin1').replace(DATE, 'DATE');
+
+// A Latin-1 source (the degree sign is the byte B0) is assembled as its bytes, saved or modified:
+// no V error, and KORVA: Assemble writes the listing and HEX file korva writes.
+async function checkEncodingAndCommands() {
+  const folder = fs.mkdtempSync(path.join(work, 'latin1-'));
+  const file = path.join(folder, 'degree.asm');
+  fs.writeFileSync(file, Buffer.from('\tLDAA\t#\'\xb0\'\n\tDB\t"\xb0C"\nLOOP\tBRA\tLOOP\n',
+    'latin1'));
+  const native = nativeRun(korvaCommand, file);
+  for (const dirty of [false, true]) {
+    const { kept, subscriptions } = loadLayer();
+    const document = fileDocument(file, 'iso88591', dirty);
+    kept.open(document);
+    await new Promise((resolve) => { setTimeout(resolve, 600); });
+    expect(`the diagnostics of a Latin-1 source${dirty ? ', modified' : ''}`,
+      (kept.diagnostics.get(document.uri.toString()) ?? []).map((d) => d.message), []);
+    for (const subscription of subscriptions) subscription.dispose();
+  }
+  const { vscode, kept, subscriptions } = loadLayer();
+  vscode.window.activeTextEditor = { document: fileDocument(file, 'iso88591', false) };
+  const run = await kept.commands['korva.assemble']();
+  const listing = path.join(folder, 'degree.prn');
+  const hex = path.join(folder, 'degree.hex');
+  expect('KORVA: Assemble on a Latin-1 source: its status', run && run.status, native.status);
+  expect('KORVA: Assemble writes the listing korva writes (the date aside)',
+    fs.existsSync(listing) && undated(fs.readFileSync(listing)), undated(native.listing));
+  expect('KORVA: Assemble writes the HEX file korva writes',
+    fs.existsSync(hex) && fs.readFileSync(hex).toString('latin1'), native.hex.toString('latin1'));
+
+  // korva-import: Convert on a Motorola-style fixture: the file korva-import writes.
+  const fixture = path.join(folder, 'forward_direct_page.asm');
+  fs.copyFileSync(path.join(FIXTURES, 'forward_direct_page.asm'), fixture);
+  const imported = nativeRun(importCommand, fixture, ['--force']);
+  vscode.window.activeTextEditor = { document: fileDocument(fixture, 'utf8', false) };
+  await kept.commands['korva-import.convert']();
+  const converted = path.join(folder, 'forward_direct_page.korva.asm');
+  expect('korva-import: Convert writes the file korva-import writes',
+    fs.existsSync(converted) && fs.readFileSync(converted).toString('latin1'),
+    imported.converted && imported.converted.toString('latin1'));
+  for (const subscription of subscriptions) subscription.dispose();
+}
+
+// Every example is recognised as a KORVA source: a CPU line in its first 50 lines.
+async function checkRecognition() {
+  const { vscode, kept, subscriptions } = loadLayer();
+  for (const name of fs.readdirSync(EXAMPLES).filter((n) => n.endsWith('.asm')).sort()) {
+    const file = path.join(EXAMPLES, name);
+    const lines = fs.readFileSync(file, 'latin1').split('\n');
+    expect(`${name} is a KORVA source`, features.isKorvaSource(lines), true);
+    kept.open(fileDocument(file, 'utf8', false, 'plaintext'));
+  }
+  const plain = path.join(work, 'plain.txt');
+  fs.writeFileSync(plain, `${';\n'.repeat(50)}\tCPU\t6303\n`);
+  kept.open(fileDocument(plain, 'utf8', false, 'plaintext'));
+  expect('the examples opened as plain text become KORVA sources, a CPU line on line 51 does not',
+    kept.languages.map(([file, language]) => [path.basename(file), language]),
+    fs.readdirSync(EXAMPLES).filter((n) => n.endsWith('.asm')).sort()
+      .map((n) => [n, 'korva-asm']));
+  for (const subscription of subscriptions) subscription.dispose();
+  delete vscode.window.activeTextEditor;
 }
 
 async function checkVscodeLayer() {
@@ -303,11 +450,14 @@ async function checkVscodeLayer() {
   await checkVscodeLayer();
   await checkSymbols();
   await checkMnemonicHovers();
+  await checkEncodingAndCommands();
+  await checkRecognition();
+  fs.rmSync(work, { recursive: true, force: true });
   for (const failure of failures) console.log('FAIL:', failure);
   if (failures.length) process.exit(1);
   console.log(`ok: ${DIAGNOSTICS.length} sources' diagnostics, ${HOVERS.length} mnemonic ` +
     `hovers, ${SYMBOL_CASES.length} symbol hovers and definitions, the outline, the VS Code ` +
-    'layer');
+    'layer, a Latin-1 source, both commands and the examples recognised');
 })().catch((error) => {
   console.error(error);
   process.exit(1);

@@ -10,6 +10,7 @@
 //   for a pattern of two), to korva's console output of the end-to-end cases with errors and
 //   of runs of more than 9,999 lines, shown by the task, and to korva-import's messages: one
 //   entry for each error line, with its file, line and letter, and nothing else;
+// - the user's own task of the README, run as VS Code's shell runs it, read by `$korva`;
 // - the snippets, expanded with their defaults, assemble without an error;
 // - the tasks' command lines.
 //
@@ -218,7 +219,7 @@ function checkMnemonics(grammar) {
   });
 }
 
-// ---- firstLine
+// ---- firstLine (and, with features.js, each of the first 50 lines)
 
 const FIRST_LINES = [
   ['\tCPU\t6303', true],
@@ -324,6 +325,32 @@ function checkKorvaMatcher() {
   }
 }
 
+// The task the README gives for a tasks.json of one's own: its command run by the shell on a
+// source with errors, korva found on the PATH, and `$korva` reading what it prints.
+function checkReadmeTask() {
+  const readme = fs.readFileSync(path.join(REPOSITORY, 'README.md'), 'utf8');
+  const block = [...readme.matchAll(/```json\n([\s\S]*?)```/g)].map((m) => m[1])
+    .find((text) => text.includes('"$korva"'));
+  if (!block) {
+    failures.push('the README gives no task with the matcher $korva');
+    return;
+  }
+  const task = JSON.parse(block).tasks[0];
+  const folder = fs.mkdtempSync(path.join(work, 'readme task-'));
+  const file = path.join(folder, 'source.asm');
+  fs.copyFileSync(path.join(E2E, 'errors_console_listing', 'source.asm'), file);
+  const bin = fs.mkdtempSync(path.join(work, 'bin-'));
+  fs.symlinkSync(path.resolve(korva), path.join(bin, 'korva'));
+  const command = task.command.replaceAll('${file}', file)
+    .replaceAll('${fileDirname}', folder);
+  const cwd = (task.options?.cwd ?? folder).replaceAll('${fileDirname}', folder);
+  const run = spawnSync('/bin/sh', ['-c', command], { cwd, encoding: 'latin1',
+    env: { ...process.env, PATH: `${bin}${path.delimiter}${process.env.PATH}` } });
+  expect('the README\'s task uses $korva', task.problemMatcher, '$korva');
+  expect('problems of the README\'s task', problems('korva', run.stdout, folder),
+    E2E_ERRORS.map(([line, letter]) => [file, line, letter]));
+}
+
 function checkImportMatcher() {
   const cases = [
     ['warnings', 'forward_direct_page.asm',
@@ -392,6 +419,7 @@ function checkTasks() {
     checkMnemonics(grammar);
     checkFirstLine();
     checkKorvaMatcher();
+    checkReadmeTask();
     checkImportMatcher();
     checkSnippets(grammar);
     checkTasks();
