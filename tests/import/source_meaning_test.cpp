@@ -186,5 +186,81 @@ TEST(SourceMeaning, EachLineLaysDownTheBytesOfItsAssembler) {
   }
 }
 
+// Strings as each dialect's assembler lays them down: its quotes, its delimiters, its escapes.
+// dasm's bytes are dasm's own (checked: no escapes, "it's", "a;b", a word for each character);
+// ASxxxx's those of its character reading, which takes \b \f \n \r \t \\ and \ooo and
+// a '\' before any other character as itself (measured: ".ascii \"A\r\n\"" is 41 0D 0A);
+// TASM's those of its manual's escape table.
+const MeaningCase kStrings[] = {
+    {Dialect::kMotorola, kHc11, " ORG $E000\n FCC /A;B/\n", 0xE000, {0x41, 0x3B, 0x42}},
+    {Dialect::kMotorola, kHc11, " ORG $E000\n FCC /\\n/\n", 0xE000, {0x5C, 0x6E}},
+    {Dialect::kMotorola, kHc11, " ORG $E000\n FCC \"it's\"\n", 0xE000,
+     {0x69, 0x74, 0x27, 0x73}},
+    {Dialect::kMotorola, kHc11, " ORG $E000\n FCB 'A,'B'\n", 0xE000, {0x41, 0x42}},
+    {Dialect::kDasm, kHc11, "\tprocessor 68hc11\n\torg $E000\n\tdc.b \"a\\nb\"\n", 0xE000,
+     {0x61, 0x5C, 0x6E, 0x62}},
+    {Dialect::kDasm, kHc11, "\tprocessor 68hc11\n\torg $E000\n\tdc.b \"it's\",\"a;b\"\n",
+     0xE000, {0x69, 0x74, 0x27, 0x73, 0x61, 0x3B, 0x62}},
+    {Dialect::kDasm, kHc11, "\tprocessor 68hc11\n\torg $E000\n\tdc.w \"A\"\n\tdc.b 'A+1\n",
+     0xE000, {0x00, 0x41, 0x42}},
+    {Dialect::kAsxxxx, kHc11, "\t.area C (ABS)\n\t.org 0xE000\n\t.ascii \"A\\r\\n\"\n", 0xE000,
+     {0x41, 0x0D, 0x0A}},
+    {Dialect::kAsxxxx, kHc11, "\t.area C (ABS)\n\t.org 0xE000\n\t.asciz /\\101\\t\\\\/\n",
+     0xE000, {0x41, 0x09, 0x5C, 0x00}},
+    {Dialect::kAsxxxx, kHc11, "\t.area C (ABS)\n\t.org 0xE000\n\t.ascii |a\\q|\n", 0xE000,
+     {0x61, 0x5C, 0x71}},
+    {Dialect::kAsxxxx, kHc11, "\t.area C (ABS)\n\t.org 0xE000\n\t.byte '\\n, '\\101\n", 0xE000,
+     {0x0A, 0x41}},
+    {Dialect::kTasm, kHc11, "\t.org $E000\n\t.text \"ok\\r\\n\"\n", 0xE000,
+     {0x6F, 0x6B, 0x0D, 0x0A}},
+    {Dialect::kTasm, kHc11, "\t.org $E000\n\t.text \"q\\\"\\\\\"\n", 0xE000,
+     {0x71, 0x22, 0x5C}},
+    {Dialect::kTasm, kHc11, "\t.org $E000\n\t.byte \"\\101;\\t\", 0\n", 0xE000,
+     {0x41, 0x3B, 0x09, 0x00}},
+};
+
+TEST(SourceMeaning, StringsLayDownTheBytesOfTheirAssembler) {
+  for (const MeaningCase& c : kStrings) {
+    SCOPED_TRACE(c.source);
+    ImportOptions options;
+    options.cpu = c.cpu;
+    options.dialect = c.dialect;
+    Conversion conversion = ConvertSource(c.source, options);
+    for (const Message& message : conversion.messages) EXPECT_FALSE(message.error) << message.text;
+    std::map<std::uint16_t, std::uint8_t> expected;
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+      expected[static_cast<std::uint16_t>(c.address + i)] = c.bytes[i];
+    }
+    EXPECT_EQ(Image(conversion), expected);
+  }
+}
+
+// A string whose meaning its assembler does not make known, or that it refuses, is refused.
+TEST(SourceMeaning, StringsOfNoKnownMeaningAreRefused) {
+  struct Refusal {
+    Dialect dialect;
+    std::string source;
+    std::string reason;
+  };
+  const Refusal refusals[] = {
+      {Dialect::kTasm, "\t.text \"a\\qb\"\n", "whose meaning in this assembler is not known"},
+      {Dialect::kDasm, "\tprocessor 68hc11\n\tdc.b \"\\\"x\"\n", "'\"\\\"x\"'"},
+      {Dialect::kMotorola, " FCC /abc\n", "without its closing delimiter"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.source);
+    ImportOptions options;
+    options.cpu = kHc11;
+    options.dialect = refusal.dialect;
+    Conversion conversion = ConvertSource(refusal.source, options);
+    EXPECT_EQ(conversion.lines_refused, 1u);
+    std::string errors;
+    for (const Message& message : conversion.messages) {
+      if (message.error) errors += message.text + "\n";
+    }
+    EXPECT_NE(errors.find(refusal.reason), std::string::npos) << errors;
+  }
+}
+
 }  // namespace
 }  // namespace korva::import
