@@ -3,6 +3,7 @@
 // the first row in the table names it.
 #include "decode.h"
 
+#include "cpu/cpu_table.h"
 #include "cpu/cpus.h"
 #include "cpu/instruction_table.h"
 
@@ -98,6 +99,18 @@ int PageOfPrefix(Chip chip, std::uint8_t byte) {
 std::uint8_t PrefixOfPage(int page) {
   constexpr std::uint8_t kPrefixes[kPageCount] = {0x00, 0x18, 0x1A, 0xCD};
   return kPrefixes[page];
+}
+
+bool ChipNamedBy(std::string_view operand, Chip& chip) {
+  const CpuDescriptor* cpu = CpuNamedBy(operand);
+  if (cpu == nullptr) return false;
+  for (int c = 0; c < kChipCount; ++c) {
+    if (&DescriptorOf(static_cast<Chip>(c)) == cpu) {
+      chip = static_cast<Chip>(c);
+      return true;
+    }
+  }
+  return false;
 }
 
 const OpcodeMap& OpcodeMapOf(Chip chip) {

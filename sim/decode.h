@@ -57,4 +57,8 @@ int PageOfPrefix(Chip chip, std::uint8_t byte);
 // The prefix byte of a page (0 for page 0).
 std::uint8_t PrefixOfPage(int page);
 
+// The chip a CPU directive's operand names, as the assembler chooses it; false when it names
+// none.
+bool ChipNamedBy(std::string_view operand, Chip& chip);
+
 }  // namespace korva::sim

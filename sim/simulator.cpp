@@ -84,7 +84,7 @@ bool Condition6800(Cond cond, std::uint8_t ccr) {
 std::string_view ChipName(Chip chip) {
   switch (chip) {
     case Chip::kMc68hc11: return "MC68HC11";
-    case Chip::kHd6301: return "HD6301";
+    case Chip::kHd6301: return "HD6301/HD6303";
     case Chip::kHd6305: break;
   }
   return "HD6305";
@@ -160,6 +160,20 @@ void Simulator::Push16(std::uint16_t value) {
 std::uint16_t Simulator::Pull16() {
   const std::uint8_t high = Pull8();
   return static_cast<std::uint16_t>(high << 8 | Pull8());
+}
+
+Op Simulator::OperationAt(std::uint16_t address) {
+  std::uint8_t opcode = Peek(address);
+  const int page = PageOfPrefix(chip_, opcode);
+  if (page != 0) opcode = Peek(static_cast<std::uint16_t>(address + 1));
+  return entries_[page * 256 + opcode].op;
+}
+
+std::string_view Simulator::MnemonicAt(std::uint16_t address) {
+  std::uint8_t opcode = Peek(address);
+  const int page = PageOfPrefix(chip_, opcode);
+  if (page != 0) opcode = Peek(static_cast<std::uint16_t>(address + 1));
+  return OpcodeMapOf(chip_).pages[page][opcode].mnemonic;
 }
 
 std::uint16_t Simulator::Vector(std::uint16_t address) {

@@ -95,6 +95,10 @@ class Simulator {
     writes_.clear();
   }
   std::vector<MemoryWrite>& writes() { return writes_; }
+  // The operation of the instruction at an address, read without side effects.
+  Op OperationAt(std::uint16_t address);
+  // The mnemonic of the instruction at an address (empty for none).
+  std::string_view MnemonicAt(std::uint16_t address);
   // The address a vector holds.
   std::uint16_t Vector(std::uint16_t address);
 
