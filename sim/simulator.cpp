@@ -600,7 +600,9 @@ Step Simulator::Execute6800() {
         regs.x = 0xFFFF;
         flags(kFlagZ | kFlagV | kFlagC, kFlagC);
       } else if (x <= d) {
+        // The quotient does not fit: the data sheet leaves D undefined; it reads FFFF.
         regs.x = 0xFFFF;
+        regs.set_d(0xFFFF);
         flags(kFlagZ | kFlagV | kFlagC, kFlagV);
       } else {
         const std::uint32_t numerator = static_cast<std::uint32_t>(d) << 16;
