@@ -132,8 +132,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 void PrepareCall(Simulator& simulator, std::uint16_t address) {
   // The return address is never reached: the run ends at the RTS that pulls it.
-  const std::uint16_t back = simulator.regs.pc;
-  simulator.memory(simulator.regs.sp);  // the stack is plain memory
+  const std::uint16_t back = kReturnAddress & simulator.address_mask();
   if (simulator.chip() == Chip::kHd6305) {
     simulator.Write(simulator.regs.sp, static_cast<std::uint8_t>(back));
     simulator.regs.sp = static_cast<std::uint16_t>(0xC0 | ((simulator.regs.sp - 1) & 0x3F));
@@ -185,7 +184,8 @@ RunOutcome Run(Simulator& simulator, const RunLimits& limits,
       return outcome;
     }
     if (limits.called && step.kind == StepKind::kInstruction && step.op == Op::kRts &&
-        simulator.regs.sp == return_sp) {
+        simulator.regs.sp == return_sp &&
+        simulator.regs.pc == (kReturnAddress & simulator.address_mask())) {
       outcome.cause = StopCause::kReturned;
       return outcome;
     }
@@ -398,10 +398,14 @@ std::string DescribeStop(const RunOutcome& outcome, const Simulator& simulator,
     case StopCause::kSwi: return "SWI at " + WhereIs(at, program) + " after " + steps;
     case StopCause::kAddress:
       return "reached " + WhereIs(simulator.regs.pc, program) + " after " + steps;
-    case StopCause::kCycleLimit: return "stopped at the cycle limit after " + steps;
-    case StopCause::kStepLimit: return "stopped at the step limit after " + steps;
+    case StopCause::kCycleLimit:
+      return "stopped at the cycle limit at " + WhereIs(simulator.regs.pc, program) + " after " +
+             steps;
+    case StopCause::kStepLimit:
+      return "stopped at the step limit at " + WhereIs(simulator.regs.pc, program) + " after " +
+             steps;
     case StopCause::kBound:
-      return "stopped after " + steps +
+      return "stopped at " + WhereIs(simulator.regs.pc, program) + " after " + steps +
              ": the program does not stop by itself (--steps sets the bound)";
     case StopCause::kHalted:
       if (outcome.last.op == Op::kStop)

@@ -39,7 +39,9 @@ struct RunOutcome {
   Step last;  // the last step
 };
 
-// Pushes a return address, as a JSR would, so that the routine's final RTS can be seen.
+// Pushes a return address, as a JSR would, so that the routine's final RTS can be seen: the
+// address kReturnAddress, which the RTS must load with the stack back where it was.
+inline constexpr std::uint16_t kReturnAddress = 0xFFFF;
 void PrepareCall(Simulator& simulator, std::uint16_t address);
 
 // Runs until the first of the stops. `each` is called after every step.
