@@ -212,7 +212,7 @@ Step Simulator::Execute() {
                          stacked ? 3 : static_cast<std::uint32_t>(InterruptCycles(chip_)),
                          !stacked);
   }
-  if (waiting_ || sleeping_) return Wait(regs.pc, Op::kWai);
+  if (waiting_ || sleeping_) return Wait(wait_pc_, Op::kWai);
   return chip_ == Chip::kHd6305 ? Execute6805() : Execute6800();
 }
 
@@ -497,8 +497,12 @@ Step Simulator::Execute6800() {
       Push8(regs.b);
       Push8(regs.ccr);
       waiting_ = true;
+      wait_pc_ = pc;
       break;
-    case Op::kSleep: sleeping_ = true; break;
+    case Op::kSleep:
+      sleeping_ = true;
+      wait_pc_ = pc;
+      break;
     case Op::kStop:
       // With the S bit set, STOP is a NOP.
       if (!(ccr & kFlagS)) {
@@ -843,6 +847,7 @@ Step Simulator::Execute6805() {
     case Op::kWai:  // WAIT: the mask cleared, the CPU asleep until an interrupt
       flags(k05FlagI, 0);
       sleeping_ = true;
+      wait_pc_ = pc;
       break;
     case Op::kStop:
       flags(k05FlagI, 0);

@@ -132,8 +132,9 @@ class Simulator {
   std::unique_ptr<std::array<std::uint8_t, 0x10000>> memory_storage_;
   std::uint8_t* memory_;
   OnChip on_chip_;
-  bool waiting_ = false;   // the registers stacked by WAI, waiting for an interrupt
-  bool sleeping_ = false;  // asleep after SLP or WAIT, the registers not yet stacked
+  bool waiting_ = false;       // the registers stacked by WAI, waiting for an interrupt
+  bool sleeping_ = false;      // asleep after SLP or WAIT, the registers not yet stacked
+  std::uint16_t wait_pc_ = 0;  // the WAI, SLP or WAIT instruction
   bool recording_ = false;
   std::vector<MemoryWrite> writes_;
 };
