@@ -86,16 +86,6 @@ OpcodeMap MakeMap(Chip chip) {
 
 }  // namespace
 
-int PageOfPrefix(Chip chip, std::uint8_t byte) {
-  if (chip != Chip::kMc68hc11) return 0;
-  switch (byte) {
-    case 0x18: return 1;
-    case 0x1A: return 2;
-    case 0xCD: return 3;
-    default: return 0;
-  }
-}
-
 std::uint8_t PrefixOfPage(int page) {
   constexpr std::uint8_t kPrefixes[kPageCount] = {0x00, 0x18, 0x1A, 0xCD};
   return kPrefixes[page];

@@ -52,7 +52,16 @@ struct OpcodeMap {
 const OpcodeMap& OpcodeMapOf(Chip chip);
 
 // The page a prefix byte opens on this chip, or 0 when the byte is an opcode of page 0.
-int PageOfPrefix(Chip chip, std::uint8_t byte);
+// Inline: the simulator asks it for every instruction.
+inline int PageOfPrefix(Chip chip, std::uint8_t byte) {
+  if (chip != Chip::kMc68hc11) return 0;
+  switch (byte) {
+    case 0x18: return 1;
+    case 0x1A: return 2;
+    case 0xCD: return 3;
+    default: return 0;
+  }
+}
 
 // The prefix byte of a page (0 for page 0).
 std::uint8_t PrefixOfPage(int page);

@@ -1,6 +1,7 @@
 // korva-run: runs a KORVA source or a HEX file on a simulated MC68HC11, HD6301/HD6303 or
 // HD6305, from the reset vector or as a call of one routine, and prints where it stopped, the
 // registers, the cycles and the SCI's output; or runs a test file of routine calls.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,11 @@
 #include "program.h"
 #include "run.h"
 #include "simulator.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -296,6 +302,10 @@ int Main(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Lines end with LF alone, as on every other system.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return Main(arguments);
 }

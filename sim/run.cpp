@@ -151,6 +151,7 @@ RunOutcome Run(Simulator& simulator, const RunLimits& limits,
                const std::function<void(const Step&)>& each) {
   const std::uint64_t bound = limits.max_steps != 0 ? limits.max_steps : RunLimits::kDefaultBound;
   const std::uint64_t start_cycles = simulator.cycles;
+  simulator.StopBeforeSwi(limits.stop_at_swi);
   const std::uint16_t return_sp =
       simulator.chip() == Chip::kHd6305
           ? static_cast<std::uint16_t>(0xC0 | ((simulator.regs.sp + 2) & 0x3F))
@@ -165,17 +166,17 @@ RunOutcome Run(Simulator& simulator, const RunLimits& limits,
       outcome.cause = StopCause::kCycleLimit;
       return outcome;
     }
-    const std::uint16_t pc = simulator.regs.pc;
-    if (std::find(limits.stop_at.begin(), limits.stop_at.end(), pc) != limits.stop_at.end()) {
+    if (!limits.stop_at.empty() && std::find(limits.stop_at.begin(), limits.stop_at.end(),
+                                             simulator.regs.pc) != limits.stop_at.end()) {
       outcome.cause = StopCause::kAddress;
       return outcome;
     }
-    if (limits.stop_at_swi && simulator.OperationAt(pc) == Op::kSwi) {
+    const Step step = simulator.Execute();
+    if (step.kind == StepKind::kSwiReached) {
       outcome.cause = StopCause::kSwi;
-      outcome.last = {StepKind::kInstruction, pc, 0, Op::kSwi};
+      outcome.last = step;
       return outcome;
     }
-    const Step step = simulator.Execute();
     ++outcome.steps;
     outcome.last = step;
     if (each) each(step);
@@ -430,6 +431,7 @@ std::string TraceLine(const Step& step, const Simulator& simulator, const Progra
   switch (step.kind) {
     case StepKind::kInstruction:
     case StepKind::kHalted:
+    case StepKind::kSwiReached:
       if (line != 0) {
         for (char c : program.LineText(line)) what += c == '\t' ? ' ' : c;
         const std::size_t first = what.find_first_not_of(' ');

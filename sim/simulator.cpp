@@ -486,6 +486,10 @@ Step Simulator::Execute6800() {
       break;
     }
     case Op::kSwi:
+      if (stop_before_swi_) {
+        regs.pc = pc;
+        return {StepKind::kSwiReached, pc, 0, e.op};
+      }
       cycles += e.cycles;
       TakeInterrupt(hc11 ? 0xFFF6 : 0xFFFA, StepKind::kInstruction, 0, true);
       return {StepKind::kInstruction, pc, e.cycles, e.op};
@@ -841,6 +845,10 @@ Step Simulator::Execute6805() {
       regs.pc = static_cast<std::uint16_t>(Pull16() & address_mask_);
       break;
     case Op::kSwi:
+      if (stop_before_swi_) {
+        regs.pc = pc;
+        return {StepKind::kSwiReached, pc, 0, e.op};
+      }
       cycles += e.cycles;
       TakeInterrupt(0x1FFC, StepKind::kInstruction, 0, true);
       return {StepKind::kInstruction, pc, e.cycles, e.op};

@@ -47,6 +47,7 @@ enum class StepKind : std::uint8_t {
   kWaiting,      // WAI, SLP or WAIT: the CPU waits for an interrupt, and time went on
   kHalted,       // the CPU cannot go on: STOP, an HD6305 illegal opcode, or a wait that no
                  // interrupt can end
+  kSwiReached,   // an SWI, not run: the simulator was asked to stop before it
 };
 
 struct Step {
@@ -89,6 +90,8 @@ class Simulator {
   std::uint16_t address_mask() const { return address_mask_; }
 
   OnChip& on_chip() { return on_chip_; }
+  // Whether Execute stops before an SWI (kSwiReached) rather than running it.
+  void StopBeforeSwi(bool stop) { stop_before_swi_ = stop; }
   // The writes of each step are kept here while recording is on (for the test vectors).
   void RecordWrites(bool on) {
     recording_ = on;
@@ -136,6 +139,7 @@ class Simulator {
   bool sleeping_ = false;      // asleep after SLP or WAIT, the registers not yet stacked
   std::uint16_t wait_pc_ = 0;  // the WAI, SLP or WAIT instruction
   bool recording_ = false;
+  bool stop_before_swi_ = false;
   std::vector<MemoryWrite> writes_;
 };
 
