@@ -237,7 +237,8 @@ int Main(const std::vector<std::string>& arguments) {
       std::cerr << "korva-run: " << test_file << ": cannot be read\n";
       return kFileFailed;
     }
-    const TestReport report = RunTests(tests, test_file, program, chip, settings, max_steps);
+    const TestReport report =
+        RunTests(tests, test_file, program, chip, chip_named, settings, max_steps);
     std::cout << report.text;
     return report.failed == 0 ? kStopped : kTestsFailed;
   }

@@ -498,7 +498,8 @@ std::string SymbolList(const Program& program) {
 }
 
 TestReport RunTests(std::string_view tests, const std::string& test_name, const Program& program,
-                    Chip chip, const std::vector<Setting>& common, std::uint64_t max_steps) {
+                    Chip chosen, bool chip_named, const std::vector<Setting>& common,
+                    std::uint64_t max_steps) {
   TestReport report;
   std::size_t at = 0;
   std::uint32_t line_number = 0;
@@ -523,6 +524,8 @@ TestReport RunTests(std::string_view tests, const std::string& test_name, const 
       fail(error.empty() ? "\"" + std::string(words[0]) + "\" is above FFFF" : error);
       continue;
     }
+    const std::int8_t in_force = program.chip_at[address];
+    const Chip chip = chip_named || in_force < 0 ? chosen : static_cast<Chip>(in_force);
     const ProgramSymbol* label = program.FindSymbol(words[0]);
     std::string name = std::string(words[0]);
     if (label != nullptr && label->line != 0)

@@ -89,7 +89,9 @@ struct TestReport {
   int failed = 0;
   std::string text;  // a line for each failure, and the summary
 };
+// Each call runs on the chip in force at its routine, unless `chip_named`: then on `chip`.
 TestReport RunTests(std::string_view tests, const std::string& test_name, const Program& program,
-                    Chip chip, const std::vector<Setting>& common, std::uint64_t max_steps);
+                    Chip chip, bool chip_named, const std::vector<Setting>& common,
+                    std::uint64_t max_steps);
 
 }  // namespace korva::sim

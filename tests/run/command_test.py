@@ -114,6 +114,17 @@ with tempfile.TemporaryDirectory() as work:
                      work)
         check(example + " tests", str(result.returncode) + " " + result.stdout.splitlines()[-1],
               "0 %d passed, 0 failed" % {"hc11_sci_echo": 4, "hd6303_demo": 1, "hd6305_demo": 1}[example])
+    # cpu_switch's routines each run on the CPU in force at their label: the HD6303's ends in
+    # its SLP, the HD6305's in its WAIT, both with no interrupt to end them.
+    with open(os.path.join(work, "switch.tests"), "w") as f:
+        f.write("SERRST =>\nKEYRST =>\n")
+    result = run(["--test", "switch.tests", os.path.join(EXAMPLES, "cpu_switch.asm")], work)
+    source = os.path.join(EXAMPLES, "cpu_switch.asm")
+    check("cpu_switch calls", result.stdout,
+          "switch.tests:1: SERRST (%s:28): did not return: halted: the wait at E010 (%s:35) has no "
+          "interrupt to end it (interrupts masked or none enabled)\n"
+          "switch.tests:2: KEYRST (%s:43): did not return: halted: the wait at 020D (%s:50) has no "
+          "interrupt to end it (interrupts masked or none enabled)\n0 passed, 2 failed\n" % ((source,) * 4))
     banner = "\\r\\nKORVA SCI echo, 9600 baud\\r\\n? help  # checksum  ! restart\\r\\n"
     result = run([os.path.join(EXAMPLES, "hc11_sci_echo.asm"), "--input", "hi\\r", "--cycles", "400000"], work)
     check("hc11 echo", result.stdout.splitlines()[-1] + "\n", 'SCI output: "%shi\\r\\n"\n' % banner)
