@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Chips, VectorsTest,
                                            VectorFile{"hd6301.txt", Chip::kHd6301},
                                            VectorFile{"hd6305.txt", Chip::kHd6305}),
                          [](const auto& info) {
-                           return std::string(ChipName(info.param.chip)).substr(0, 6);
+                           const std::string name = info.param.name;
+                           return name.substr(0, name.find('.'));
                          });
 
 }  // namespace
