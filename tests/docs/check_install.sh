@@ -5,8 +5,8 @@
 # The cmake command is taken from $CMAKE when set, else from PATH.
 #
 # Checks that `cmake --install BUILD_DIR --prefix PREFIX` puts PREFIX/bin/korva and
-# PREFIX/bin/korva-import (executables) and their manual pages under PREFIX/share/man/man1
-# (those of the source tree, compressed) in place, and that the
+# PREFIX/bin/korva-import and PREFIX/bin/korva-run (executables) and their manual pages under
+# PREFIX/share/man/man1 (those of the source tree, compressed) in place, and that the
 # installed korva, run from another folder, assembles the example with status 0 and writes its
 # listing and HEX file.
 set -euo pipefail
@@ -39,6 +39,10 @@ gzip -dc "$prefix/share/man/man1/korva.1.gz" | cmp -s "$manual" - ||
   fail "no executable $prefix/bin/korva-import"
 gzip -dc "$prefix/share/man/man1/korva-import.1.gz" | cmp -s "$here/../../korva-import.1" - ||
   fail "the installed manual page differs from korva-import.1"
+[[ -f $prefix/bin/korva-run && -x $prefix/bin/korva-run ]] ||
+  fail "no executable $prefix/bin/korva-run"
+gzip -dc "$prefix/share/man/man1/korva-run.1.gz" | cmp -s "$here/../../korva-run.1" - ||
+  fail "the installed manual page differs from korva-run.1"
 
 name=$(basename "$example" .asm)
 mkdir "$work/run"
@@ -51,4 +55,4 @@ grep -q "Assemble Completed !" "$work/run/console.txt" || fail "no success summa
 [[ -s $work/run/$name.prn ]] || fail "no listing written"
 tail -c 13 "$work/run/$name.hex" | cmp -s - <(printf ':00000001FF\r\n') ||
   fail "the HEX file does not end with the end-of-file record"
-echo "ok: installed bin/korva, bin/korva-import and their manual pages; $name assembled by the installed korva"
+echo "ok: installed bin/korva, bin/korva-import, bin/korva-run and their manual pages; $name assembled by the installed korva"

@@ -59,16 +59,17 @@ def read_bytes(path):
 
 def expected_files():
     """Packaged path -> the source tree's file it must equal (None for the programs)."""
-    files = {"usr/bin/korva": None, "usr/bin/korva-import": None,
+    files = {"usr/bin/korva": None, "usr/bin/korva-import": None, "usr/bin/korva-run": None,
              "usr/share/man/man1/korva.1.gz": "korva.1",
              "usr/share/man/man1/korva-import.1.gz": "korva-import.1",
+             "usr/share/man/man1/korva-run.1.gz": "korva-run.1",
              "usr/share/doc/korva/README.md": "README.md",
              "usr/share/doc/korva/copyright": "packaging/debian/copyright",
              "usr/share/doc/korva/changelog.gz": "packaging/debian/changelog",
              "usr/share/lintian/overrides/korva": "packaging/debian/lintian-overrides",
              "usr/share/vim/registry/korva.yaml": "editors/vim/registry/korva.yaml"}
     for name in os.listdir(os.path.join(SOURCE, "examples")):
-        if name.endswith((".asm", ".expected")) or name == "Makefile":
+        if name.endswith((".asm", ".expected", ".tests")) or name == "Makefile":
             files[f"usr/share/doc/korva/examples/{name}"] = f"examples/{name}"
     for folder in ("compiler", "ftdetect", "syntax"):
         files[f"usr/share/vim/addons/{folder}/korva.vim"] = f"editors/vim/{folder}/korva.vim"
@@ -182,7 +183,8 @@ def main():
         # The files, and their bytes. The lintian override is there for programs linked
         # statically (they need no shared library), and only for them.
         files = expected_files()
-        programs = [os.path.join(root, "usr/bin", name) for name in ("korva", "korva-import")]
+        programs = [os.path.join(root, "usr/bin", name)
+                    for name in ("korva", "korva-import", "korva-run")]
         if any("(NEEDED)" in run(["readelf", "-d", program]).stdout for program in programs
                if os.path.isfile(program)):
             del files["usr/share/lintian/overrides/korva"]
@@ -294,12 +296,21 @@ def main():
                    os.path.isfile(os.path.join(folder, result.removesuffix(".asm") + ".hex")),
                    assembled.stdout)
 
+            # The unpacked korva-run on the packaged examples' test files of routine calls.
+            packaged = os.path.join(root, "usr/share/doc/korva/examples")
+            for tests in sorted(n for n in os.listdir(packaged) if n.endswith(".tests")):
+                source = tests.removesuffix(".tests") + ".asm"
+                ran = run([programs[2], "--test", tests, source], cwd=packaged, env={})
+                expect(f"the unpacked korva-run on {tests}", ran.returncode == 0 and
+                       ran.stdout.endswith(" passed, 0 failed\n"), ran.stdout + ran.stderr)
+
     for failure in failures:
         print("FAIL:", failure)
     if failures:
         return 1
     print(f"ok: {os.path.basename(deb)}: its fields, {len(files)} files, the unpacked korva "
-          "on the examples, the packaged Makefile and korva-import on a fixture")
+          "on the examples, the packaged Makefile, korva-import on a fixture and korva-run on "
+          "the examples' test files")
     return 0
 
 

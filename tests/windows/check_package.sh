@@ -38,9 +38,10 @@ if outside:
     problems.append(f"outside the folder {top}/: {outside}")
 files = sorted(name.removeprefix(top + "/") for name in names if not name.endswith("/"))
 examples = sorted("examples/" + name for name in os.listdir(os.path.join(source, "examples"))
-                  if name.endswith((".asm", ".expected")))
-expected = sorted(["README.md", "LICENSE", "korva.exe", "korva-import.exe"] + examples +
-                  (["korva.html", "korva-import.html"] if manuals == "yes" else []))
+                  if name.endswith((".asm", ".expected", ".tests")))
+expected = sorted(["README.md", "LICENSE", "korva.exe", "korva-import.exe", "korva-run.exe"] +
+                  examples +
+                  (["korva.html", "korva-import.html", "korva-run.html"] if manuals == "yes" else []))
 if files != expected:
     problems.append(f"the files are {files}, not {expected}")
 
@@ -54,7 +55,8 @@ for name in ["README.md", "LICENSE"] + examples:
         if packed(name) is not None and packed(name) != original.read():
             problems.append(f"{name} differs from the source tree's")
 if manuals == "yes":
-    for page, title in [("korva.html", b"KORVA(1)"), ("korva-import.html", b"KORVA-IMPORT(1)")]:
+    for page, title in [("korva.html", b"KORVA(1)"), ("korva-import.html", b"KORVA-IMPORT(1)"),
+                        ("korva-run.html", b"KORVA-RUN(1)")]:
         if packed(page) is not None and title not in packed(page).upper():
             problems.append(f"{page} is not the manual page {title.decode()}")
 
@@ -92,5 +94,5 @@ for problem in problems:
     print("FAIL:", problem)
 sys.exit(1 if problems else 0)
 PY
-echo "ok: $(basename "$zip") holds korva-$version-win64/ with korva.exe and korva-import.exe" \
-  "stripped, README.md, LICENSE, examples/ and the manual pages ($manuals)"
+echo "ok: $(basename "$zip") holds korva-$version-win64/ with korva.exe, korva-import.exe and" \
+  "korva-run.exe stripped, README.md, LICENSE, examples/ and the manual pages ($manuals)"
