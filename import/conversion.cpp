@@ -148,6 +148,11 @@ class Conversion_ {
     std::stable_sort(notes.begin(), notes.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [index, note] : notes) {
+      if (index >= read_.lines.size()) {
+        // A note of the source as a whole (the CPU line put in front of an empty one).
+        result.messages.push_back({index + 1, note.error, std::move(note.text)});
+        continue;
+      }
       const EngineLine& line = read_.lines[index];
       result.messages.push_back(
           {line.origin.line, note.error, std::move(note.text), line.origin.file, line.expansion});

@@ -371,6 +371,12 @@ TEST(Converter, ACpuLineTakesTheFirstFreeLineOrGoesInFront) {
 
   Conversion hc11 = ConvertSource("* MC68HC11\n\tNOP\n", TargetCpu::kMc68hc11);
   EXPECT_EQ(hc11.lines, (std::vector<std::string>{"; MC68HC11", "\tNOP"}));
+
+  // An empty source: the CPU line alone, said of line 1.
+  Conversion empty = ConvertSource("", TargetCpu::kHd6305);
+  EXPECT_EQ(empty.lines, (std::vector<std::string>{"\tCPU\t6305"}));
+  ASSERT_EQ(empty.messages.size(), 1u);
+  EXPECT_EQ(empty.messages[0].line, 1u);
 }
 
 // A CPU line of the source becomes KORVA's CPU directive; without --cpu the first one gives the
