@@ -41,7 +41,13 @@ std::string Spaced(std::string_view text) {
 }
 
 bool SameFix(const LineFix& a, const LineFix& b) {
-  return a.kind == b.kind && a.value == b.value && a.reason == b.reason;
+  if (a.values.size() != b.values.size()) return false;
+  for (const auto& [item, value] : a.values) {
+    auto other = b.values.find(item);
+    if (other == b.values.end() || other->second.value != value.value) return false;
+  }
+  return a.kind == b.kind && a.value == b.value && a.reason == b.reason &&
+         a.force_long == b.force_long;
 }
 
 class Conversion_ {
@@ -114,10 +120,13 @@ class Conversion_ {
     PlaceCpuLine(result, written, notes);
     if (state.zero_symbol_used && !read_.lines.empty()) {
       result.zero_line_added = true;
-      notes.push_back({read_.lines.size() - 1,
-                       {false, "a line " + zero_symbol_ +
-                                   " EQU 0 is added after the last one: it keeps the operands "
-                                   "forced extended with '>' extended"}});
+      notes.push_back(
+          {read_.lines.size() - 1,
+           {false, "a line " + zero_symbol_ + " EQU 0 is added after the last one: it keeps " +
+                       (state.zero_for_forcing
+                            ? std::string("the operands forced extended with '>' extended")
+                            : "extended the operands that " + std::string(rules_.title) +
+                                  " takes in the extended form")}});
     }
     // The lines of the result: a CPU line put in front, the converted lines, a zero symbol.
     result.lines.reserve(written.size() + 2);

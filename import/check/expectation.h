@@ -25,6 +25,11 @@ struct ExpectedValue {
   std::uint16_t offset = 0;
   bool location_per_item = false;
   int scale = 1;  // the room of a DS of words is twice its count
+  // The index of the operand among its line's items; none for a value the writer made.
+  std::size_t item = static_cast<std::size_t>(-1);
+  // Why the writer could not write the expression for KORVA, where it wrote 0 in its place for
+  // the check to give its value.
+  std::string deferred;
 };
 
 // One part of a data line: bytes given (a string), or a value.

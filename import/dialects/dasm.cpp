@@ -139,6 +139,7 @@ const DialectRules kDasmRules = {
     .location_label = true,
     // Checked: "here org $e100" gives here the value $E100.
     .origin_label = OriginLabel::kAfter,
+    .later_symbols = true,
     // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of
     // any other value (checked: DC.B -129 is $7F, DC.W 70000 $1170).
     .byte_fit = {true, false},

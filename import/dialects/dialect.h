@@ -270,6 +270,9 @@ struct DialectRules {
   bool underscore_locals = false;  // TASM's _name labels, each .module's own
   bool location_label = false;     // a label '.' with '=' or EQU sets the location (dasm, ASxxxx)
   OriginLabel origin_label = OriginLabel::kBefore;
+  // The assembler settles every value in its passes: ORG, DS and EQU take symbols defined
+  // further down (dasm, ASxxxx, TASM); the two-pass Motorola-style assemblers do not.
+  bool later_symbols = false;
   bool words_low_first = false;  // TASM: .word lays down the low byte first until .msfirst
   // In a data list the location counter is the address of the item it stands in (ASxxxx's
   // ".dw 0,." is its own address), not that of the line.

@@ -108,6 +108,7 @@ const DialectRules kTasmRules = {
     .engine = {.repeats = false},
     .underscore_locals = true,
     .origin_label = OriginLabel::kUnknown,
+    .later_symbols = true,
     .words_low_first = true,
     // .byte keeps the low 8 bits of its value.
     .data_byte_fit = {true, true},

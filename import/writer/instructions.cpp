@@ -138,7 +138,8 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
   const Item& first = items[0];
   WrittenLine& out = line_.out();
   std::string text;
-  bool force_long = line_.fix() != nullptr && line_.fix()->kind == LineFix::Kind::kForceLong;
+  bool force_long = line_.fix() != nullptr &&
+                    (line_.fix()->kind == LineFix::Kind::kForceLong || line_.fix()->force_long);
   if (items.size() == 1) {
     if (std::string reg = RegisterOperand(forms(), line_.cpu(), first); !reg.empty()) {
       // The register's own instruction: INCX, ASRA.
@@ -243,6 +244,7 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
       // A symbol defined after the last line is unknown to the choice of the form, which
       // therefore stays the extended one.
       if (forced_extended || force_long) text += "+" + ZeroSymbol();
+      if (forced_extended) line_.state().zero_for_forcing = true;
       if (!forced_extended && line_.rules().forms.direct == FormChoice::kUnknown &&
           !line_.state().forms_warned) {
         line_.state().forms_warned = true;

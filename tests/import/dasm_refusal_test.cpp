@@ -43,12 +43,13 @@ const std::vector<DasmCase> kCases = {
      "labels are placed: write DS.B with the count"},
     {"\torg $100,$FF", "error: ORG with a fill byte for the gap, which KORVA leaves unfilled"},
     // Space and data.
+    // dasm settles N in its passes: its value, once the labels are placed.
     {"\tds N\nN equ 2",
-     "error: DS uses N, defined further down: KORVA takes only symbols of earlier lines there", "",
-     1},
-    {"\tds 200",
-     "error: DS of more bytes than one KORVA line holds: KORVA's DS would lay down "
-     "none"},
+     "warning: DS uses N, defined further down: KORVA takes only symbols of earlier lines there: "
+     "written as its value $0002, which it has once the labels are placed; the value is now "
+     "fixed, whatever the symbols become",
+     "\tDB\t0,0\t; N", 1},
+    {"\tds 3,$ff", "", "\tDB\t$ff,$ff,$ff"},
     {"\tds 0", "", ""},
     {"\tdc.l L\nL nop", "error: 'L': a 32-bit value not known at this line", "", 1},
     {"\thex 1A2", "error: HEX digits '1A2' are not pairs"},
@@ -73,8 +74,15 @@ const std::vector<DasmCase> kCases = {
      "carried over"},
     {"\terr", "error: ERR: ERR ends dasm's assembly with an error here"},
     {"\tincdir \"inc\"", "error: INCDIR: INCDIR: give korva-import the folder with -I DIR"},
-    {"\tldaa #L == 1\nL nop", "error: 'L==1': '==', which KORVA does not have", "", 1},
-    {"\tldaa #!L\nL nop", "error: '!L': '!', logical NOT, which KORVA does not have", "", 1},
+    {"\tldaa #L == 1\nL nop",
+     "warning: 'L==1': '==', which KORVA does not have: written as its value $0000, which it has "
+     "once the labels are placed; the value is now fixed, whatever the symbols become",
+     "\tLDAA\t#0\t; L==1", 1},
+    {"\tldaa #!L\nL nop",
+     "warning: '!L': '!', logical NOT, which KORVA does not have: written as its value $0000, "
+     "which it has once the labels are placed; the value is now fixed, whatever the symbols "
+     "become",
+     "\tLDAA\t#0\t; !L", 1},
     // Blocks the engine cannot decide.
     {"\trepeat L\n\tnop\n\trepend\nL nop",
      "error: REPEAT 'L' uses L, defined further down: define L earlier, or give its value", "", 1},
@@ -140,7 +148,6 @@ const std::vector<DasmCase> kCases = {
      "items, low byte then high byte",
      "\tDB\t$1234&$FF,$1234>8", 0, kTasm},
     {"\t.msfirst\n\t.word $1234", "", "\tDW\t$1234", 0, kTasm},
-    {"\t.fill 200", "error: .fill of more bytes than one KORVA line holds", "", 0, kTasm},
     {"\tldaa $10",
      "warning: TASM's choice of the direct and the extended form is not confirmed: KORVA's is "
      "taken (direct for an address below $100 known at the line)",
