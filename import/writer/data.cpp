@@ -284,11 +284,14 @@ WrittenLine LineWriter::WriteLongs() {
 // segment it only makes room, as KORVA's DS does.
 WrittenLine LineWriter::WriteSpace(bool words) {
   const SourceLine& line = read();
-  if (line.items.empty() || line.items.size() > 2) return Refuse("DS takes a count and a fill value");
+  if (line.items.empty() || line.items.size() > 2)
+    return Refuse("DS takes a count and a fill value");
   std::optional<Expression> count = Rewrite(line.items[0]);
   if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
   if (state().uninitialised) {
-    if (line.items.size() == 2) return Refuse("a fill value in an uninitialised segment");
+    if (line.items.size() == 2) {
+      Warn("a fill value in an uninitialised segment, where dasm lays down no bytes: left out");
+    }
     out().Expect().kind = Expect::kReserve;
     out().Expect().value = Expected(*count, line.items[0].Body(), 2, false);
     out().Expect().value.scale = words ? 2 : 1;
@@ -316,6 +319,36 @@ WrittenLine LineWriter::WriteSpace(bool words) {
     out().Expect().data.push_back(Value(std::move(expected)));
   }
   return DataLines(label(), words ? "DW" : "DB", Repeated(fill, *n), line.comment);
+}
+
+// Data in dasm's uninitialised segment lays down no bytes but moves the location past them, as
+// KORVA's DS does: DC.B takes a byte an item and one a character of a string, DC.W a word each
+// (a word a character), DC.L four bytes an item, HEX a byte a digit pair.
+WrittenLine LineWriter::WriteUnlaidData(Directive directive) {
+  const SourceLine& line = read();
+  if (line.items.empty()) return Refuse("data without an item");
+  const int size = directive == Directive::kWords ? 2 : directive == Directive::kLongs ? 4 : 1;
+  std::int64_t room = 0;
+  for (const Item& item : line.items) {
+    if (item.text.empty()) return Refuse("an empty item");
+    if (item.quote != 0 || directive == Directive::kHex) {
+      if (!item.string) return Refuse("'" + item.text + "': " + item.error);
+      if (directive == Directive::kLongs) return Refuse("a string in DC.L");
+      room += size * static_cast<std::int64_t>(item.string->size());
+    } else {
+      room += size;
+    }
+  }
+  if (room > 0xFFFF) return Refuse("data of more bytes than 64 KB holds");
+  ExpressionNode number;
+  number.value = room;
+  out().Expect().kind = Expect::kReserve;
+  out().Expect().value.tree = std::make_shared<const ExpressionNode>(std::move(number));
+  out().Expect().value.width = 2;
+  out().Expect().value.text = std::to_string(room);
+  Warn("data in an uninitialised segment, where dasm lays down no bytes: written as DS of its " +
+       std::to_string(room) + (room == 1 ? " byte" : " bytes"));
+  return Line(label(), "DS", {std::to_string(room)}, line.comment);
 }
 
 // dasm's ALIGN n: in an uninitialised segment, the room up to the next multiple of n.

@@ -87,6 +87,7 @@ class LineWriter {
   WrittenLine WriteString(Directive kind);
   WrittenLine WriteText();
   WrittenLine WriteHex();
+  WrittenLine WriteUnlaidData(Directive directive);
   WrittenLine WriteZeros();
   WrittenLine WriteFill();
   WrittenLine WriteFillCount();

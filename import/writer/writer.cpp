@@ -20,8 +20,7 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
 }
 
 std::vector<std::string> Repeated(const std::string& item, std::int64_t count) {
-  return std::vector<std::string>(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)),
-                                  item);
+  return std::vector<std::string>(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), item);
 }
 
 std::string StringItems(std::string_view text) { return Joined(StringItemList(text), ","); }
@@ -143,8 +142,7 @@ WrittenLine LineWriter::CommentLine(const std::string& text) {
 }
 
 WrittenLine LineWriter::DataLines(const std::string& label, const std::string& mnemonic,
-                                  const std::vector<std::string>& items,
-                                  std::string_view comment) {
+                                  const std::vector<std::string>& items, std::string_view comment) {
   // As many items on a line as it holds, the label on the first.
   std::vector<std::string> code;
   std::string head = label + "\t" + mnemonic + "\t";
@@ -229,8 +227,8 @@ std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
     if (auto fixed = fix_->values.find(index); fixed != fix_->values.end()) {
       folded_.push_back(std::string(TrimBlanks(text)));
       Warn(fixed->second.why);
-      Expression expression{HexNumber(fixed->second.value, false), {}, fixed->second.value,
-                            item.tree, {}, index, {}};
+      Expression expression{
+          HexNumber(fixed->second.value, false), {}, fixed->second.value, item.tree, {}, index, {}};
       return expression;
     }
   }
@@ -258,8 +256,12 @@ std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
   if (rewritten.text.empty() && index != static_cast<std::size_t>(-1) && Placeable(*tree)) {
     // What KORVA's left-to-right arithmetic cannot write, the source's assembler works out once
     // the labels are placed: 0 here, and its value from the check.
-    return Expression{"0",   {},    std::nullopt,
-                      tree,  in_order, index,
+    return Expression{"0",
+                      {},
+                      std::nullopt,
+                      tree,
+                      in_order,
+                      index,
                       "'" + std::string(TrimBlanks(text)) + "': " + rewritten.error};
   }
   if (rewritten.text.empty()) {
@@ -454,8 +456,10 @@ WrittenLine LineWriter::WriteDirective(Directive directive) {
                 "; " + std::string(TrimBlanks(std::string_view(line.text).substr(line.label_end))));
   }
   if (state_.uninitialised && (directive == Directive::kBytes || directive == Directive::kWords ||
-                               directive == Directive::kLongs || directive == Directive::kZeros ||
-                               directive == Directive::kFill)) {
+                               directive == Directive::kLongs || directive == Directive::kHex)) {
+    return WriteUnlaidData(directive);
+  }
+  if (state_.uninitialised && (directive == Directive::kZeros || directive == Directive::kFill)) {
     return Refuse(
         "data in an uninitialised segment, where dasm lays down no bytes: write DS there");
   }

@@ -31,11 +31,15 @@ const std::vector<DasmCase> kCases = {
     {"\tseg code\n",
      "error: SEG goes on at the segment's own location, which KORVA's one "
      "location counter does not keep: put an ORG right after it"},
-    {"\tseg.u vars\n\torg $80\n\tdc.b 1",
-     "error: data in an uninitialised segment, where dasm lays down no bytes: write DS there"},
+    {"\tseg.u vars\n\torg $80\n\thex 0102",
+     "warning: data in an uninitialised segment, where dasm lays down no bytes: written as DS of "
+     "its 2 bytes",
+     "\tDS\t2"},
     {"\tseg.u vars\n\torg $80\n\tnop",
      "error: an instruction in an uninitialised segment, where dasm lays down no bytes"},
-    {"\tseg.u vars\n\torg $80\n\tds 2, 1", "error: a fill value in an uninitialised segment"},
+    {"\tseg.u vars\n\torg $80\n\tds 2, 1",
+     "warning: a fill value in an uninitialised segment, where dasm lays down no bytes: left out",
+     "\tDS\t2"},
     {"\tseg.u vars\n\torg $80\n\talign 3", "", "\tDS\t*+2/3*3-*"},
     {"\tseg.u vars\n\torg $80\n\tds.w 3", "", "\tDS\t3*2"},
     {"\torg $100\n\talign 4",

@@ -145,6 +145,15 @@ const MeaningCase kCases[] = {
      "a = 0x10\nb = 0x20\n\t.area C (ABS)\n\t.org 0xE000\n\tasr a\n\trol b\n",
      0xE000,
      {0x47, 0x59}},
+    // Data in dasm's uninitialised segment lays down nothing and moves the location past its
+    // bytes (dasm: v1 $40, v2 $44, v3 $46, v4 $4A, v5 $4E).
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\tseg.u ram\n\torg $40\nv1\tdc.b 1,2,\"ab\"\nv2\thex 0102\n"
+     "v3\tdc.w 5,\"x\"\nv4\tdc.l 7\nv5\tds 1,9\n\tseg code\n\torg $E000\n\tldx #v1\n"
+     "\tldx #v2\n\tldx #v3\n\tldx #v4\n\tldx #v5\n",
+     0xE000,
+     {0xCE, 0x00, 0x40, 0xCE, 0x00, 0x44, 0xCE, 0x00, 0x46, 0xCE, 0x00, 0x4A, 0xCE, 0x00, 0x4E}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
