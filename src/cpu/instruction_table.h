@@ -1,6 +1,7 @@
 // Formats of the constant instruction tables, and the helpers that write their rows.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -149,9 +150,9 @@ constexpr bool IsInherentRow(const InstructionRow& row) {
   return row.form_count == 1 && row.forms[0].operand_length == 0;
 }
 
-template <std::size_t N>
-constexpr bool IsStrictlySorted(const InstructionRow (&rows)[N]) {
-  for (std::size_t i = 1; i < N; ++i) {
+template <typename Rows>
+constexpr bool IsStrictlySorted(const Rows& rows) {
+  for (std::size_t i = 1; i < std::size(rows); ++i) {
     if (!(rows[i - 1].mnemonic < rows[i].mnemonic)) return false;
   }
   return true;
@@ -159,8 +160,8 @@ constexpr bool IsStrictlySorted(const InstructionRow (&rows)[N]) {
 
 // Every row keeps the shape the passes rely on: 1 to 6 forms, modes filled from the first
 // position, and only an inherent row has a form without a first operand.
-template <std::size_t N>
-constexpr bool HasWellFormedRows(const InstructionRow (&rows)[N]) {
+template <typename Rows>
+constexpr bool HasWellFormedRows(const Rows& rows) {
   for (const InstructionRow& row : rows) {
     if (row.form_count < 1 || row.form_count > kMaxForms) return false;
     for (int i = 0; i < row.form_count; ++i) {
@@ -173,6 +174,40 @@ constexpr bool HasWellFormedRows(const InstructionRow (&rows)[N]) {
   }
   return true;
 }
+
+// The mnemonics a chip of a family does not have.
+template <std::size_t N>
+using Removals = std::array<std::string_view, N>;
+inline constexpr Removals<0> kNoRemovals{};
+
+// The rows of a chip made from those of the chip it extends: `kBase` without the `kRemoved`
+// mnemonics, and with the `kAdded` rows, whose mnemonics `kBase` must not have; sorted. A
+// removed mnemonic that the base does not have, or an added one it has, stops the build.
+template <const auto& kBase, const auto& kAdded, const auto& kRemoved>
+inline constexpr auto kRowsWith = [] {
+  constexpr std::size_t kCount = std::size(kBase) + std::size(kAdded) - std::size(kRemoved);
+  std::array<InstructionRow, kCount> rows{};
+  std::size_t count = 0;
+  std::size_t removed = 0;
+  for (const InstructionRow& row : kBase) {
+    if (std::find(kRemoved.begin(), kRemoved.end(), row.mnemonic) != kRemoved.end()) {
+      ++removed;
+      continue;
+    }
+    rows[count++] = row;
+  }
+  if (removed != std::size(kRemoved)) throw "a removed mnemonic is not in the base table";
+  for (const InstructionRow& row : kAdded) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (rows[i].mnemonic == row.mnemonic) throw "an added mnemonic is in the base table";
+    }
+    rows[count++] = row;
+  }
+  std::sort(rows.begin(), rows.end(), [](const InstructionRow& a, const InstructionRow& b) {
+    return a.mnemonic < b.mnemonic;
+  });
+  return rows;
+}();
 
 // The rows' keys in row order, kept apart from the rows for the search.
 template <const auto& kRows>
@@ -210,7 +245,7 @@ constexpr InstructionTable MakeInstructionTable() {
   static_assert(std::size(kRows) == kExpectedCount, "one row per mnemonic of the CPU");
   static_assert(std::size(kRows) < 0xFF, "an index slot holds the row number plus 1 in a byte");
   static_assert(kMnemonicIndexOf<kRows>.multiplier != 0, "every row has a slot of its own");
-  return {kRows, kKeysOf<kRows>.data(), &kMnemonicIndexOf<kRows>,
+  return {std::data(kRows), kKeysOf<kRows>.data(), &kMnemonicIndexOf<kRows>,
           static_cast<std::uint16_t>(kExpectedCount)};
 }
 
