@@ -2,6 +2,8 @@
 // of code for every CPU and both passes.
 #include "cpu/cpu_table.h"
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 #include "cpu/cpus.h"
@@ -49,10 +51,50 @@ bool IndexedBy(const Operand& operand, char index_register) {
   return operand.shape == OperandShape::kIndexed && operand.index_register == index_register;
 }
 
+constexpr unsigned ShapeBit(OperandShape shape) { return 1u << static_cast<unsigned>(shape); }
+
+// The shapes of operand1 that a form of the mode may accept: a quick test before the form's own.
+constexpr unsigned FirstShapesOf(Mode mode) {
+  constexpr unsigned kIndexed = ShapeBit(OperandShape::kIndexed);
+  constexpr unsigned kAddress = ShapeBit(OperandShape::kAddress);
+  switch (mode) {
+    case Mode::kImm:
+    case Mode::kImm16: return ShapeBit(OperandShape::kImmediate);
+    case Mode::kIndX:
+    case Mode::kIndY:
+    case Mode::kIx1:
+    case Mode::kIx2:
+    case Mode::kRmwIx1: return kIndexed;
+    case Mode::kIx:
+    case Mode::kRmwIx: return kIndexed | kAddress;
+    case Mode::kDir:
+    case Mode::kDirOnly:
+    case Mode::kExt:
+    case Mode::kRel: return kAddress;
+    // The mask forms are told apart by operand2.
+    case Mode::kMaskIndX:
+    case Mode::kMaskDir: return ~ShapeBit(OperandShape::kNone);
+    case Mode::kMask:
+    case Mode::kNone: break;
+  }
+  return 0;
+}
+
+inline constexpr auto kFirstShapes = [] {
+  std::array<unsigned, static_cast<std::size_t>(Mode::kRmwIx1) + 1> shapes{};
+  for (std::size_t mode = 0; mode < shapes.size(); ++mode) {
+    shapes[mode] = FirstShapesOf(static_cast<Mode>(mode));
+  }
+  return shapes;
+}();
+
 // Whether the form takes the operands by their shape, and a short form that a longer one backs
 // also by the value from earlier lines.
 bool Accepts(const AddressingForm& form, const LineOperands& operands, const Encoder& encoder) {
   const Operand& first = operands.first;
+  if ((kFirstShapes[static_cast<std::size_t>(form.mode1)] & ShapeBit(first.shape)) == 0) {
+    return false;
+  }
   switch (form.mode1) {
     case Mode::kImm:
     case Mode::kImm16: return first.shape == OperandShape::kImmediate;
@@ -233,9 +275,12 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
     return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply,
                                         {ErrorReason::kMissingOperand, row.mnemonic, 1})};
   }
+  // The forms of a row take the same number of operands: the later ones are read only for a row
+  // that has them.
+  const bool later = row.forms[0].mode2 != Mode::kNone;
   const LineOperands operands{texts, ReadOperand(texts.first, cpu.index_registers),
-                              ReadOperand(texts.second, cpu.index_registers)};
-  const Operand third = ReadOperand(texts.third, cpu.index_registers);
+                              later ? ReadOperand(texts.second, cpu.index_registers) : Operand{}};
+  const Operand third = later ? ReadOperand(texts.third, cpu.index_registers) : Operand{};
   const Operand* const all[] = {&operands.first, &operands.second, &third};
   const AddressingForm* form = ChooseForm(row, operands, encoder);
   // A quoted comma before the register is refused in both passes, whatever form would take it.

@@ -159,7 +159,8 @@ constexpr bool IsStrictlySorted(const Rows& rows) {
 }
 
 // Every row keeps the shape the passes rely on: 1 to 6 forms, modes filled from the first
-// position, and only an inherent row has a form without a first operand.
+// position, only an inherent row has a form without a first operand, and every form of a row
+// takes as many operands as its first.
 template <typename Rows>
 constexpr bool HasWellFormedRows(const Rows& rows) {
   for (const InstructionRow& row : rows) {
@@ -170,6 +171,10 @@ constexpr bool HasWellFormedRows(const Rows& rows) {
         return false;
       }
       if (form.mode2 == Mode::kNone && form.mode3 != Mode::kNone) return false;
+      if ((form.mode2 == Mode::kNone) != (row.forms[0].mode2 == Mode::kNone) ||
+          (form.mode3 == Mode::kNone) != (row.forms[0].mode3 == Mode::kNone)) {
+        return false;
+      }
     }
   }
   return true;

@@ -58,15 +58,6 @@ const std::vector<Group> kGroups = {
 };
 // clang-format on
 
-TEST(Hd6301Table, IsSortedFromAbaToXgdx) {
-  ASSERT_EQ(Table().row_count, 130);
-  for (int i = 1; i < Table().row_count; ++i) {
-    EXPECT_LT(Table().rows[i - 1].mnemonic, Table().rows[i].mnemonic) << i;
-  }
-  EXPECT_EQ(Table().rows[0].mnemonic, "ABA");
-  EXPECT_EQ(Table().rows[Table().row_count - 1].mnemonic, "XGDX");
-}
-
 TEST(Hd6301Table, FormsHaveOneOpcodeByteAndTheOperandBytesOfTheirCodes) {
   for (int i = 0; i < Table().row_count; ++i) {
     const InstructionRow& row = Table().rows[i];

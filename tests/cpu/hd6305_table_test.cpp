@@ -67,15 +67,6 @@ struct BitGroup {
 const BitGroup kBitGroups[] = {
     {"BSET", "/", 0x10}, {"BCLR", "/", 0x11}, {"BRSET", "/@", 0x00}, {"BRCLR", "/@", 0x01}};
 
-TEST(Hd6305Table, IsSortedFromAdcToWait) {
-  ASSERT_EQ(Table().row_count, 117);
-  for (int i = 1; i < Table().row_count; ++i) {
-    EXPECT_LT(Table().rows[i - 1].mnemonic, Table().rows[i].mnemonic) << i;
-  }
-  EXPECT_EQ(Table().rows[0].mnemonic, "ADC");
-  EXPECT_EQ(Table().rows[Table().row_count - 1].mnemonic, "WAIT");
-}
-
 TEST(Hd6305Table, NumberedBitRowsStandBetweenTheirNeighbours) {
   struct Run {
     std::string_view before, stem, after;

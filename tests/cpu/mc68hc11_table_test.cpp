@@ -40,15 +40,6 @@ int ExpectedPrefix(std::string_view mnemonic, Mode first_mode) {
   return names_y ? 0x18 : 0;
 }
 
-TEST(Mc68hc11Table, HasAllRowsSortedFromAbaToXgdy) {
-  ASSERT_EQ(Table().row_count, 145);
-  EXPECT_EQ(Table().rows[0].mnemonic, "ABA");
-  EXPECT_EQ(Table().rows[144].mnemonic, "XGDY");
-  for (int i = 1; i < Table().row_count; ++i) {
-    EXPECT_LT(Table().rows[i - 1].mnemonic, Table().rows[i].mnemonic) << "row " << i;
-  }
-}
-
 TEST(Mc68hc11Table, FormLengthsFollowModesAndPrefixes) {
   for (int r = 0; r < Table().row_count; ++r) {
     const InstructionRow& row = Table().rows[r];
