@@ -109,7 +109,6 @@ LineResult Instruction(AssemblyState& state, Encoder& sink, const InstructionRow
 
 LineResult Dispatch(AssemblyState& state, Encoder& sink) {
   const LineFields& fields = state.fields;
-  if (fields.label.empty() && fields.mnemonic.empty()) return LineResult::Correct(LineKind::kEmpty);
   if (MnemonicIs(fields, kEquDirective.name)) return kEquDirective.handle(state, sink);
   if (const Directive* directive = FindDirective(fields)) {
     LineResult result = LineResult::Correct();
@@ -136,16 +135,20 @@ LineResult Dispatch(AssemblyState& state, Encoder& sink) {
 
 LineResult AssembleLine(AssemblyState& state, LineBytes* placed) {
   const std::uint16_t start = state.location;
-  LineResult result;
-  if (placed == nullptr) {
-    Encoder sink = Encoder::Measuring(LineEvaluator(state));
-    result = Dispatch(state, sink);
-  } else {
-    placed->count = 0;
-    Encoder sink = Encoder::Appending(LineEvaluator(state), placed->bytes, placed->count);
-    result = Dispatch(state, sink);
-    if (result.correct() && !result.origin && !result.reserve && result.kind != LineKind::kEquate)
-      result.bytes = {placed->bytes, placed->count};
+  if (placed != nullptr) placed->count = 0;
+  // Most lines of a source are comments and empty lines: they stand where the location is.
+  if (state.fields.label.empty() && state.fields.mnemonic.empty()) {
+    LineResult empty = LineResult::Correct(LineKind::kEmpty);
+    empty.start = empty.next = start;
+    return empty;
+  }
+  Encoder sink = placed == nullptr
+                     ? Encoder::Measuring(LineEvaluator(state))
+                     : Encoder::Appending(LineEvaluator(state), placed->bytes, placed->count);
+  LineResult result = Dispatch(state, sink);
+  if (placed != nullptr && result.correct() && !result.origin && !result.reserve &&
+      result.kind != LineKind::kEquate) {
+    result.bytes = {placed->bytes, placed->count};
   }
   result.start = start;
   result.next = state.location;

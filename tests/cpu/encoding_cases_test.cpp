@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ std::string HexText(std::span<const std::uint8_t> bytes) {
   }
   return text;
 }
+
+// A CPU's cases by the name of their test, in test messages.
+void PrintTo(const CpuCases& cases, std::ostream* out) { *out << cases.name; }
 
 class InstructionEncoding : public ::testing::TestWithParam<CpuCases> {};
 
