@@ -14,13 +14,14 @@
 namespace korva {
 
 // The kind of one operand of an addressing form, named as the chips' data sheets abbreviate
-// them; kNone means no operand.
+// them; kNone means no operand. What a mode accepts of an operand does not depend on the other
+// forms of its row: of the forms that accept an operand the shortest is taken.
 enum class Mode : std::uint8_t {
   kNone,
   kImm,       // immediate byte
   kImm16,     // immediate word
-  kDir,       // direct address, with the extended form after it to fall back on
-  kDirOnly,   // direct address of an HD6305 instruction that has no extended form
+  kDir,       // direct address: taken when its value from earlier lines fits in a byte
+  kDirOnly,   // direct address of the HD6305's bit and read-modify-write instructions: any value
   kExt,       // extended address
   kIndX,      // indexed by X, 8-bit offset
   kIndY,      // indexed by Y, 8-bit offset
@@ -28,11 +29,11 @@ enum class Mode : std::uint8_t {
   kMask,      // bit mask of BSET, BCLR, BRSET and BRCLR
   kMaskIndX,  // mask of AIM, OIM, EIM and TIM, before an operand indexed by X
   kMaskDir,   // mask of AIM, OIM, EIM and TIM, before a direct address
-  kIx,        // HD6305 indexed by X without offset
-  kIx1,       // HD6305 indexed by X, 8-bit offset, with the 16-bit form after it
+  kIx,        // HD6305 indexed by X without offset: X alone, or an offset of 0 from earlier lines
+  kIx1,       // HD6305 indexed by X, 8-bit offset: taken when it fits, from earlier lines
   kIx2,       // HD6305 indexed by X, 16-bit offset
-  kRmwIx,     // HD6305 read-modify-write indexed by X without offset
-  kRmwIx1,    // HD6305 read-modify-write indexed by X, 8-bit offset; no 16-bit form
+  kRmwIx,     // HD6305 read-modify-write indexed by X without offset, as kIx
+  kRmwIx1,    // HD6305 read-modify-write indexed by X, 8-bit offset: any offset
 };
 
 // Operand bytes that one mode stands for.
@@ -74,7 +75,7 @@ struct AddressingForm {
 
 inline constexpr int kMaxForms = 6;
 
-// One mnemonic and the forms it can be written in, in the order they are tried.
+// One mnemonic and the forms it can be written in.
 struct InstructionRow {
   std::string_view mnemonic;
   std::uint64_t key = 0;  // NameKey of the mnemonic: mnemonics have at most 6 characters
