@@ -47,21 +47,23 @@ enum class LineOutcome : std::uint8_t {
 // erroneous line, the reason; where it stands, the bytes it laid down (pass 2) and how it is
 // listed. The listing and the run report read it.
 struct LineResult {
-  LineOutcome outcome = LineOutcome::kCorrect;
   Reason reason;
   // The form an instruction line took, correct or not; none for other lines.
   const AddressingForm* form = nullptr;
+  // The bytes a correct pass-2 line laid down, valid until the next line.
+  const std::uint8_t* byte_data = nullptr;
+  std::uint16_t byte_count = 0;
+  std::uint16_t start = 0;  // the location at the start of the line
+  std::uint16_t next = 0;   // the location after it
+  std::uint16_t value = 0;  // an EQU's value
+  // The room an erroneous line reserves without bytes: its error line shows placeholders.
+  std::uint16_t reserved = 0;
+  LineOutcome outcome = LineOutcome::kCorrect;
   LineKind kind = LineKind::kCode;  // how a correct line is listed
   bool origin = false;              // an ORG line
   bool reserve = false;             // a DS line
-  std::uint16_t start = 0;          // the location at the start of the line
-  std::uint16_t next = 0;           // the location after it
-  std::uint16_t value = 0;          // an EQU's value
-  // The room an erroneous line reserves without bytes: its error line shows placeholders.
-  std::uint16_t reserved = 0;
-  // The bytes a correct pass-2 line laid down, valid until the next line.
-  std::span<const std::uint8_t> bytes;
 
+  std::span<const std::uint8_t> bytes() const { return {byte_data, byte_count}; }
   static constexpr LineResult Correct(LineKind kind = LineKind::kCode,
                                       const AddressingForm* form = nullptr) {
     LineResult result;
@@ -81,5 +83,6 @@ struct LineResult {
   // The address a correct line is listed at: an ORG line's origin, else its start.
   constexpr std::uint16_t listed_address() const { return origin ? next : start; }
 };
+static_assert(sizeof(LineResult) <= 48, "a line's result is copied for every line");
 
 }  // namespace korva

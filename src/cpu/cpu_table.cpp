@@ -51,104 +51,54 @@ bool IndexedBy(const Operand& operand, char index_register) {
   return operand.shape == OperandShape::kIndexed && operand.index_register == index_register;
 }
 
-constexpr unsigned ShapeBit(OperandShape shape) { return 1u << static_cast<unsigned>(shape); }
-
-// The shapes of operand1 that a form of the mode may accept: a quick test before the form's own.
-constexpr unsigned FirstShapesOf(Mode mode) {
-  constexpr unsigned kIndexed = ShapeBit(OperandShape::kIndexed);
-  constexpr unsigned kAddress = ShapeBit(OperandShape::kAddress);
-  switch (mode) {
-    case Mode::kImm:
-    case Mode::kImm16: return ShapeBit(OperandShape::kImmediate);
-    case Mode::kIndX:
-    case Mode::kIndY:
-    case Mode::kIx1:
-    case Mode::kIx2:
-    case Mode::kRmwIx1: return kIndexed;
-    case Mode::kIx:
-    case Mode::kRmwIx: return kIndexed | kAddress;
-    case Mode::kDir:
-    case Mode::kDirOnly:
-    case Mode::kExt:
-    case Mode::kRel: return kAddress;
-    // The mask forms are told apart by operand2.
-    case Mode::kMaskIndX:
-    case Mode::kMaskDir: return ~ShapeBit(OperandShape::kNone);
-    case Mode::kMask:
-    case Mode::kNone: break;
-  }
-  return 0;
-}
-
-inline constexpr auto kFirstShapes = [] {
-  std::array<unsigned, static_cast<std::size_t>(Mode::kRmwIx1) + 1> shapes{};
-  for (std::size_t mode = 0; mode < shapes.size(); ++mode) {
-    shapes[mode] = FirstShapesOf(static_cast<Mode>(mode));
-  }
-  return shapes;
-}();
-
-// Whether the form takes the operands by their shape, and a short form that a longer one backs
-// also by the value from earlier lines.
+// What a form that may take operand1 by its shape asks further: the value of a short form's
+// operand from earlier lines, X alone for the HD6305's form without offset, and the shape of
+// operand2 for a mask form.
 bool Accepts(const AddressingForm& form, const LineOperands& operands, const Encoder& encoder) {
   const Operand& first = operands.first;
-  if ((kFirstShapes[static_cast<std::size_t>(form.mode1)] & ShapeBit(first.shape)) == 0) {
-    return false;
-  }
   switch (form.mode1) {
-    case Mode::kImm:
-    case Mode::kImm16: return first.shape == OperandShape::kImmediate;
-    case Mode::kIndX: return IndexedBy(first, 'X');
-    case Mode::kIndY: return IndexedBy(first, 'Y');
-    case Mode::kDir:
-      return first.shape == OperandShape::kAddress && EarlierValueFits(encoder, first.text, 0xFF);
-    case Mode::kDirOnly:
-    case Mode::kExt:
-    case Mode::kRel: return first.shape == OperandShape::kAddress;
+    case Mode::kDir: return EarlierValueFits(encoder, first.text, 0xFF);
     case Mode::kIx:
     case Mode::kRmwIx:
-      return (first.shape == OperandShape::kAddress && first.x_alone) ||
-             (IndexedBy(first, 'X') && EarlierValueFits(encoder, first.expression, 0));
-    case Mode::kIx1:
-      return IndexedBy(first, 'X') && EarlierValueFits(encoder, first.expression, 0xFF);
-    case Mode::kIx2:
-    case Mode::kRmwIx1: return IndexedBy(first, 'X');
+      return first.shape == OperandShape::kAddress ? first.x_alone
+                                                   : EarlierValueFits(encoder, first.expression, 0);
+    case Mode::kIx1: return EarlierValueFits(encoder, first.expression, 0xFF);
     case Mode::kMaskIndX: return IndexedBy(operands.second, 'X');
     case Mode::kMaskDir: return operands.second.shape == OperandShape::kAddress;
-    case Mode::kMask:
-    case Mode::kNone: break;
-  }
-  return false;
-}
-
-// The form that takes an operand no form accepts by its shape: the extended or only direct
-// address, the branch target, or the mask before any memory operand; its operand then fails.
-bool TakesAnyOperand(const AddressingForm& form, const LineOperands& operands) {
-  switch (form.mode1) {
-    case Mode::kDirOnly:
-    case Mode::kExt:
-    case Mode::kRel: return true;
-    case Mode::kMaskDir: return operands.second.shape != OperandShape::kNone;
-    default: return false;
+    default: return true;
   }
 }
 
-// The shortest form that accepts the operands; else the one that takes any operand; else none.
-const AddressingForm* ChooseForm(const InstructionRow& row, const LineOperands& operands,
-                                 const Encoder& encoder) {
-  const AddressingForm* chosen = nullptr;
-  for (int i = 0; i < row.form_count; ++i) {
-    const AddressingForm& form = row.forms[i];
-    if ((chosen == nullptr || form.length() < chosen->length()) &&
-        Accepts(form, operands, encoder)) {
-      chosen = &form;
+// The shape key of operand1; none for an operand no form accepts by its shape.
+constexpr int ShapeKeyOf(const Operand& operand) {
+  switch (operand.shape) {
+    case OperandShape::kImmediate: return static_cast<int>(ShapeKey::kImmediate);
+    case OperandShape::kIndexed:
+      return static_cast<int>(operand.index_register == 'X' ? ShapeKey::kIndexedX
+                                                            : ShapeKey::kIndexedY);
+    case OperandShape::kAddress: return static_cast<int>(ShapeKey::kAddress);
+    case OperandShape::kNone:
+    case OperandShape::kQuotedComma: break;
+  }
+  return -1;
+}
+
+// The shortest form that accepts the operands; else the one that takes the rest (the mask
+// form only with a memory operand); else none.
+const AddressingForm* ChooseForm(const InstructionRow& row, const FormChoice& choice,
+                                 const LineOperands& operands, const Encoder& encoder) {
+  const int shape = ShapeKeyOf(operands.first);
+  if (shape >= 0) {
+    for (std::uint8_t candidate : choice.candidates[shape]) {
+      if (candidate == 0) break;
+      const AddressingForm& form = row.forms[candidate - 1];
+      if (Accepts(form, operands, encoder)) return &form;
     }
   }
-  if (chosen != nullptr) return chosen;
-  for (int i = 0; i < row.form_count; ++i) {
-    if (TakesAnyOperand(row.forms[i], operands)) return &row.forms[i];
-  }
-  return nullptr;
+  if (choice.rest == 0) return nullptr;
+  const AddressingForm& rest = row.forms[choice.rest - 1];
+  if (rest.mode1 == Mode::kMaskDir && operands.second.shape == OperandShape::kNone) return nullptr;
+  return &rest;
 }
 
 // ---- The operands of a settled form ----
@@ -282,7 +232,8 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
                               later ? ReadOperand(texts.second, cpu.index_registers) : Operand{}};
   const Operand third = later ? ReadOperand(texts.third, cpu.index_registers) : Operand{};
   const Operand* const all[] = {&operands.first, &operands.second, &third};
-  const AddressingForm* form = ChooseForm(row, operands, encoder);
+  const FormChoice& choice = cpu.table->choices[&row - cpu.table->rows];
+  const AddressingForm* form = ChooseForm(row, choice, operands, encoder);
   // A quoted comma before the register is refused in both passes, whatever form would take it.
   const Operand* quoted = form != nullptr ? QuotedCommaOperand(*form, all)
                           : operands.first.shape == OperandShape::kQuotedComma ? &operands.first

@@ -97,11 +97,81 @@ struct MnemonicIndex {
   std::uint8_t slots[kMnemonicIndexSize] = {};
 };
 
+// The shapes of operand1 that forms are chosen by: immediate, indexed by X, indexed by Y, and
+// an address (any other expression).
+enum class ShapeKey : std::uint8_t { kImmediate, kIndexedX, kIndexedY, kAddress };
+inline constexpr int kShapeKeyCount = 4;
+
+// Whether a form of the mode may take an operand1 of the shape; what it takes of such an
+// operand may further depend on its value (the direct and the short indexed forms) or on
+// operand2 (the mask forms).
+constexpr bool MayTake(Mode mode, ShapeKey shape) {
+  switch (mode) {
+    case Mode::kImm:
+    case Mode::kImm16: return shape == ShapeKey::kImmediate;
+    case Mode::kIndX:
+    case Mode::kIx1:
+    case Mode::kIx2:
+    case Mode::kRmwIx1: return shape == ShapeKey::kIndexedX;
+    case Mode::kIndY: return shape == ShapeKey::kIndexedY;
+    case Mode::kIx:
+    case Mode::kRmwIx: return shape == ShapeKey::kIndexedX || shape == ShapeKey::kAddress;
+    case Mode::kDir:
+    case Mode::kDirOnly:
+    case Mode::kExt:
+    case Mode::kRel: return shape == ShapeKey::kAddress;
+    // The mask forms are told apart by operand2.
+    case Mode::kMaskIndX:
+    case Mode::kMaskDir: return true;
+    case Mode::kMask:
+    case Mode::kNone: break;
+  }
+  return false;
+}
+
+// The form of the mode takes, as the last resort, an operand1 no form of its row accepts: the
+// extended or only direct address, the branch target, and the mask before any memory operand.
+constexpr bool TakesTheRest(Mode mode) {
+  return mode == Mode::kDirOnly || mode == Mode::kExt || mode == Mode::kRel ||
+         mode == Mode::kMaskDir;
+}
+
+// Of each row, for each shape, the forms that may take it, shortest first (of two of a length,
+// the one first in the row), and the form that takes the rest: indexes plus 1, 0 for none.
+struct FormChoice {
+  static constexpr int kCandidates = 3;
+  std::uint8_t candidates[kShapeKeyCount][kCandidates] = {};
+  std::uint8_t rest = 0;
+};
+
+constexpr FormChoice FormChoiceOf(const InstructionRow& row) {
+  FormChoice choice;
+  for (int shape = 0; shape < kShapeKeyCount; ++shape) {
+    int count = 0;
+    // By length, then by row order: a form is placed after every one not longer than it.
+    for (int length = 0; length <= 8; ++length) {
+      for (int i = 0; i < row.form_count; ++i) {
+        const AddressingForm& form = row.forms[i];
+        if (form.length() != length || !MayTake(form.mode1, static_cast<ShapeKey>(shape))) continue;
+        if (count == FormChoice::kCandidates) throw "at most three forms may take one shape";
+        choice.candidates[shape][count++] = static_cast<std::uint8_t>(i + 1);
+      }
+    }
+  }
+  for (int i = 0; i < row.form_count; ++i) {
+    if (!TakesTheRest(row.forms[i].mode1)) continue;
+    if (choice.rest != 0) throw "one form of a row takes the rest";
+    choice.rest = static_cast<std::uint8_t>(i + 1);
+  }
+  return choice;
+}
+
 struct InstructionTable {
   const InstructionRow* rows;
   const std::uint64_t* keys;  // the rows' keys in row order, close together for the search
   const MnemonicIndex* index;
   std::uint16_t row_count;
+  const FormChoice* choices;  // in row order
 };
 
 // A form of one to three operands of the given modes; the operand length follows from the
@@ -223,6 +293,14 @@ inline constexpr auto kKeysOf = [] {
   return keys;
 }();
 
+// The form choices of the rows, in row order.
+template <const auto& kRows>
+inline constexpr auto kChoicesOf = [] {
+  std::array<FormChoice, std::size(kRows)> choices{};
+  for (std::size_t i = 0; i < choices.size(); ++i) choices[i] = FormChoiceOf(kRows[i]);
+  return choices;
+}();
+
 // The index of the rows: the first multiplier of a fixed sequence that gives every row a slot
 // of its own. Multiplier 0 tells that none of the sequence does.
 template <const auto& kRows>
@@ -252,7 +330,7 @@ constexpr InstructionTable MakeInstructionTable() {
   static_assert(std::size(kRows) < 0xFF, "an index slot holds the row number plus 1 in a byte");
   static_assert(kMnemonicIndexOf<kRows>.multiplier != 0, "every row has a slot of its own");
   return {std::data(kRows), kKeysOf<kRows>.data(), &kMnemonicIndexOf<kRows>,
-          static_cast<std::uint16_t>(kExpectedCount)};
+          static_cast<std::uint16_t>(kExpectedCount), kChoicesOf<kRows>.data()};
 }
 
 }  // namespace korva

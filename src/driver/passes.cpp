@@ -148,7 +148,8 @@ LineResult AssembleLine(AssemblyState& state, LineBytes* placed) {
   LineResult result = Dispatch(state, sink);
   if (placed != nullptr && result.correct() && !result.origin && !result.reserve &&
       result.kind != LineKind::kEquate) {
-    result.bytes = {placed->bytes, placed->count};
+    result.byte_data = placed->bytes;
+    result.byte_count = placed->count;
   }
   result.start = start;
   result.next = state.location;

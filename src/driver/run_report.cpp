@@ -48,10 +48,11 @@ void RunReportCollector::LineDone(std::string_view text, char letter, const Line
     return;
   }
   if (result.kind == LineKind::kEquate) record.value = result.value;
-  const auto count = static_cast<std::uint16_t>(result.bytes.size());
+  const auto count = static_cast<std::uint16_t>(result.byte_count);
   record.first_byte = static_cast<std::uint32_t>(report_.line_bytes.size());
   record.byte_count = count;
-  report_.line_bytes.insert(report_.line_bytes.end(), result.bytes.begin(), result.bytes.end());
+  report_.line_bytes.insert(report_.line_bytes.end(), result.byte_data,
+                            result.byte_data + result.byte_count);
   if (result.origin) {
     report_.regions.push_back({RunReport::RegionKind::kOrigin, line, result.next, 0, 0});
   } else if (result.reserve) {
@@ -59,7 +60,7 @@ void RunReportCollector::LineDone(std::string_view text, char letter, const Line
                                static_cast<std::uint16_t>(result.next - result.start), 0});
   } else if (count != 0) {
     CurrentRegion(line).placed += count;
-    Place(result.start, result.bytes.data(), count);
+    Place(result.start, result.byte_data, count);
   }
 }
 

@@ -170,8 +170,8 @@ void ListLine(ListingOutput& output, std::string_view text, const LineResult& li
     case LineKind::kCode:
     case LineKind::kData: {
       // A code line has at most 5 bytes; a data line shows its first 6.
-      int shown = std::min<int>(static_cast<int>(line.bytes.size()), 6);
-      for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.bytes[i]);
+      int shown = std::min<int>(line.byte_count, 6);
+      for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.byte_data[i]);
       break;
     }
     case LineKind::kEquate: out = PutHexWord(out, line.value); break;
