@@ -2,7 +2,6 @@
 // of code for every CPU and both passes.
 #include "cpu/cpu_table.h"
 
-#include <array>
 #include <cstddef>
 #include <optional>
 
