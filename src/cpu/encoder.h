@@ -28,8 +28,9 @@ class Encoder {
   }
 
   bool measuring() const { return pending_ == nullptr; }
-  // The bytes appended so far, at least kPendingCapacity of room.
+  // The bytes appended so far, at least kPendingCapacity of room, and how many they are.
   const std::uint8_t* pending() const { return pending_; }
+  std::uint16_t appended() const { return pending_ == nullptr ? 0 : *pending_count_; }
   std::uint16_t location() const { return evaluator_.location; }
 
   // An operand that any symbol of the source may take, once its form is settled. An operand

@@ -33,8 +33,9 @@ LineResult Equ(AssemblyState& state, Encoder& sink) {
       return LineResult::Error(LineOutcome::kMultiplyDefined,
                                {ErrorReason::kAlreadyDefined, fields.label});
     }
-  } else if (LineResult label = LabelStep(state, sink, fields.label, 0); !label.correct()) {
-    return label;
+  } else if (LineOutcome label = LabelStep(state, sink, fields.label, 0);
+             label != LineOutcome::kCorrect) {
+    return LabelError(label, fields.label);
   }
   std::uint16_t value = 0;
   Reason why;
@@ -42,8 +43,10 @@ LineResult Equ(AssemblyState& state, Encoder& sink) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
   if (sink.measuring()) {
-    LineResult defined = LabelStep(state, sink, fields.label, value);
-    if (!defined.correct()) return defined;
+    if (LineOutcome defined = LabelStep(state, sink, fields.label, value);
+        defined != LineOutcome::kCorrect) {
+      return LabelError(defined, fields.label);
+    }
   }
   LineResult result = LineResult::Correct(LineKind::kEquate);
   result.value = value;
@@ -91,9 +94,8 @@ LineResult Data(AssemblyState& state, Encoder& sink, OperandSize unit) {
     return LineResult::Error(LineOutcome::kMalformed,
                              {ErrorReason::kNoDataText, state.fields.mnemonic});
   }
-  const int size = DataSize(*text, unit);
   if (sink.measuring()) {
-    PlaceLine(state, sink, size);
+    PlaceLine(state, sink, DataSize(*text, unit));
     return LineResult::Correct(LineKind::kData);
   }
   DataItemScanner scanner(*text);
@@ -126,8 +128,9 @@ LineResult Data(AssemblyState& state, Encoder& sink, OperandSize unit) {
     }
     sink.Operand(unit, value);
   }
-  if (!result.correct()) return ReserveLine(state, sink, size, result);
-  PlaceLine(state, sink, size);
+  if (!result.correct()) return ReserveLine(state, sink, DataSize(*text, unit), result);
+  // The items placed are as many units as pass 1 counted.
+  PlaceLine(state, sink, sink.appended());
   return result;
 }
 

@@ -50,29 +50,31 @@ void ReportFullTable(AssemblyState& state, PlaceResult full) {
                   full == PlaceResult::kOriginTableFull ? RunTable::kOrigins : RunTable::kCode);
 }
 
-LineResult LabelStep(AssemblyState& state, const Encoder& sink, std::string_view label,
-                     std::uint16_t value) {
+LineOutcome LabelStep(AssemblyState& state, const Encoder& sink, std::string_view label,
+                      std::uint16_t value) {
   if (sink.measuring()) {
-    if (!IsAsciiLetter(label[0])) {
-      return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kLabelNotLetter, label});
-    }
+    if (!IsAsciiLetter(label[0])) return LineOutcome::kMalformed;
     switch (AddSymbol(*state.symbols, label, value, state.line_index)) {
-      case AddResult::kAdded: return LineResult::Correct();
+      case AddResult::kAdded: return LineOutcome::kCorrect;
       case AddResult::kTableFull: ReportFullTable(state, RunTable::kSymbols); break;
       default: break;
     }
     // A label already defined keeps its first value, and its line adds nothing.
-    return LineResult::Error(LineOutcome::kMultiplyDefined, {ErrorReason::kAlreadyDefined, label});
+    return LineOutcome::kMultiplyDefined;
   }
   switch (CheckSymbolDefinedEarlier(*state.symbols, state.line_index, label)) {
-    case SymbolCheck::kNotLetterLed:
-      return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kLabelNotLetter, label});
-    case SymbolCheck::kDefined:
-      return LineResult::Error(LineOutcome::kMultiplyDefined,
-                               {ErrorReason::kAlreadyDefined, label});
+    case SymbolCheck::kNotLetterLed: return LineOutcome::kMalformed;
+    case SymbolCheck::kDefined: return LineOutcome::kMultiplyDefined;
     case SymbolCheck::kUnavailable: break;
   }
-  return LineResult::Correct();
+  return LineOutcome::kCorrect;
+}
+
+LineResult LabelError(LineOutcome outcome, std::string_view label) {
+  return LineResult::Error(outcome,
+                           {outcome == LineOutcome::kMalformed ? ErrorReason::kLabelNotLetter
+                                                               : ErrorReason::kAlreadyDefined,
+                            label});
 }
 
 namespace {
@@ -112,15 +114,22 @@ LineResult Dispatch(AssemblyState& state, Encoder& sink) {
   if (MnemonicIs(fields, kEquDirective.name)) return kEquDirective.handle(state, sink);
   if (const Directive* directive = FindDirective(fields)) {
     LineResult result = LineResult::Correct();
-    if (!fields.label.empty()) result = LabelStep(state, sink, fields.label, state.location);
+    if (!fields.label.empty()) {
+      if (LineOutcome label = LabelStep(state, sink, fields.label, state.location);
+          label != LineOutcome::kCorrect) {
+        result = LabelError(label, fields.label);
+      }
+    }
     if (result.correct()) result = directive->handle(state, sink);
     result.origin = directive->origin;
     result.reserve = directive->reserve;
     return result;
   }
   if (!fields.label.empty()) {
-    LineResult label = LabelStep(state, sink, fields.label, state.location);
-    if (!label.correct()) return label;
+    if (LineOutcome label = LabelStep(state, sink, fields.label, state.location);
+        label != LineOutcome::kCorrect) {
+      return LabelError(label, fields.label);
+    }
   }
   if (fields.mnemonic.empty()) return LineResult::Correct();
   std::uint16_t row = 0;
@@ -131,26 +140,30 @@ LineResult Dispatch(AssemblyState& state, Encoder& sink) {
   return Instruction(state, sink, RowOf(*state.cpu, row));
 }
 
+// The line handled with the encoder of its pass.
+LineResult DispatchWithEncoder(AssemblyState& state, LineBytes* placed) {
+  if (placed == nullptr) {
+    Encoder sink = Encoder::Measuring(LineEvaluator(state));
+    return Dispatch(state, sink);
+  }
+  placed->count = 0;
+  Encoder sink = Encoder::Appending(LineEvaluator(state), placed->bytes, placed->count);
+  LineResult result = Dispatch(state, sink);
+  if (result.correct() && !result.origin && !result.reserve && result.kind != LineKind::kEquate) {
+    result.byte_data = placed->bytes;
+    result.byte_count = placed->count;
+  }
+  return result;
+}
+
 }  // namespace
 
 LineResult AssembleLine(AssemblyState& state, LineBytes* placed) {
   const std::uint16_t start = state.location;
-  if (placed != nullptr) placed->count = 0;
   // Most lines of a source are comments and empty lines: they stand where the location is.
-  if (state.fields.label.empty() && state.fields.mnemonic.empty()) {
-    LineResult empty = LineResult::Correct(LineKind::kEmpty);
-    empty.start = empty.next = start;
-    return empty;
-  }
-  Encoder sink = placed == nullptr
-                     ? Encoder::Measuring(LineEvaluator(state))
-                     : Encoder::Appending(LineEvaluator(state), placed->bytes, placed->count);
-  LineResult result = Dispatch(state, sink);
-  if (placed != nullptr && result.correct() && !result.origin && !result.reserve &&
-      result.kind != LineKind::kEquate) {
-    result.byte_data = placed->bytes;
-    result.byte_count = placed->count;
-  }
+  LineResult result = state.fields.label.empty() && state.fields.mnemonic.empty()
+                          ? LineResult::Correct(LineKind::kEmpty)
+                          : DispatchWithEncoder(state, placed);
   result.start = start;
   result.next = state.location;
   return result;

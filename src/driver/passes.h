@@ -121,7 +121,10 @@ inline LineResult ReserveLine(AssemblyState& state, const Encoder& sink, int cou
 
 // The label of a line that defines it at `value`: pass 1 defines it, unless an earlier line
 // already did (the line then adds nothing), and pass 2 checks that it did so on this line.
-LineResult LabelStep(AssemblyState& state, const Encoder& sink, std::string_view label,
-                     std::uint16_t value);
+// kCorrect, kMalformed for a label that does not begin with a letter, or kMultiplyDefined.
+LineOutcome LabelStep(AssemblyState& state, const Encoder& sink, std::string_view label,
+                      std::uint16_t value);
+// The error of a label LabelStep refused with `outcome`.
+LineResult LabelError(LineOutcome outcome, std::string_view label);
 
 }  // namespace korva
