@@ -45,7 +45,9 @@ inline Operand ReadOperand(std::string_view text, std::string_view registers) {
   operand.x_alone = size == 1 && UpperCaseOf(text[0]) == 'X';
   if (size < 2 || text[size - 2] != ',') return operand;
   const char letter = UpperCaseOf(text[size - 1]);
-  if (registers.find(letter) == std::string_view::npos) return operand;
+  bool a_register = false;
+  for (char index_register : registers) a_register |= letter == index_register;
+  if (!a_register) return operand;
   const std::string_view offset = text.substr(0, size - 2);
   const std::size_t comma = offset.find(',');
   if (comma == std::string_view::npos) {
