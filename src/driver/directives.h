@@ -1,5 +1,5 @@
-// The directives, each with its work in pass 1 and in pass 2, side by side: what a directive
-// adds to the location counter is decided by the same operand rules in both passes.
+// The directives, each one handler for both passes: measuring in pass 1, placing in pass 2, so
+// what a directive adds to the location counter is decided by the same code in both.
 #pragma once
 
 #include "driver/passes.h"
@@ -10,9 +10,11 @@ namespace korva {
 
 struct Directive {
   FixedMnemonic name;
-  // Pass 1 reports nothing: a line it cannot handle simply adds nothing.
-  void (*pass_one)(AssemblyState& state);
-  LineResult (*pass_two)(AssemblyState& state);
+  // The line's result; in pass 1 an erroneous line adds nothing, and nothing is reported.
+  LineResult (*handle)(AssemblyState& state, Encoder& sink);
+  // ORG and DS: their lines are origins and reserves, whatever their outcome.
+  bool origin = false;
+  bool reserve = false;
 };
 
 // EQU, which both passes test before the label: its line's label is the symbol it defines.

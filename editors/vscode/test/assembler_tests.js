@@ -63,7 +63,7 @@ const DIAGNOSTICS = [
   // HD6305's; a CPU line that names no CPU is an error and keeps the CPU.
   ['CPU switches',
     ['\tLDY\t#1', '\tAIM\t$FE $08', '\tCPU\t6303', '\tAIM\t$FE $08', '\tLDY\t#1',
-      '\tCPU\t68HC05', '\tLDY\t#1', '\tCPU\tHD6305', '\tBSET3\t$10', '\tLDAA\t#1', '\tLDA\t#1',
+      '\tCPU\t68HC08', '\tLDY\t#1', '\tCPU\tHD6305', '\tBSET3\t$10', '\tLDAA\t#1', '\tLDA\t#1',
       '\tCPU\tmc68hc11a8', '\tLDY\t#1', '\tLDA\t#1'].join('\n') + '\n',
     [[1, 1, 12, 'S'], [4, 1, 7, 'S'], [5, 1, 11, 'S'], [6, 1, 7, 'S'], [9, 1, 8, 'S'],
       [13, 1, 7, 'S']]],
@@ -107,7 +107,7 @@ async function checkDiagnostics() {
 // form, sorted; null for a mnemonic the CPU lacks). Opcodes and lengths from the data sheets'
 // opcode maps.
 
-const SWITCHES = ['\tCPU\t6301', '\tLDAA\t#1', '\tXGDX', '\tAIM\t$FE 3,X', '\tCPU\t68HC05',
+const SWITCHES = ['\tCPU\t6301', '\tLDAA\t#1', '\tXGDX', '\tAIM\t$FE 3,X', '\tCPU\t68HC08',
   '\tldaa\t1', '\tLDY\t#1', '\tCPU\t68HC11', '\tLDAA\t#1', '\tXGDX', '\tLDY\t#1',
   '\tCPU\tHD6305', '\tLDA\t#1', '\tLDAA\t#1'];
 const HOVERS = [
