@@ -50,6 +50,7 @@ struct ExpectedInstruction {
   const InstructionRow* row = nullptr;
   FormPoint point = FormPoint::kFixed;
   bool forced_direct = false;    // '<', '*', .b
+  std::string forcing;           // the prefix or size suffix as the source writes it
   bool forced_extended = false;  // '>', .w
   bool written_empty = false;    // ",X" without an offset
   bool kept_value = false;       // written as its value for the short form (--keep-forms)

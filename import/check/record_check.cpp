@@ -166,6 +166,11 @@ class LineCheck {
   bool FixValue(const ExpectedValue& expected, std::int64_t value, const std::string& cause) {
     if (expected.item == static_cast<std::size_t>(-1)) return false;
     const LineFix* current = CurrentFix();
+    // Written as that value already, and still wrong: no fix mends it.
+    if (current != nullptr && current->kind == LineFix::Kind::kValues) {
+      auto written = current->values.find(expected.item);
+      if (written != current->values.end() && written->second.value == value) return false;
+    }
     auto found = result_.fixes.find(line_);
     if (found != result_.fixes.end() && found->second.kind != LineFix::Kind::kValues) return false;
     if (found == result_.fixes.end()) {
@@ -173,10 +178,6 @@ class LineCheck {
       fix.kind = LineFix::Kind::kValues;
       if (current != nullptr && current->kind == LineFix::Kind::kValues) fix = *current;
       found = result_.fixes.emplace(line_, std::move(fix)).first;
-    }
-    if (current != nullptr && current->kind == LineFix::Kind::kValues) {
-      auto written = current->values.find(expected.item);
-      if (written != current->values.end() && written->second.value == value) return false;
     }
     char hex[16];
     std::snprintf(hex, sizeof hex, "$%04X", static_cast<unsigned>(value & 0xFFFF));
@@ -329,7 +330,8 @@ class LineCheck {
     std::size_t at = 0;
     bool fixed = false;
     for (const ExpectedPart& part : written_.Expected().data) {
-      std::size_t size = part.is_value ? static_cast<std::size_t>(part.value.width) : part.bytes.size();
+      std::size_t size =
+          part.is_value ? static_cast<std::size_t>(part.value.width) : part.bytes.size();
       bool same = at + size <= korva.size() && bytes.compare(at, size, korva, at, size) == 0;
       at += size;
       if (same) continue;
@@ -379,10 +381,9 @@ class LineCheck {
       if (mode == Mode::kRel) {
         auto target = static_cast<std::uint16_t>(record_.next + static_cast<std::int8_t>(laid));
         if (static_cast<std::uint16_t>(*value) != target) {
-          std::string cause = "the branch target '" + operand.text + "' is " +
-                              std::to_string(*value) +
-                              " here, where the converted line branches to " +
-                              std::to_string(target);
+          std::string cause =
+              "the branch target '" + operand.text + "' is " + std::to_string(*value) +
+              " here, where the converted line branches to " + std::to_string(target);
           if (!FixValue(operand, *value, cause)) Refuse(cause);
         }
         continue;
@@ -498,7 +499,7 @@ class LineCheck {
       return false;
     }
     // The source's short form where KORVA takes the long one: a symbol defined further down.
-    if (expected.kept_value || (input_.keep_forms && !expected.forced_direct)) {
+    if (expected.kept_value || input_.keep_forms) {
       if (const LineFix* current = CurrentFix(); current == nullptr ||
                                                  current->kind != LineFix::Kind::kKeepValue ||
                                                  current->value != *value) {
@@ -521,8 +522,8 @@ class LineCheck {
     bool extended = form.mode1 == Mode::kExt;
     std::string what = extended ? "extended" : "indexed with a 16-bit offset";
     std::string wanted = extended ? "the direct form" : "a shorter form";
-    Warn((expected.forced_direct ? "forced direct with '<', but " : "") + what + ", since " +
-         later + " is defined later; define it earlier for " + wanted);
+    Warn((expected.forced_direct ? "forced direct with '" + expected.forcing + "', but " : "") +
+         what + ", since " + later + " is defined later; define it earlier for " + wanted);
   }
 
   // A symbol of the line's address or offset defined on this line or further down.

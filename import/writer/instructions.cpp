@@ -33,6 +33,7 @@ class InstructionWriter {
                                      std::vector<std::string>* symbols = nullptr);
   // A value written for the short or the long form, as the check found the source takes it.
   std::optional<std::string> Fixed(const std::string& source_text, bool byte);
+  std::optional<Expression> DirectAddress(const Item& item);
   void KeptWarning(const std::string& source, std::int64_t value);
   std::string ZeroSymbol() {
     line_.state().zero_symbol_used = true;
@@ -123,6 +124,26 @@ std::optional<std::string> InstructionWriter::Fixed(const std::string& source_te
   return std::nullopt;
 }
 
+// The address of an instruction that has the direct form alone (the bit instructions, AIM and
+// its kin). Its size is fixed, so every assembler of the source's kind takes a symbol defined
+// further down there; KORVA takes symbols of earlier lines only. Such an address is written as
+// 0 here and as its value, which the check gives once the labels are placed, in the next round.
+std::optional<Expression> InstructionWriter::DirectAddress(const Item& item) {
+  std::optional<Expression> address = line_.Rewrite(item);
+  if (!address || address->constant || !address->deferred.empty() ||
+      address->item == static_cast<std::size_t>(-1) || !address->tree ||
+      !line_.HasLaterSymbol(*address->tree) || !line_.Placeable(*address->tree)) {
+    return address;
+  }
+  address->text = "0";
+  address->symbols.clear();
+  address->constant.reset();
+  address->deferred = "'" + std::string(TrimBlanks(item.Body())) + "' uses a symbol defined " +
+                      "further down, where KORVA takes only symbols of earlier lines in the " +
+                      "direct address of " + mnemonic_;
+  return address;
+}
+
 // The register an operand names alone where the dialect reads it so (ASxxxx's "inc x" and
 // "asr a"), in capitals; empty for none.
 std::string RegisterOperand(const FormRules& forms, TargetCpu cpu, const Item& item) {
@@ -191,6 +212,7 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
       return line_.Refuse("'" + read_.operand + "' is no operand KORVA has");
     }
     expected().forced_direct = marked;
+    if (marked) expected().forcing = "*";
     std::vector<std::string> symbols;
     std::optional<std::string> indexed =
         Indexed(first.text.empty() ? nullptr : &first, index.text, &symbols);
@@ -238,6 +260,11 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
       expected().point = FormPoint::kDirectOrExtended;
       expected().forced_direct = forced == '<';
       expected().forced_extended = forced_extended;
+      if (prefixed) {
+        expected().forcing = std::string(1, first.prefix);
+      } else if (size != 0) {
+        expected().forcing = read_.operation.substr(read_.operation.rfind('.'));
+      }
       if (std::optional<std::string> fixed = Fixed(std::string(TrimBlanks(first.Body())), false)) {
         text = *fixed;
       }
@@ -271,7 +298,7 @@ WrittenLine InstructionWriter::BitInstruction(const InstructionRow& row) {
     memory = *indexed;
     next = 2;
   } else if (!parts.empty()) {
-    std::optional<Expression> value = line_.Rewrite(parts[0]);
+    std::optional<Expression> value = DirectAddress(parts[0]);
     if (!value) return line_.Refused();
     memory = value->text;
     expected().operands.push_back(line_.Expected(*value, parts[0].Body(), 1, false));
@@ -310,7 +337,7 @@ WrittenLine InstructionWriter::MaskInstruction() {
     if (!indexed) return line_.Refused();
     memory = *indexed;
   } else {
-    std::optional<Expression> value = line_.Rewrite(parts[1]);
+    std::optional<Expression> value = DirectAddress(parts[1]);
     if (!value) return line_.Refused();
     memory = value->text;
     expected().operands.push_back(line_.Expected(*value, parts[1].Body(), 1, false));
@@ -336,7 +363,7 @@ WrittenLine InstructionWriter::NumberedBit() {
   if (!bit->constant || *bit->constant < 0 || *bit->constant > 7) {
     return line_.Refuse("the bit number of " + mnemonic_ + " must be a constant from 0 to 7");
   }
-  std::optional<Expression> address = line_.Rewrite(parts[1]);
+  std::optional<Expression> address = DirectAddress(parts[1]);
   if (!address) return line_.Refused();
   expected().row = FindRow(line_.cpu(), mnemonic_ + std::to_string(*bit->constant));
   expected().operands.push_back(line_.Expected(*address, parts[1].Body(), 1, false));

@@ -21,6 +21,7 @@ struct MeaningCase {
   std::uint16_t address;  // of the first byte
   std::vector<std::uint8_t> bytes;
   std::string warning = "";  // a part of the warning the line must give, where it gives one
+  bool keep_forms = false;
 };
 
 constexpr TargetCpu kHc11 = TargetCpu::kMc68hc11;
@@ -154,6 +155,34 @@ const MeaningCase kCases[] = {
      "\tldx #v2\n\tldx #v3\n\tldx #v4\n\tldx #v5\n",
      0xE000,
      {0xCE, 0x00, 0x40, 0xCE, 0x00, 0x44, 0xCE, 0x00, 0x46, 0xCE, 0x00, 0x4A, 0xCE, 0x00, 0x4E}},
+    // An instruction with the direct form alone takes a symbol defined further down in every
+    // assembler of these (its size is fixed): written as its value. The bytes of dasm, and of
+    // the HD6301's map for AIM (71) and TIM (7B).
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tbset V,$01\n\tbrclr V,$02,*\nV\tequ $40\n",
+     0xE000,
+     {0x14, 0x40, 0x01, 0x13, 0x40, 0x02, 0xFC},
+     "written as its value $0040"},
+    {Dialect::kDasm,
+     kHd6305,
+     "\tprocessor 68705\n\torg $100\n\tbset 3,V\n\tbrclr 0,V,*\nV\tequ $40\n",
+     0x100,
+     {0x16, 0x40, 0x01, 0x40, 0xFD}},
+    {Dialect::kMotorola,
+     TargetCpu::kHd6303,
+     " ORG $E000\n AIM #$01,V\n TIM #$80,V\nV EQU $40\n",
+     0xE000,
+     {0x71, 0x01, 0x40, 0x7B, 0x80, 0x40}},
+    // With --keep-forms a direct form forced with .b on a symbol defined further down stays
+    // direct, as dasm lays it down.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tstd.b V+1\nV\tequ $40\n",
+     0xE000,
+     {0xDD, 0x41},
+     "for the short form dasm takes here (--keep-forms)",
+     true},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
@@ -190,6 +219,7 @@ TEST(SourceMeaning, EachLineLaysDownTheBytesOfItsAssembler) {
     ImportOptions options;
     options.cpu = c.cpu;
     options.dialect = c.dialect;
+    options.keep_forms = c.keep_forms;
     Conversion conversion = ConvertSource(c.source, options);
     std::string warnings;
     for (const Message& message : conversion.messages) {
