@@ -164,6 +164,17 @@ class LineCheck {
   // The operand written, in the next round, as the value the source's assembler gives it: true
   // where it can be (an operand of the line's own, not written as that value already).
   bool FixValue(const ExpectedValue& expected, std::int64_t value, const std::string& cause) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "$%04X", static_cast<unsigned>(value & 0xFFFF));
+    return FixItem(expected, value,
+                   (expected.deferred.empty() ? cause : expected.deferred) +
+                       ": written as its value " + hex +
+                       ", which it has once the labels are placed; the value is now fixed, "
+                       "whatever the symbols become");
+  }
+
+  // The operand written, in the next round, as `value` for the reason `why`.
+  bool FixItem(const ExpectedValue& expected, std::int64_t value, const std::string& why) {
     if (expected.item == static_cast<std::size_t>(-1)) return false;
     const LineFix* current = CurrentFix();
     // Written as that value already, and still wrong: no fix mends it.
@@ -179,16 +190,55 @@ class LineCheck {
       if (current != nullptr && current->kind == LineFix::Kind::kValues) fix = *current;
       found = result_.fixes.emplace(line_, std::move(fix)).first;
     }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "$%04X", static_cast<unsigned>(value & 0xFFFF));
-    std::string why = (expected.deferred.empty() ? cause : expected.deferred) +
-                      ": written as its value " + hex +
-                      ", which it has once the labels are placed; the value is now fixed, "
-                      "whatever the symbols become";
     found->second.values[expected.item] = {value, why};
     return true;
   }
 
+ public:
+  // A line KORVA reports V on, for a value the source's assembler takes the low byte of (a
+  // negative direct address or offset in dasm, a byte it truncates): each such operand written
+  // as that byte in the next round. True where one was.
+  bool MendTooWide() {
+    const Expectation& expect = written_.Expected();
+    std::vector<const ExpectedValue*> values;
+    if (expect.kind == Expect::kInstruction) {
+      for (const ExpectedValue& value : expect.instruction.operands) values.push_back(&value);
+    } else if (expect.kind == Expect::kData) {
+      for (const ExpectedPart& part : expect.data) {
+        if (part.is_value) values.push_back(&part.value);
+      }
+    }
+    bool any = false;
+    for (const ExpectedValue* expected : values) {
+      if (!expected->tree || expected->item == static_cast<std::size_t>(-1)) continue;
+      std::optional<std::int64_t> value =
+          values_.Of(*expected->tree, line_,
+                     static_cast<std::uint16_t>(
+                         record_.address + (expected->location_per_item ? expected->offset : 0)));
+      if (!value || (*value >= 0 && *value <= 0xFF)) continue;
+      bool low_byte = false;
+      if (expected->width == 1) {
+        low_byte = (*value < 0 && *value >= -0xFF && expected->fit.truncates_below) ||
+                   (*value > 0xFF && expected->fit.truncates_above);
+      } else if (expect.kind == Expect::kInstruction && expected->width == 2) {
+        // An address of an instruction whose direct form KORVA takes: the source's assembler
+        // takes a negative one as its low byte.
+        low_byte =
+            *value < 0 && *value >= -0xFF && input_.rules.forms.direct == FormChoice::kFinalValue;
+      }
+      if (!low_byte) continue;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "$%02X", static_cast<unsigned>(*value & 0xFF));
+      any = FixItem(*expected, *value & 0xFF,
+                    "'" + expected->text + "' is " + std::to_string(*value) + " here, where " +
+                        std::string(input_.rules.title) + " lays down its low byte " + hex +
+                        ": written as " + hex) ||
+            any;
+    }
+    return any;
+  }
+
+ private:
   // Every value the writer left for the check to give, given: true where one was.
   bool Deferred() {
     const Expectation& expect = written_.Expected();
@@ -556,6 +606,9 @@ CheckResult CheckConversion(const CheckInput& input) {
     if (input.written[i].refused) continue;
     std::optional<LineRecord> record = RecordOf(input, i);
     if (!record) continue;
+    if (record->letter == 'V' && LineCheck(input, values, result, i, *record).MendTooWide()) {
+      continue;
+    }
     if (record->letter != 0) {
       result.notes.push_back({i,
                               {true, std::string("KORVA reports ") + record->letter + " (" +

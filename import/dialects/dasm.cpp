@@ -38,6 +38,7 @@ constexpr NumberForms kNumbers = {
     .leading_zero_octal = true,
     .closing_quote = false,
     .double_quoted = true,
+    .wraps = true,
 };
 
 constexpr std::string_view kRorg =

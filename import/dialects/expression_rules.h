@@ -49,6 +49,9 @@ struct NumberForms {
   // ASxxxx: no $hex, %bin or @oct, but the prefixes 0b 0o 0q 0d 0h 0x and $% $& $# $$, plain
   // digits in the radix .radix sets, and escapes in character constants ('\n).
   bool q_suffix = true;  // nnQ is octal (not in TASM)
+  // Digits beyond 32 bits taken modulo 2^64 (dasm as built for a 64-bit host); elsewhere such a
+  // number is refused.
+  bool wraps = false;
   bool asxxxx_prefixes = false;
   int default_radix = 10;
 };

@@ -947,7 +947,7 @@ class Engine {
     if (!line.label.empty()) addresses_.insert(line.label);
     std::vector<std::string> arguments;
     if (!operand.empty()) {
-      for (std::string_view item : SplitItems(operand, rules_.strings.escapes)) {
+      for (std::string_view item : SplitItems(operand, QuotingOf(rules_))) {
         arguments.emplace_back(item);
       }
     }

@@ -197,7 +197,7 @@ Item ReadItem(std::string_view text, const DialectRules& rules, const Expression
 // A data list's items: strings as the bytes they lay down, the others as expressions.
 void ReadDataItems(SourceLine& line, std::string_view operand, const DialectRules& rules,
                    const ExpressionRules& expressions) {
-  for (std::string_view text : SplitItems(operand, rules.strings.escapes)) {
+  for (std::string_view text : SplitItems(operand, QuotingOf(rules))) {
     if (std::optional<QuotedString> quoted = DataString(text, rules.strings)) {
       Item item;
       item.text = std::string(text);
@@ -376,12 +376,12 @@ SourceLine ReadLine(std::string_view text, const DialectRules& rules, const Read
     case Directive::kText:
     case Directive::kLongs: ReadDataItems(line, compact, rules, expressions); break;
     case Directive::kNone:
-      for (std::string_view item : SplitItems(compact, rules.strings.escapes)) {
+      for (std::string_view item : SplitItems(compact, QuotingOf(rules))) {
         line.items.push_back(ReadItem(item, rules, expressions, true));
       }
       break;
     default:
-      for (std::string_view item : SplitItems(compact, rules.strings.escapes)) {
+      for (std::string_view item : SplitItems(compact, QuotingOf(rules))) {
         line.items.push_back(ReadItem(item, rules, expressions, false));
       }
       break;
@@ -494,8 +494,14 @@ void MoveCComments(std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::size_t QuotedEnd(std::string_view text, std::size_t at, Escapes escapes) {
+Quoting QuotingOf(const DialectRules& rules) {
+  return {rules.strings.escapes, !ExpressionRulesOf(rules).numbers.closing_quote};
+}
+
+std::size_t QuotedEnd(std::string_view text, std::size_t at, Quoting quoting) {
+  const Escapes escapes = quoting.escapes;
   char quote = text[at];
+  if (quote == '\'' && quoting.one_character) return std::min(at + 2, text.size());
   // ASxxxx's '\n and '\ooo: a character constant of an escape.
   if (escapes == Escapes::kAsxxxx && quote == '\'' && at + 2 < text.size() &&
       text[at + 1] == '\\') {
@@ -517,14 +523,14 @@ std::size_t QuotedEnd(std::string_view text, std::size_t at, Escapes escapes) {
   return text.size();
 }
 
-std::vector<std::string_view> SplitItems(std::string_view text, Escapes escapes) {
+std::vector<std::string_view> SplitItems(std::string_view text, Quoting quoting) {
   std::vector<std::string_view> items;
   std::size_t start = 0;
   int depth = 0;
   for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
     if (c == '\'' || c == '"') {
-      i = QuotedEnd(text, i, escapes);
+      i = QuotedEnd(text, i, quoting);
       continue;
     }
     if (c == '(') ++depth;

@@ -124,10 +124,11 @@ std::optional<std::string> InstructionWriter::Fixed(const std::string& source_te
   return std::nullopt;
 }
 
-// The address of an instruction that has the direct form alone (the bit instructions, AIM and
-// its kin). Its size is fixed, so every assembler of the source's kind takes a symbol defined
-// further down there; KORVA takes symbols of earlier lines only. Such an address is written as
-// 0 here and as its value, which the check gives once the labels are placed, in the next round.
+// The direct address of the MC68HC11's BSET, BCLR, BRSET and BRCLR. The instruction's size
+// is fixed, so every assembler of the source's kind takes a symbol defined further down there;
+// KORVA takes symbols of earlier lines only (as it does not in the HD6301's AIM and kin or the
+// HD6305's bit instructions). Such an address is written as 0 here and as its value, which the
+// check gives once the labels are placed, in the next round.
 std::optional<Expression> InstructionWriter::DirectAddress(const Item& item) {
   std::optional<Expression> address = line_.Rewrite(item);
   if (!address || address->constant || !address->deferred.empty() ||
@@ -337,7 +338,7 @@ WrittenLine InstructionWriter::MaskInstruction() {
     if (!indexed) return line_.Refused();
     memory = *indexed;
   } else {
-    std::optional<Expression> value = DirectAddress(parts[1]);
+    std::optional<Expression> value = line_.Rewrite(parts[1]);
     if (!value) return line_.Refused();
     memory = value->text;
     expected().operands.push_back(line_.Expected(*value, parts[1].Body(), 1, false));
@@ -363,7 +364,7 @@ WrittenLine InstructionWriter::NumberedBit() {
   if (!bit->constant || *bit->constant < 0 || *bit->constant > 7) {
     return line_.Refuse("the bit number of " + mnemonic_ + " must be a constant from 0 to 7");
   }
-  std::optional<Expression> address = DirectAddress(parts[1]);
+  std::optional<Expression> address = line_.Rewrite(parts[1]);
   if (!address) return line_.Refused();
   expected().row = FindRow(line_.cpu(), mnemonic_ + std::to_string(*bit->constant));
   expected().operands.push_back(line_.Expected(*address, parts[1].Body(), 1, false));

@@ -156,8 +156,8 @@ const MeaningCase kCases[] = {
      0xE000,
      {0xCE, 0x00, 0x40, 0xCE, 0x00, 0x44, 0xCE, 0x00, 0x46, 0xCE, 0x00, 0x4A, 0xCE, 0x00, 0x4E}},
     // An instruction with the direct form alone takes a symbol defined further down in every
-    // assembler of these (its size is fixed): written as its value. The bytes of dasm, and of
-    // the HD6301's map for AIM (71) and TIM (7B).
+    // assembler of these (its size is fixed); the MC68HC11's bit instructions are written with
+    // its value. The bytes of dasm, and of the HD6301's map for AIM (71) and TIM (7B).
     {Dialect::kDasm,
      kHc11,
      "\tprocessor 68hc11\n\torg $E000\n\tbset V,$01\n\tbrclr V,$02,*\nV\tequ $40\n",
@@ -183,6 +183,35 @@ const MeaningCase kCases[] = {
      {0xDD, 0x41},
      "for the short form dasm takes here (--keep-forms)",
      true},
+    // A negative value of a later symbol where dasm takes the low byte: a direct address of an
+    // instruction without the extended form, an immediate byte, an offset, a data byte.
+    {Dialect::kDasm,
+     kHd6305,
+     "\tprocessor 68705\n\torg $100\n\tror SIZE\n\tlda #SIZE\n\ttst -0316+PORT,x\n"
+     "\tdc.b SIZE\nSIZE\tequ -134\nPORT\tequ 2\n",
+     0x100,
+     {0x36, 0x7A, 0xA6, 0x7A, 0x6D, 0x34, 0x7A},
+     "lays down its low byte $7A"},
+    // dasm takes numbers of any length modulo 2^64, in each radix, and shifts them as 64-bit
+    // values keeping the sign.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tdc.w $FFFFFFFFFFFFFFFF\n"
+     "\tdc.w $8000000000000000 >> 62\n\tdc.w $123456789ABCDEF01 >> 4\n"
+     "\tdc.w 0x123456789 >> 24\n\tdc.w %11111111111111111111111111111111111 >> 20\n"
+     "\tdc.w 18446744073709551617\n\tdc.w 9223372036854775808 >> 48\n"
+     "\tdc.w 077777777777777777777777 >> 3\n",
+     0xE000,
+     {0xFF, 0xFF, 0xFF, 0xFE, 0xDE, 0xF0, 0x01, 0x23, 0x7F, 0xFF, 0x00, 0x01, 0x80, 0x00, 0xFF,
+      0xFF}},
+    // dasm's 'c is one character whatever follows it, ',x' included; '?' gives its right side
+    // where its left is not 0, and 0 where it is.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tldaa #'=?3\n\tdc.b '=?$B-$1\n\tdc.b ['j]\n"
+     "\tandb ['j]+2,x\n\tjsr 076 ^ '=?$B-$1,x\n\tdc.b 1?2, 0?5\n",
+     0xE000,
+     {0x86, 0x03, 0x0A, 0x6A, 0xE4, 0x6C, 0xAD, 0x0A, 0x02, 0x00}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
