@@ -138,9 +138,11 @@ class Conversion_ {
       for (const std::string& more : line.more) result.lines.push_back(more);
     }
     if (result.zero_line_added) {
-      result.lines.push_back(
-          zero_symbol_ +
-          "\tEQU\t0\t; placed last, so that the operands forced with '>' keep the extended form");
+      result.lines.push_back(zero_symbol_ + "\tEQU\t0\t; placed last, so that the operands " +
+                             (state.zero_for_forcing
+                                  ? std::string("forced with '>'")
+                                  : "that " + std::string(rules_.title) + " takes extended") +
+                             " keep the extended form");
     }
     Check(result, written, fixes, notes);
     written_more_.assign(written.size(), 0);

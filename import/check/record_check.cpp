@@ -440,6 +440,13 @@ class LineCheck {
       }
       if (expected.kept_value) continue;  // the value fixed, which the form check follows
       std::int64_t source = *value;
+      if (expected.point == FormPoint::kDirectOrExtended && next_operand == 1 &&
+          input_.rules.forms.wide_extended && source > 0xFFFF) {
+        Warn("'" + operand.text + "' is " + std::to_string(source) + " here, beyond 16 bits, " +
+             "where " + std::string(input_.rules.title) +
+             " takes the extended form of its low 16 bits without a word: written so");
+        source &= 0xFFFF;
+      }
       if (!Fits(operand, source, width)) return;
       std::uint32_t mask = width == 1 ? 0xFF : 0xFFFF;
       if ((static_cast<std::uint64_t>(source) & mask) != laid) {
@@ -490,7 +497,8 @@ class LineCheck {
       case FormChoice::kFinalValue:
         source_long = !expected.forced_direct && (expected.forced_extended || *value > 0xFF);
         negative = !source_long && *value < 0;
-        source_empty = indexed && *value == 0;
+        source_empty =
+            indexed && *value == 0 && !expected.forced_direct && !expected.forced_extended;
         if (negative && *value < -255 && !indexed) {
           Refuse("'" + expected.operands[0].text + "' is " + std::to_string(*value) +
                  " here, which " + std::string(input_.rules.title) +

@@ -129,6 +129,7 @@ const DialectRules kDasmRules = {
     .forms = {.direct = FormChoice::kFinalValue,
               .indexed = IndexChoice::kByValue,
               .negative_as_byte = true,
+              .wide_extended = true,
               .x_symbol_operands = true},
     .engine = {.arguments = MacroArguments::kBraces,
                .repeats = true,

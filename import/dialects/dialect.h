@@ -219,6 +219,10 @@ struct FormRules {
   bool register_operands = false;
   // Where it takes the direct form for a negative address or offset as its low byte (dasm).
   bool negative_as_byte = false;
+  // Where it takes an address beyond 16 bits, of an instruction with a direct and an extended
+  // form, as the extended form of its low 16 bits, without a word (dasm; it refuses one of an
+  // instruction with the extended form alone).
+  bool wide_extended = false;
   // A symbol named as the HD6305's index register, X, is the symbol in an operand (dasm reads
   // "lda x" with x a symbol as the direct address).
   bool x_symbol_operands = false;

@@ -34,6 +34,7 @@ class InstructionWriter {
   // A value written for the short or the long form, as the check found the source takes it.
   std::optional<std::string> Fixed(const std::string& source_text, bool byte);
   std::optional<Expression> DirectAddress(const Item& item);
+  char SizeForcing() const;
   void KeptWarning(const std::string& source, std::int64_t value);
   std::string ZeroSymbol() {
     line_.state().zero_symbol_used = true;
@@ -69,7 +70,11 @@ WrittenLine InstructionWriter::Write() {
   if (read.items.empty()) return line_.Refuse(mnemonic_ + " without its operand");
   bool address = instruction.shape == InstructionShape::kOperand && read.items.size() == 1 &&
                  read.items[0].prefix != '#';
-  if (read.size_letter != 0 && !address) {
+  // dasm's size suffix picks the HD6305's 8-bit or 16-bit offset too.
+  bool offset = line_.rules().lines.size_letters &&
+                instruction.shape == InstructionShape::kOperand && read.items.size() == 2 &&
+                IsIndexRegister(read.items[1].text);
+  if (read.size_letter != 0 && !address && !offset) {
     return line_.Refuse("." + std::string(1, read.size_letter) +
                         " forces the size of an address operand only");
   }
@@ -155,6 +160,13 @@ std::string RegisterOperand(const FormRules& forms, TargetCpu cpu, const Item& i
   return name;
 }
 
+// The form a size suffix asks for: '>' the extended form or 16-bit offset (.w and its kin),
+// '<' the direct form or 8-bit offset, 0 none.
+char InstructionWriter::SizeForcing() const {
+  if (read_.size_letter == 0) return 0;
+  return std::string_view("WEA").find(read_.size_letter) != std::string_view::npos ? '>' : '<';
+}
+
 WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
   const std::vector<Item>& items = read_.items;
   const Item& first = items[0];
@@ -180,13 +192,20 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
     // KORVA writes an offset of 0 without an offset byte: the source's form as its bytes.
     for (int i = 0; i < row.form_count; ++i) {
       if (row.forms[i].mode1 != Mode::kIx1 && row.forms[i].mode1 != Mode::kRmwIx1) continue;
-      std::optional<Expression> offset = line_.RewriteByte(first, false);
+      // An empty offset (dasm's lda.b ,x) is an offset of 0.
+      std::optional<Expression> offset =
+          first.text.empty() ? Expression{"0", {}, 0, {}, {}, static_cast<std::size_t>(-1), {}}
+                             : line_.RewriteByte(first, false);
       if (!offset) return line_.Refused();
       out.expectation.reset();
       out.Expect().kind = Expect::kData;
       out.Expect().data.push_back(
           {std::string(1, static_cast<char>(row.forms[i].opcode1)), false, {}});
-      out.Expect().data.push_back({{}, true, line_.Expected(*offset, first.Body(), 1, false)});
+      if (first.text.empty()) {
+        out.Expect().data.push_back({std::string(1, '\0'), false, {}});
+      } else {
+        out.Expect().data.push_back({{}, true, line_.Expected(*offset, first.Body(), 1, false)});
+      }
       line_.Warn(line_.fix()->reason);
       line_.folded().push_back(mnemonic_ + " " + read_.operand);
       return line_.Line(line_.label(), "DB",
@@ -212,20 +231,36 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
     if (items.size() > 2 || !IsIndexRegister(index.text) || (first.prefix != 0 && !marked)) {
       return line_.Refuse("'" + read_.operand + "' is no operand KORVA has");
     }
-    expected().forced_direct = marked;
+    // A size suffix: .w and its kin the 16-bit offset, the others the 8-bit one.
+    char size = SizeForcing();
+    expected().forced_direct = marked || size == '<';
+    expected().forced_extended = size == '>';
     if (marked) expected().forcing = "*";
+    if (size != 0) expected().forcing = read_.operation.substr(read_.operation.rfind('.'));
+    if (size == '>' && !HasMode(row, Mode::kIx1)) {
+      return line_.Refuse("'" + read_.operation + "' asks for a 16-bit offset, which " + mnemonic_ +
+                          " has not");
+    }
+    if (size == '>') force_long = true;
     std::vector<std::string> symbols;
-    std::optional<std::string> indexed =
-        Indexed(first.text.empty() ? nullptr : &first, index.text, &symbols);
+    // With a size suffix an empty offset is an offset of 0 in the form it asks for.
+    Item zero;
+    const Item* offset = first.text.empty() ? nullptr : &first;
+    if (offset == nullptr && size != 0) {
+      zero.text = "0";
+      zero.tree = std::make_shared<const ExpressionNode>();
+      offset = &zero;
+    }
+    std::optional<std::string> indexed = Indexed(offset, index.text, &symbols);
     if (!indexed) return line_.Refused();
     text = *indexed;
     out.symbols = symbols;
     if (HasMode(row, Mode::kIx1)) {
       // The HD6305's three indexed forms.
       expected().point = FormPoint::kIndexedSize;
-      expected().written_empty = first.text.empty();
-      if (!first.text.empty()) {
-        if (std::optional<std::string> fixed = Fixed(first.Body(), false)) {
+      expected().written_empty = offset == nullptr;
+      if (offset != nullptr) {
+        if (std::optional<std::string> fixed = Fixed(offset->Body(), false)) {
           text = *fixed + "," + Upper(index.text);
         } else if (force_long) {
           text = (text.substr(0, text.size() - 2)) + "+" + ZeroSymbol() + "," + Upper(index.text);
@@ -245,18 +280,24 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
       return line_.Refuse("a size suffix and a '" + std::string(1, first.prefix) +
                           "' on one operand");
     }
-    char size = read_.size_letter == 0                                                      ? 0
-                : std::string_view("WEA").find(read_.size_letter) != std::string_view::npos ? '>'
-                                                                                            : '<';
+    char size = SizeForcing();
     // ASxxxx's *addr asks for the direct form, as '<' does.
     char forced = !prefixed ? size : first.prefix == '*' ? '<' : first.prefix;
     bool forced_extended = forced == '>';
-    std::optional<Expression> value = line_.RewriteWord(first, false);
+    bool short_and_long = HasMode(row, Mode::kDir) && HasMode(row, Mode::kExt);
+    std::optional<Expression> value = line_.Rewrite(first);
     if (!value) return line_.Refused();
+    if (short_and_long && forms().wide_extended && value->constant && *value->constant > 0xFFFF) {
+      // dasm's extended form of the low 16 bits, which the check warns of.
+      value->text = HexNumber(*value->constant, false);
+      force_long = true;
+    } else {
+      value = line_.Sized(std::move(*value), first, false, 2);
+      if (!value) return line_.Refused();
+    }
     text = value->text;
     out.symbols = value->symbols;
     expected().operands.push_back(line_.Expected(*value, first.Body(), 2, false));
-    bool short_and_long = HasMode(row, Mode::kDir) && HasMode(row, Mode::kExt);
     if (short_and_long) {
       expected().point = FormPoint::kDirectOrExtended;
       expected().forced_direct = forced == '<';

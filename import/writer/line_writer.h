@@ -59,6 +59,7 @@ class LineWriter {
   std::optional<Expression> Rewrite(const Item& item, bool in_data = false);
   std::optional<Expression> Rewrite(std::string_view text, bool in_data = false);
   std::optional<Expression> RewriteSized(const Item& item, bool in_data, int width);
+  std::optional<Expression> Sized(Expression expression, const Item& item, bool in_data, int width);
   std::optional<Expression> RewriteByte(const Item& item, bool in_data) {
     return RewriteSized(item, in_data, 1);
   }

@@ -282,6 +282,13 @@ std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
 std::optional<Expression> LineWriter::RewriteSized(const Item& item, bool in_data, int width) {
   std::optional<Expression> expression = Rewrite(item, in_data);
   if (!expression) return expression;
+  return Sized(std::move(*expression), item, in_data, width);
+}
+
+// A constant that must fit a byte or a word, as the source's assembler takes it.
+std::optional<Expression> LineWriter::Sized(Expression expression_value, const Item& item,
+                                            bool in_data, int width) {
+  std::optional<Expression> expression = std::move(expression_value);
   std::string text(TrimBlanks(item.Body()));
   std::int64_t low = width == 1 ? -128 : -32768;
   std::int64_t high = width == 1 ? 255 : 65535;

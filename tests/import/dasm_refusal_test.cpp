@@ -42,6 +42,7 @@ const std::vector<DasmCase> kCases = {
      "\tDS\t2"},
     {"\tseg.u vars\n\torg $80\n\talign 3", "", "\tDS\t*+2/3*3-*"},
     {"\tseg.u vars\n\torg $80\n\tds.w 3", "", "\tDS\t3*2"},
+    {"\tldaa.w 5,x", "error: 'ldaa.w' asks for a 16-bit offset, which LDAA has not"},
     {"\torg $100\n\talign 4",
      "error: ALIGN lays down fill bytes up to the boundary, whose count is known only once the "
      "labels are placed: write DS.B with the count"},

@@ -212,6 +212,29 @@ const MeaningCase kCases[] = {
      "\tandb ['j]+2,x\n\tjsr 076 ^ '=?$B-$1,x\n\tdc.b 1?2, 0?5\n",
      0xE000,
      {0x86, 0x03, 0x0A, 0x6A, 0xE4, 0x6C, 0xAD, 0x0A, 0x02, 0x00}},
+    // dasm takes an address beyond 16 bits, of an instruction with a direct and an extended
+    // form, as the extended form of its low 16 bits.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tCPY\t16384*%100\n\tldaa 65537\n\tldaa $12345\n"
+     "L\tldx L*16\n\tldaa L*16+$40000\n",
+     0xE000,
+     {0x18, 0xBC, 0x00, 0x00, 0xB6, 0x00, 0x01, 0xB6, 0x23, 0x45, 0xFE, 0x00, 0xA0, 0xB6, 0x00,
+      0xA0},
+     "beyond 16 bits, where dasm takes the extended form of its low 16 bits"},
+    // dasm's size suffix on an indexed operand: the HD6305's 8-bit (.b) or 16-bit (.w) offset,
+    // an empty offset being 0; the MC68HC11's one form with .b.
+    {Dialect::kDasm,
+     kHd6305,
+     "\tprocessor 68705\n\torg $100\n\tlda.b ,x\n\tlda.b 0,x\n\tlda.w 5,x\n\tlda.w ,x\n"
+     "\tstx.w L,x\n\tlda 0,x\nL\tequ 3\n",
+     0x100,
+     {0xE6, 0x00, 0xE6, 0x00, 0xD6, 0x00, 0x05, 0xD6, 0x00, 0x00, 0xDF, 0x00, 0x03, 0xF6}},
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $100\n\tldaa.b 5,x\n\tldaa.b ,y\n",
+     0x100,
+     {0xA6, 0x05, 0x18, 0xA6, 0x00}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
