@@ -89,6 +89,7 @@ class LineWriter {
   WrittenLine WriteText();
   WrittenLine WriteHex();
   WrittenLine WriteUnlaidData(Directive directive);
+  bool SegmentUsedAgainWithoutOrg(const std::string& name) const;
   WrittenLine WriteZeros();
   WrittenLine WriteFill();
   WrittenLine WriteFillCount();

@@ -602,15 +602,60 @@ WrittenLine LineWriter::WriteEnd() {
   return Line(label_, "END", operands, line.comment);
 }
 
+// Each dasm segment keeps its own location, and goes on there when it is used again; KORVA has
+// one location counter. So where a segment is left and used again later without an ORG, a
+// symbol takes the location it is left at, and an ORG to that symbol puts the location back.
+// A segment declared uninitialised (SEG.U) stays so.
 WrittenLine LineWriter::WriteSegment(Directive directive) {
-  // Each dasm segment keeps its own location; KORVA has one, so an ORG must follow.
-  std::string name = Upper(read().operation);
-  if (!NextStatementIsOrg(context_, index_)) {
-    return Refuse(name + " goes on at the segment's own location, which KORVA's one " +
-                  "location counter does not keep: put an ORG right after it");
+  const SourceLine& line = read();
+  std::string operation = Upper(line.operation);
+  std::string name(TrimBlanks(line.operand));
+  if (directive == Directive::kUninitialisedSegment) state_.uninitialised_segments.insert(name);
+  if (name == state_.segment) {
+    state_.uninitialised = state_.uninitialised_segments.count(name) != 0;
+    return Kept(label_);
   }
-  state_.uninitialised = directive == Directive::kUninitialisedSegment;
-  return Kept(label_);
+  std::vector<std::string> code;
+  std::string left = state_.segment;
+  if (SegmentUsedAgainWithoutOrg(left)) {
+    std::string symbol;
+    do {
+      symbol = "KORVA_SEGMENT" + std::to_string(++state_.segment_symbols);
+    } while (context_.symbols.Find(symbol) != nullptr);
+    code.push_back(symbol + "\tEQU\t*");
+    state_.segment_left_at[left] = symbol;
+  }
+  if (!NextStatementIsOrg(context_, index_)) {
+    auto at = state_.segment_left_at.find(name);
+    if (at == state_.segment_left_at.end()) {
+      return Refuse(operation + " " + name +
+                    ": the segment's first use without an ORG, where dasm leaves its origin "
+                    "unknown");
+    }
+    if (!label_.empty()) {
+      return Refuse("a label on a " + operation + " line that goes back to the segment's location");
+    }
+    code.push_back("\tORG\t" + at->second);
+  }
+  state_.segment = name;
+  state_.uninitialised = state_.uninitialised_segments.count(name) != 0;
+  if (code.empty()) return Kept(label_);
+  std::string after(TrimBlanks(std::string_view(line.text).substr(line.label_end)));
+  if (!label_.empty()) code.insert(code.begin(), label_);
+  return Lines(code, after);
+}
+
+// True when the segment is used again further down without an ORG after its SEG line.
+bool LineWriter::SegmentUsedAgainWithoutOrg(const std::string& name) const {
+  for (std::size_t i = index_ + 1; i < context_.lines.size(); ++i) {
+    const EngineLine& line = context_.lines[i];
+    if (line.kind != LineKind::kSource || line.read.shape != LineShape::kStatement) continue;
+    Directive kind = line.read.Kind();
+    if (kind != Directive::kSegment && kind != Directive::kUninitialisedSegment) continue;
+    if (std::string(TrimBlanks(line.read.operand)) != name) continue;
+    return !NextStatementIsOrg(context_, i);
+  }
+  return false;
 }
 
 WrittenLine LineWriter::WriteArea() {

@@ -25,12 +25,14 @@ constexpr Dialect kTasm = Dialect::kTasm;
 const std::vector<DasmCase> kCases = {
     // Segments: each keeps its own location, KORVA has one.
     {"\tseg.u vars\n\tnop",
-     "error: SEG.U goes on at the segment's own location, which KORVA's one location counter "
-     "does not keep: put an ORG right after it",
+     "error: SEG.U vars: the segment's first use without an ORG, where dasm leaves its origin "
+     "unknown",
      "", 1},
     {"\tseg code\n",
-     "error: SEG goes on at the segment's own location, which KORVA's one "
-     "location counter does not keep: put an ORG right after it"},
+     "error: SEG code: the segment's first use without an ORG, where dasm leaves its origin "
+     "unknown"},
+    {"\tseg code\n\torg $100\n\tnop\n\tseg.u vars\n\torg $80\n\tds 1\nL\tseg code\n",
+     "error: a label on a SEG line that goes back to the segment's location"},
     {"\tseg.u vars\n\torg $80\n\thex 0102",
      "warning: data in an uninitialised segment, where dasm lays down no bytes: written as DS of "
      "its 2 bytes",

@@ -235,6 +235,16 @@ const MeaningCase kCases[] = {
      "\tprocessor 68hc11\n\torg $100\n\tldaa.b 5,x\n\tldaa.b ,y\n",
      0x100,
      {0xA6, 0x05, 0x18, 0xA6, 0x00}},
+    // dasm's segments each go on at their own location when used again; one declared with
+    // SEG.U stays uninitialised (dasm: v1 $80, v2 $81, v3 $84, c1 $E001, w $E002).
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\tseg.u vars\n\torg $80\nv1\tds 1\n\tseg code\n\torg $E000\n"
+     "\tnop\nc1\tnop\n\tseg vars\nv2\tds 2\n\tdc.b 7\n\tseg.u vars\nv3\tds 1\n\tseg code\n"
+     "w\tnop\n\tldx #v1\n\tldx #v2\n\tldx #v3\n\tldx #c1\n\tldx #w\n",
+     0xE000,
+     {0x01, 0x01, 0x01, 0xCE, 0x00, 0x80, 0xCE, 0x00, 0x81, 0xCE, 0x00, 0x84, 0xCE, 0xE0, 0x01,
+      0xCE, 0xE0, 0x02}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
