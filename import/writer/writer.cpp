@@ -62,12 +62,15 @@ std::vector<std::string> StringItemList(std::string_view text) {
 namespace {
 
 // True when the next line with a statement is an ORG.
+// True when the next statement sets the location: an ORG, or dasm's and ASxxxx's '. = e'.
 bool NextStatementIsOrg(const WriterContext& context, std::size_t index) {
   for (std::size_t i = index + 1; i < context.lines.size(); ++i) {
     const EngineLine& line = context.lines[i];
     if (line.kind != LineKind::kSource || line.read.shape != LineShape::kStatement) continue;
     if (line.read.operation.empty()) return false;
-    return line.read.Kind() == Directive::kOrg;
+    Directive kind = line.read.Kind();
+    return kind == Directive::kOrg || (line.read.label == "." && context.rules.location_label &&
+                                       (kind == Directive::kEqu || kind == Directive::kSet));
   }
   return false;
 }

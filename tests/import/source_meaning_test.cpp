@@ -245,6 +245,12 @@ const MeaningCase kCases[] = {
      0xE000,
      {0x01, 0x01, 0x01, 0xCE, 0x00, 0x80, 0xCE, 0x00, 0x81, 0xCE, 0x00, 0x84, 0xCE, 0xE0, 0x01,
       0xCE, 0xE0, 0x02}},
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\tseg.u vars\n.\t=\t$80\nv\tds 1\n\tseg code\n\torg $E000\n"
+     "\tldx #v\n",
+     0xE000,
+     {0xCE, 0x00, 0x80}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
