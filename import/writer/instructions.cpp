@@ -97,6 +97,10 @@ std::optional<std::string> InstructionWriter::Indexed(const Item* offset,
   std::string text;
   if (offset != nullptr && !offset->text.empty()) {
     std::optional<Expression> value = line_.Rewrite(*offset);
+    // KORVA takes the comma of ',' before the register as the register's: the number then.
+    if (value && value->text.find("','") != std::string::npos) {
+      value = line_.Rewrite(*offset, true);
+    }
     if (!value) return std::nullopt;
     text = value->text;
     if (symbols != nullptr) *symbols = value->symbols;

@@ -251,6 +251,18 @@ const MeaningCase kCases[] = {
      "\tldx #v\n",
      0xE000,
      {0xCE, 0x00, 0x80}},
+    // An offset of $2C, or the character ',', before the register: never written as ',', whose
+    // comma KORVA takes as the register's.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tldaa 0x2C,x\n\tadca ',,y\n\tbset 0x2C,y,#1\n",
+     0xE000,
+     {0xA6, 0x2C, 0x18, 0xA9, 0x2C, 0x18, 0x1C, 0x2C, 0x01}},
+    {Dialect::kDasm,
+     kHd6305,
+     "\tprocessor 68705\n\torg $100\n\tlda 0x2C,x\n\tlda ',,x\n",
+     0x100,
+     {0xE6, 0x2C, 0xE6, 0x2C}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
