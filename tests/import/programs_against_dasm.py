@@ -4,7 +4,8 @@ dasm's bytes.
 
     programs_against_dasm.py --import KORVA_IMPORT --korva KORVA [--seed S] [--count N]
                              [--cpu 68hc11,hd6303,68705] [--mode dasm,keep,motorola]
-                             [--shrink] [--show SEED] [--jobs J] [--quiet]
+                             [--shrink [N]] [--show SEED] [--jobs J] [--programs N]
+                             [--quiet]
 
 Each program comes from random_programs.py (beside this script), deterministic from its seed
 and processor: a program of a few dozen to a few hundred lines in dasm's dialect, for each of
@@ -435,214 +436,65 @@ FORCE = re.compile(r"^(\S*\s+)([A-Za-z][A-Za-z0-9]*)(\.[A-Za-z]+)?(?=\s|$)")
 
 
 def forced_text(program, mode, warned, entries):
-    """The program for dasm with each warned line's operand forced to the longer form (.w), or
-    None where that cannot be written: a line of a macro body of which not every expansion is
-    warned, or a Motorola line that is not one dasm line."""
+    """The program for dasm with each warned operand forced to the longer form (.w): the line
+    itself, or for a line of a macro's expansion, the line of a copy of the macro that the
+    warned invocation calls instead. None where that cannot be written (a Motorola line that is
+    not one dasm line, a statement without a mnemonic)."""
     dasm_lines = program.owned_lines("dasm")
     texts = [text for text, _ in dasm_lines]
-    warnings = collections.Counter(number for number, *_ in warned)
-    for number, count in warnings.items():
-        expansions = sum(1 for fields in entries if fields[1] == f"prog.asm:{number}"
-                         and len(fields) > 2)
-        if expansions and count < expansions:
+    source_owners = program.owned_lines("motorola") if mode == "motorola" else dasm_lines
+
+    def dasm_index(number):
+        if mode != "motorola":
+            return number - 1
+        owner = source_owners[number - 1][1]
+        indices = [i for i, (_, node) in enumerate(dasm_lines) if node is owner]
+        return indices[0] if len(indices) == 1 else None
+
+    def force(text):
+        found = FORCE.match(text)
+        return None if not found else \
+            found.group(1) + found.group(2) + ".w" + text[found.end():]
+
+    copies = collections.defaultdict(set)  # (macro, invocation index) -> body indices
+    for number, _, _, macro, place in warned:
+        index = dasm_index(number)
+        if index is None:
             return None
-        if mode == "motorola":
-            owner = program.owned_lines("motorola")[number - 1][1]
-            indices = [i for i, (_, node) in enumerate(dasm_lines) if node is owner]
-            if len(indices) != 1:
+        if macro is None:
+            texts[index] = force(texts[index])
+            if texts[index] is None:
                 return None
-            index = indices[0]
-        else:
-            index = number - 1
-        found = FORCE.match(texts[index])
+            continue
+        invocation = dasm_index(int(place.rpartition(":")[2]))
+        if invocation is None:
+            return None
+        copies[(macro, invocation)].add(index)
+    extra = collections.defaultdict(list)  # index of a macro's ENDM -> lines after it
+    for count, ((macro, invocation), indices) in enumerate(sorted(copies.items())):
+        blocks = [i for i, (_, node) in enumerate(dasm_lines)
+                  if isinstance(node, random_programs.Block) and node.kind == "macro"
+                  and node.name == macro]
+        if len(blocks) != 2:
+            return None
+        head, end = blocks
+        name = f"{macro}_w{count}"
+        lines = [f"\tmac\t{name}"]
+        for i in range(head + 1, end):
+            line = force(texts[i]) if i in indices else texts[i]
+            if line is None:
+                return None
+            lines.append(line)
+        extra[end] += lines + ["\tendm"]
+        found = re.match(rf"^(\S*\s+){re.escape(macro)}(?=\s|$)", texts[invocation])
         if not found:
             return None
-        texts[index] = found.group(1) + found.group(2) + ".w" + texts[index][found.end():]
-    return "".join(text + "\n" for text in texts)
-
-
-def line_lengths(converted, listing):
-    """The number of bytes korva lays down for each output line, from its listing: the bytes
-    shown, or for a data line whose bytes the listing cuts short, the distance to the next
-    line's address (None where an ORG follows it and the distance says nothing)."""
-    lengths = []
-    for index, (address, shown) in enumerate(listing):
-        if re.match(r"^\S*\s+(EQU|SET)\b", converted[index], re.IGNORECASE):
-            shown = 0  # the byte column shows the value
-        elif shown >= 6:
-            if index + 1 >= len(listing) or re.match(r"^\S*\s+ORG\b", converted[index + 1],
-                                                     re.IGNORECASE):
-                shown = None
-            else:
-                shown = (listing[index + 1][0] - address) & 0xFFFF
-        lengths.append(shown)
-    return lengths
-
-
-def bytes_before(lengths, cut):
-    """The number of bytes laid down before output line cut (1-based), and the line up to which
-    that holds: cut, or an earlier one whose length cannot be told."""
-    total = 0
-    for index in range(cut - 1):
-        if lengths[index] is None:
-            return total, index + 1
-        total += lengths[index]
-    return total, cut
-
-
-def line_of_byte(lengths, index):
-    """The output line (1-based) whose bytes hold the index-th byte korva lays down."""
-    total = 0
-    for number, length in enumerate(lengths, 1):
-        total += 6 if length is None else length
-        if total > index:
-            return number
-    return None
-
-
-def longer_form(cpu, want, got):
-    """Whether got (korva's bytes) is the extended or 16-bit offset form of dasm's want."""
-    if len(want) < 2 or len(got) < 3:
-        return False
-    if cpu == "68hc11" and want[0] in PAGE_PREFIXES:
-        if got[0] != want[0]:
-            return False
-        want, got = want[1:], got[1:]
-        if len(want) < 2 or len(got) < 3:
-            return False
-    if cpu == "68705":
-        return ((got[0] == want[0] + 0x10 and got[1:3] == [0, want[1]])  # direct -> extended
-                or (got[0] == want[0] - 0x10 and got[1:3] == [0, want[1]])  # 8 -> 16-bit offset
-                or (got[0] == want[0] - 0x20 and got[1:3] == [0, 0]))  # ,X -> 16-bit offset
-    return got[0] == want[0] + 0x20 and got[1:3] == [0, want[1]]
-
-
-def show_bytes(memory, address, count=8):
-    return " ".join("--" if memory.get(a) is None else f"{memory[a]:02X}"
-                    for a in range(address, address + count))
-
-
-def normalise(text):
-    """A source line's statement as a signature: no label, comment or run of blanks."""
-    statement = text.split(";", 1)[0]
-    statement = re.sub(r"^\S*", "", statement).strip()
-    return re.sub(r"\s+", " ", statement)
-
-
-def judge(program, mode, folder):
-    """(outcome, detail): outcome is "pass", "cut", ("refused", messages, lines) or a Failure."""
-    cpu = program.cpu
-    source_program = program.motorola_program() if mode == "motorola" else program
-    reference_text = source_program.dasm_text()
-    stream, _, said = assemble(reference_text, folder)
-    if stream is None:
-        raise GeneratorFault("dasm refuses the program:\n" + said)
-    reference = image(stream)
-    source = source_program.motorola_text() if mode == "motorola" else reference_text
-    for name in ("prog.korva.asm", "prog.map", "prog.korva.hex"):
-        if os.path.exists(os.path.join(folder, name)):
-            os.remove(os.path.join(folder, name))
-    write(folder, "prog.asm", source)
-    command = [IMPORT, "prog.asm", "-o", "prog.korva.asm", "--map", "prog.map", "--cpu",
-               random_programs.CPU_OPTION[cpu], "--dialect",
-               "motorola" if mode == "motorola" else "dasm"]
-    if mode == "keep":
-        command.append("--keep-forms")
-    done = run(command, folder)
-    if done is None:
-        return Failure("hang", f"korva-import did not end within {TIMEOUT} seconds"), None
-    status, out, err = done
-    if status < 0 or status > 2:
-        return Failure("crash", f"korva-import ended with status {status}:\n{err[-2000:]}"), None
-    messages = []
-    for line in err.splitlines():
-        found = MESSAGE.match(line)
-        if found and found.group(1) == "prog.asm":
-            messages.append((int(found.group(2)), found.group(3), found.group(4),
-                             found.group(5), found.group(6)))
-    errors = [m for m in messages if m[1] == "error"]
-    if status == 1:
-        if not errors:
-            return Failure("status 1 without an error at a line", err[-2000:]), None
-        return ("refused", errors), source_program
-    if status != 0:
-        return Failure(f"status {status}", err[-2000:]), None
-    if errors:
-        return Failure("status 0 with errors", err[-2000:]), None
-
-    source_lines = source.count("\n")
-    with open(os.path.join(folder, "prog.korva.asm"), encoding="latin-1", newline="") as handle:
-        converted = handle.read().split("\n")
-    if converted and converted[-1] == "":
-        converted.pop()
-    problem = check_lines(err, converted, source_lines, folder)
-    if problem:
-        return Failure("line map", problem), None
-
-    done = run([KORVA, "prog.korva.asm", "/CON"], folder)
-    if done is None:
-        return Failure("hang", "korva did not end"), None
-    status, out, _ = done
-    if status != 0 or not os.path.exists(os.path.join(folder, "prog.korva.hex")):
-        errors = "\n".join(line for line in out.splitlines() if re.match(r"^[A-Z]\d{4}", line))
-        return Failure("korva refuses the result", f"korva status {status}:\n{errors}"), None
-    with open(os.path.join(folder, "prog.korva.hex"), encoding="latin-1") as handle:
-        korva_stream = hex_stream(handle.read())
-    korva = image(korva_stream)
-    if korva == reference:
-        return "pass", None
-    listing_k = korva_listing(out)
-    if len(listing_k) != len(converted):
-        return Failure("korva's listing", f"{len(listing_k)} listing lines for "
-                       f"{len(converted)} lines"), None
-    lengths = line_lengths(converted, listing_k)
-    source_lines = source.split("\n")
-    with open(os.path.join(folder, "prog.map"), encoding="latin-1") as handle:
-        entries = [line.split("\t") for line in handle.read().splitlines()]
-
-    def difference(limit=None):
-        """The first byte, in the order laid down, where KORVA's differ from dasm's: a text for
-        the report and the statement of the source line that KORVA's byte comes from."""
-        count = min(len(stream), len(korva_stream)) if limit is None else limit
-        index = next((i for i in range(count) if stream[i] != korva_stream[i]), count)
-        address = stream[index][0] if index < len(stream) else korva_stream[index][0]
-        number = line_of_byte(lengths, index)
-        text = "(after the last line)"
-        if number is not None:
-            place = entries[number - 1][1].rpartition(":")[2]
-            text = source_lines[int(place) - 1] if place.isdigit() else "(an added line)"
-        detail = (f"the byte {index} laid down, at {address:04X}, from source line "
-                  f"'{text.strip()}':\n"
-                  f"      dasm:  {show_bytes(reference, address)}\n"
-                  f"      KORVA: {show_bytes(korva, address)}")
-        return detail, normalise(text)
-
-    warned = [m for m in messages if m[1] == "warning" and SIZE_WARNING.search(m[2])]
-    if not warned or mode == "keep":
-        kind = "silent difference" if not warned else "--keep-forms: bytes moved, warned"
-        detail, statement = difference()
-        return Failure(kind, detail, (kind, statement)), None
-    # Up to the first warned line, the bytes must be dasm's.
-    cut = first_output_line(warned, entries)
-    if cut is None:
-        return Failure("warned line not in the map", str(warned)), None
-    count, upto = bytes_before(lengths, cut)
-    if stream[:count] != korva_stream[:count]:
-        detail, statement = difference(min(count, len(stream), len(korva_stream)))
-        return Failure("silent difference", f"before the warned line {cut} of the output, "
-                       + detail, ("silent difference", statement)), None
-    if upto == cut:
-        want = [v for _, v in stream[count:count + 3]]
-        got = [v for _, v in korva_stream[count:count + 4]]
-        if not longer_form(cpu, want, got):
-            address = stream[count][0] if count < len(stream) else 0
-            return Failure("warned line not the longer form",
-                           f"output line {cut} ({converted[cut - 1].strip()}) at {address:04X}: "
-                           f"dasm {' '.join(f'{v:02X}' for v in want)}, "
-                           f"KORVA {' '.join(f'{v:02X}' for v in got)}",
-                           ("warned line not the longer form", normalise(converted[cut - 1]))), \
-                None
-    return "cut", None
+        texts[invocation] = found.group(1) + name + texts[invocation][found.end():]
+    out = []
+    for index, text in enumerate(texts):
+        out.append(text)
+        out += extra.get(index, [])
+    return "".join(text + "\n" for text in out)
 
 
 def check_lines(err, converted, source_lines, folder):
@@ -856,7 +708,11 @@ def main():
                              "run, each found with the ones before left out")
     parser.add_argument("--show", type=int)
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
-    parser.add_argument("--quiet", action="store_true")
+    parser.add_argument("--programs", type=int, default=3,
+                        help="print the program of the first that many FAILs (the rest with "
+                             "their seed only: --show SEED prints it)")
+    parser.add_argument("--quiet", action="store_true",
+                        help="no program printed, and each cut-down program only once")
     arguments = parser.parse_args()
     cpus = [c for c in arguments.cpu.split(",") if c]
     modes = [m for m in arguments.mode.split(",") if m]
@@ -902,7 +758,8 @@ def main():
                     signatures[(mode, outcome.signature)] += 1
                     print(f"FAIL seed {seed} {cpu} {name}: {outcome.kind}")
                     print(indent(outcome.detail, "    "))
-                    if program is not None and not arguments.quiet:
+                    if program is not None and not arguments.quiet and \
+                            failures <= arguments.programs:
                         source = program.motorola_program().motorola_text() \
                             if mode == "motorola" else program.dasm_text()
                         print("    the program:")

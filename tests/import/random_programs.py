@@ -213,9 +213,9 @@ class Expr:
             if style == "dasm" or self.op in ("-", "~"):
                 return self.op + inner
             if self.op == "<":
-                return f"({inner})&$FF"
+                return f"(({inner})&$FF)"
             if self.op == ">":
-                return f"(({inner})>>8)&$FF"
+                return f"((({inner})>>8)&$FF)"
             raise NoMotorola()
         if kind == "binary":
             if style == "motorola" and self.op not in MOTOROLA_OPERATORS:
@@ -319,6 +319,10 @@ class Values:
 
     def make(self, value, depth=2):
         """An expression whose value (as dasm works it out) is value."""
+        made = self._make(value, depth)
+        return made if made.value == value else self.leaf(value)
+
+    def _make(self, value, depth):
         rng = self.rng
         if depth <= 0 or rng.random() < 0.3:
             return self.leaf(value)
@@ -338,20 +342,28 @@ class Values:
             if value % k == 0:
                 return binary("*", self.make(value // k, d), self.leaf(k), blank)
         if roll < 0.46:
-            k = rng.choice([2, 3, 7, 16, 256, 70000])
-            r = rng.randrange(k) if rng.random() < 0.5 else 0
+            # C's division: toward zero, a negative divisor too
+            k = rng.choice([2, 3, 7, 16, 256, 70000, -5, -2])
+            negative = [v for v in self.constants.values() if -300 < v < 0]
+            if negative and rng.random() < 0.2:
+                k = rng.choice(sorted(negative))
+            r = rng.randrange(abs(k)) if rng.random() < 0.5 else 0
             a = value * k + (r if value >= 0 else -r)
             return binary("/", self.make(a, d), self.leaf(k), blank)
-        if roll < 0.52 and value >= 0:
+        if roll < 0.52:
+            # C's remainder: the sign of the dividend
             k = rng.choice([3, 8, 10, 256, 1000])
-            if value < k:
+            if 0 <= value < k:
                 return binary("%", self.make(value + k * rng.randrange(4), d), self.leaf(k),
+                              blank)
+            if -k < value < 0:
+                return binary("%", self.make(value - k * rng.randrange(4), d), self.leaf(k),
                               blank)
         if roll < 0.58:
             s = rng.choice([1, 2, 4, 8, 12, 16, 20])
             if value % (1 << s) == 0 and value:
                 return binary("<<", self.make(value >> s, d), self.leaf(s), blank)
-        if roll < 0.64 and value >= 0:
+        if roll < 0.64:
             s = rng.choice([1, 3, 4, 8, 16])
             a = (value << s) | rng.randrange(1 << s)
             return binary(">>", self.make(a, d), self.leaf(s), blank)
@@ -376,12 +388,10 @@ class Values:
             return unary(">", group(self.make(value * 256 + rng.randrange(256), d)))
         if roll < 0.95 and value in (0, 1) and self.rich:
             a = rng.randrange(-300, 300)
-            b = a + (rng.choice([1, 2, 50]) if value else -rng.choice([0, 1, 2]))
-            op = rng.choice(["<", "<="] if value else [">", ">="])
-            if op == "<=" and not value:
-                b = a - 1
-            if op == ">=" and not value:
-                b = a + 1
+            op = rng.choice(["<", "<=", ">", ">="])
+            # a < b and a <= b hold for b above a; a > b and a >= b for b below it
+            b = a + rng.choice([1, 2, 50]) * (1 if op in ("<", "<=") else -1) * \
+                (1 if value else -1)
             return binary(op, self.make(a, d), self.make(b, d), blank)
         if roll < 0.97 and value in (0, 1) and self.rich:
             op = rng.choice(["&&", "||", "==", "!="])
@@ -511,6 +521,15 @@ def walk(nodes):
         yield from walk(node.children())
 
 
+def satisfied(use, defined):
+    """Whether a symbol a node uses is defined; "!after:A:B" (a statement after the SEG line B
+    that ends the uninitialised segment A) holds where B is there or A is not."""
+    if use.startswith("!after:"):
+        _, segment, code = use.split(":")
+        return segment not in defined or code in defined
+    return use in defined
+
+
 class Program:
     def __init__(self, seed, cpu, nodes, dropped=frozenset()):
         self.seed, self.cpu, self.nodes = seed, cpu, nodes
@@ -536,7 +555,7 @@ class Program:
             program = Program(self.seed, self.cpu, self.nodes, dropped)
             live = program.live_nodes()
             defined = set().union(*[n.defines for n in live])
-            more = {id(n) for n in live if not n.own_uses <= defined}
+            more = {id(n) for n in live if not all(satisfied(use, defined) for use in n.own_uses)}
             if not more:
                 program.left_out = dict(self.left_out)
                 return program
@@ -838,6 +857,8 @@ class Generator:
             b = self.expr(bit, 1) if rng.random() < 0.5 else number(bit, rng)
             a = self.direct_address()
             self.bit_uses = set(b.symbols)
+            if b.motorola() is None:
+                self.bit_uses |= {"!no-motorola"}
             self.extra_checks = [(self.dasm_of(b), bit)]
             return (f"{self.dasm_of(b)},{self.dasm_of(a)}",
                     f"{b.motorola() or ''},{a.motorola() or ''}", a)
@@ -882,8 +903,6 @@ class Generator:
         roll = rng.random()
         if roll < 0.1:
             return line + "\t; " + rng.choice(["next", "a 'quote", "x;y", "done", "{1}"])
-        if roll < 0.12:
-            return line + " /* " + rng.choice(["old", "was inx", "a, b"]) + " */"
         return line
 
     # The program -----------------------------------------------------------------------------
@@ -963,8 +982,14 @@ class Generator:
     def constants_block(self):
         rng = self.rng
         nodes = []
-        for _ in range(rng.randrange(3, 9)):
+        for index in range(rng.randrange(3, 9)):
             name = self.fresh(rng.choice(["K", "SIZE", "MASK", "PORT", "n"]))
+            if index == 0 and rng.random() < 0.1:
+                # a symbol with a register's name
+                name = rng.choice(["x", "X"] if self.cpu == "68705" else ["x", "y", "a", "b"])
+                if name in self.names:
+                    continue
+                self.names.add(name)
             roll = rng.random()
             if roll < 0.4:
                 value = rng.randrange(256)
@@ -977,6 +1002,7 @@ class Generator:
             else:
                 value = rng.randrange(16)
             e = self.expr(value, rng.choice([0, 1, 2]))
+            value = e.value
             word = rng.choice(["equ", "=", "equ"])
             text = e.motorola()
             nodes.append(Stmt(f"{name}\t{self.word(word)}\t{self.dasm_of(e, '()')}",
@@ -1282,6 +1308,11 @@ class Generator:
             # a C comment over lines
             inherent = rng.choice(sorted(m for m, modes in self.table.items() if "inh" in modes))
             hidden = rng.choice(sorted(m for m, modes in self.table.items() if "inh" in modes))
+            if rng.random() < 0.3:
+                # (after an operand dasm may read a C comment as part of the expression)
+                return Stmt(f"{label_d}\t{self.word(inherent)} /* {hidden} */",
+                            f"{label_m}\t{inherent.upper()}\t; {hidden}",
+                            {label_d} if self.named(label_d) else ()), longest
             return Stmt([f"{label_d}\t{self.word(inherent)} /* was", f"\t{hidden}", "\t*/"],
                         [f"{label_m}\t{inherent.upper()}\t; was", f";\t{hidden}", "; */"],
                         {label_d} if self.named(label_d) else ()), longest
@@ -1342,8 +1373,8 @@ class Generator:
         uses = set()
         checks = []
         if roll < 0.55:
-            value = rng.random() < 0.5
-            e = self.expr(int(value) * rng.choice([1, 1, 2, 5, -1]), 2)
+            e = self.expr(int(rng.random() < 0.5) * rng.choice([1, 1, 2, 5, -1]), 2)
+            value = bool(e.value)
             cond_d, cond_m = self.dasm_of(e), e.motorola()
             uses = set(e.symbols)
             checks = [(cond_d, e.value)]
@@ -1551,7 +1582,32 @@ class Generator:
 
 def generate(seed, cpu):
     generator = Generator(seed, cpu)
-    return Program(seed, cpu, generator.generate())
+    nodes = generator.generate()
+    tie_segments(nodes)
+    return Program(seed, cpu, nodes)
+
+
+def tie_segments(nodes):
+    """The statements of an uninitialised segment need its SEG.U line (their rewrite is RMB,
+    which dasm's DS is only there), and those after the SEG line that ends it need that line
+    while the SEG.U line is there: a program cut down keeps them or leaves them out together."""
+    segment = after = None
+    for index, node in enumerate(nodes):
+        lines = node.lines("dasm", Program(0, "", []))
+        first = lines[0][0].split() if lines else []
+        word = first[0].lower() if first else ""
+        if word == "seg.u":
+            segment, after = f"!segment{index}", None
+            node.defines = frozenset({segment})
+            continue
+        if word == "seg" and segment:
+            after = f"!after:{segment}:!code{index}"
+            node.defines = node.defines | {f"!code{index}"}
+            continue
+        mark = after or segment
+        if mark:
+            for inner in walk([node]):
+                inner.own_uses = frozenset(inner.own_uses | {mark})
 
 
 CPU_OPTION = {"68hc11": "6811", "hd6303": "6303", "68705": "6305"}
