@@ -456,16 +456,25 @@ def forced_text(program, mode, warned, entries):
         return None if not found else \
             found.group(1) + found.group(2) + ".w" + text[found.end():]
 
+    # A line all of whose expansions (or its one line) are warned is forced itself: a line of
+    # a REPEAT block, a macro body line warned in every expansion.
+    warnings = collections.Counter(number for number, *_ in warned)
+    expanded = {number for number, _, _, macro, _ in warned if macro}
+    whole = {number for number, count in warnings.items()
+             if count >= sum(1 for fields in entries if fields[1] == f"prog.asm:{number}"
+                             and (len(fields) > 2 or number not in expanded))}
     copies = collections.defaultdict(set)  # (macro, invocation index) -> body indices
     for number, _, _, macro, place in warned:
         index = dasm_index(number)
         if index is None:
             return None
-        if macro is None:
-            texts[index] = force(texts[index])
+        if number in whole:
+            texts[index] = force(texts[index])  # (again, for each expansion: the same)
             if texts[index] is None:
                 return None
             continue
+        if macro == "REPEAT":
+            return None
         invocation = dasm_index(int(place.rpartition(":")[2]))
         if invocation is None:
             return None

@@ -251,6 +251,15 @@ class NoMotorola(Exception):
     pass
 
 
+NEGATIVE = ("a negative address or index offset, which dasm takes as its low byte (the Motorola "
+            "style's is the 16-bit value)")
+
+
+def negative(e):
+    """Whether an address or offset is negative (a label distance made so included)."""
+    return getattr(e, "negative", False) or (e.value is not None and e.value < 0)
+
+
 def number(value, rng, style=None):
     """A non-negative number in one of dasm's notations, with its Motorola spelling."""
     assert value >= 0
@@ -727,8 +736,10 @@ class Generator:
             return symbol(name, self.constants[name])
         if roll < 0.95 and len(self.routine_labels) > 1:
             # a negative distance: dasm takes its low byte as a direct address
-            return binary("-", symbol(self.routine_labels[0], None),
-                          symbol(self.routine_labels[-1], None))
+            e = binary("-", symbol(self.routine_labels[0], None),
+                       symbol(self.routine_labels[-1], None))
+            e.negative = True
+            return e
         return self.expr(rng.randrange(0x100), 1)
 
     def extended_address(self):
@@ -834,6 +845,8 @@ class Generator:
         uses = set(e.symbols) if e is not None else set()
         if e is not None and e.motorola() is None:
             why = why or "an operator the Motorola style lacks"
+        if e is not None and mode not in ("imm8", "imm16") and negative(e):
+            why = why or NEGATIVE
         if e is not None and mode in ("bit", "bitx", "bity"):
             uses |= self.bit_uses
             if "!no-motorola" in uses:
@@ -1125,7 +1138,7 @@ class Generator:
         kinds = []
         body = []
         bound = 0
-        shape = rng.choice(["store", "data", "string", "loop", "whole"])
+        shape = rng.choice(["store", "data", "string", "byte", "loop", "whole"])
         whole = False
         if shape == "store" and self.cpu != "68705":
             kinds = ["byte", "dir"]
@@ -1144,6 +1157,10 @@ class Generator:
             body = [Stmt('\tdc.b\t"{1}", {1}', "\tFCC\t/{1}/\n\tFCB\t\\1")]
             body[0].motorola_lines = ["\tFCC\t/{1}/", "\tFCB\t\\1"]
             bound = 4
+        elif shape == "byte":
+            kinds = ["byte"]
+            body = [Stmt("\tdc.b\t{1}", "\tFCB\t\\1")]
+            bound = 1
         elif shape == "loop":
             kinds = ["count"]
             if self.cpu == "68705":
@@ -1169,6 +1186,7 @@ class Generator:
         rng = self.rng
         name, kinds, bound = rng.choice(self.macros)
         args_d, args_m, uses, checks = [], [], set(), []
+        why = None
         for kind in kinds:
             if kind == "byte":
                 if rng.random() < 0.3:
@@ -1181,6 +1199,8 @@ class Generator:
                 e = self.expr(rng.randrange(1, 20), 0)
             else:
                 e = self.direct_address()
+                if negative(e):
+                    why = NEGATIVE
                 if e.kind not in ("num", "sym"):
                     e = group(e)
             args_d.append(e.dasm("[]"))
@@ -1189,14 +1209,17 @@ class Generator:
             if e.value is not None:
                 checks.append((e.dasm("[]"), e.value))
             if e.motorola() is None:
-                uses.add("!no-motorola")
+                why = why or "an operator the Motorola style lacks"
+        if len(kinds) == 1 and rng.random() < 0.3:
+            # one argument more than the body uses (both assemblers pass over it)
+            extra = str(rng.randrange(10))
+            args_d.append(extra)
+            args_m.append(extra)
         dasm = f"{label}\t{name}\t" + ", ".join(args_d) if rng.random() < 0.5 else \
             f"{label}\t{name}\t" + ",".join(args_d)
         motorola = f"{label}\t{name}\t" + ",".join(args_m)
-        if "!no-motorola" in uses:
-            uses.discard("!no-motorola")
-            return Stmt(dasm, None, {label} if label else (), uses | {name},
-                        "an operator the Motorola style lacks", checks), bound
+        if why:
+            return Stmt(dasm, None, {label} if label else (), uses | {name}, why, checks), bound
         return Stmt(dasm, motorola, {label} if label else (), uses | {name}, None, checks), bound
 
     # Code --------------------------------------------------------------------------------------
@@ -1343,12 +1366,13 @@ class Generator:
         checks = ([(self.dasm_of(e), e.value)] if e.value is not None else []) + self.extra_checks
         self.extra_checks = []
         no_motorola = e.motorola() is None or "!no-motorola" in uses
+        why = NEGATIVE if negative(e) else "an operator the Motorola style lacks"
         uses.discard("!no-motorola")
         return Stmt(f"{label_d}\t{self.word(mnemonic)}\t{text_d},{target_d}",
-                    None if no_motorola else
+                    None if no_motorola or negative(e) else
                     f"{label_m}\t{mnemonic.upper()}\t{text_m},{target_m}",
                     {label_d} if self.named(label_d) else (), uses,
-                    "an operator the Motorola style lacks" if no_motorola else None, checks)
+                    why if no_motorola or negative(e) else None, checks)
 
     def repeat_block(self):
         rng = self.rng
