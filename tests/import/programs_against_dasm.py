@@ -29,11 +29,14 @@ by what the option promises:
   error message naming a line of the source. The program is then mended: the statements of the
   refused lines are left out (with those that need the symbols they define) and the mended
   program is judged in the same way, as dasm assembles it, up to three times;
-- pass up to a warned line: without --keep-forms, where korva-import warns that an operand is
-  "extended, since X is defined later" (a direct-page symbol defined further down, for which
-  korva takes the extended form, or on the 68705 the 16-bit offset, where dasm took a shorter
-  one), the bytes laid down before the first such line must be dasm's, and that line must be
-  the longer form of dasm's; after it the images may differ;
+- pass as warned: without --keep-forms, where korva-import warns that an operand is "extended,
+  since X is defined later" (a direct-page symbol defined further down, for which korva takes
+  the extended form, or on the 68705 the 16-bit offset, where dasm took a shorter one), KORVA's
+  image must be the one dasm lays down with each warned operand forced to that longer form
+  (.w on the line; for a line of a macro's expansion warned in some expansions only, on a copy
+  of the macro that the warned invocation calls). Where that cannot be written (pass up to a
+  warned line), the bytes laid down before the first warned line must be dasm's and that line
+  the longer form of dasm's, as check_fixtures.py does with expect-warning;
 - FAIL: anything else: status 0 with other bytes and no such warning; with --keep-forms any
   other byte at all; a crash, a run longer than 60 seconds, any other status; an output whose
   lines or line map do not match the source's; korva refusing what korva-import converted with
@@ -44,8 +47,11 @@ A program that dasm itself refuses, or whose values the generator did not forese
 is checked with dasm), is a fault of the generator, and fails the run too.
 
 With --shrink each FAIL is cut down to the fewest statements that still show it (the same
-kind of failure at the same source text), and printed with the source, dasm's bytes and
-KORVA's. --show SEED prints the programs of that seed (for --cpu) and their rewrites.
+kind of failure, first seen in the bytes laid down by the same source statement), and printed
+with the source, dasm's bytes, KORVA's and what korva-import wrote; with --shrink N, the
+statements of the cut-down program are then left out of the failing one, and what fails
+behind them is cut down too, up to N failures a run. --show SEED prints the programs of that
+seed (for --cpu) and their rewrites, --programs N the programs of the first N FAILs (3).
 
 Exit status: 0 when every run passed or was refused, 1 when one failed, 77 when dasm is not
 installed. Nothing is written outside the temporary folder.
@@ -144,7 +150,8 @@ def image(stream):
 
 
 def assemble(text, folder, name="reference"):
-    """dasm's bytes of a program: (stream, listing) or a GeneratorFault with its errors."""
+    """dasm's bytes of a program: (stream, listing, None), or (None, {line: error}, output)
+    where dasm refuses it (line 0: an error that names no line)."""
     write(folder, name + ".asm", text)
     done = run(["dasm", name + ".asm", "-f2", f"-o{name}.bin", f"-l{name}.lst", "-E2",
                 f"-s{name}.sym"], folder)
@@ -302,7 +309,8 @@ def normalise(text):
 
 
 def judge(program, mode, folder):
-    """(outcome, detail): outcome is "pass", "cut", ("refused", messages, lines) or a Failure."""
+    """(outcome, the program as korva-import got it): outcome is "pass", "warned", "cut",
+    ("refused", error messages) or a Failure."""
     cpu = program.cpu
     source_program = program.motorola_program() if mode == "motorola" else program
     reference_text = source_program.dasm_text()
@@ -565,7 +573,8 @@ def reason_group(text):
 
 
 def check_program(seed, cpu, modes, shrink):
-    """The results of one program: a list of (mode, round, outcome, program, source)."""
+    """The runs of one program, [(mode, round, outcome, program)] (round 0: the program, then
+    the mended ones), and with shrink its failures cut down, [(mode, failure, cut)]."""
     results = []
     with tempfile.TemporaryDirectory(prefix="korva-import-programs-") as folder:
         try:
@@ -629,6 +638,7 @@ def judge_mended(program, mode, folder):
 # The shrinker: statements left out, a chunk at a time, while the same failure remains.
 
 def same_failure(program, mode, signature, folder):
+    """The program where dasm takes it and its run fails with the signature, else None."""
     try:
         stream, _, _ = assemble(program.dasm_text(), folder)
         if stream is None:
@@ -642,6 +652,10 @@ def same_failure(program, mode, signature, folder):
 
 
 def shrink_program(program, mode, failure, folder):
+    """The failing program cut down: chunks of its statements left out (halves, quarters, ...
+    down to single ones, with those that need them), each kept out while dasm still takes the
+    program and the run still fails in the same way. A dict of the cut-down program, its
+    source, dasm's image, KORVA's, the outcome and what korva-import wrote."""
     signature = failure.signature
     if mode == "motorola":
         program = program.motorola_program()
@@ -791,8 +805,9 @@ def main():
                 shapes[(mode, shape)] += 1
                 if shapes[(mode, shape)] > 1 and arguments.quiet:
                     continue
-                print(f"SHRUNK seed {seed} {cpu} {mode}: {cut['outcome'].kind} "
-                      f"{cut['outcome'].signature}")
+                kind = getattr(cut["outcome"], "kind", cut["outcome"])
+                print(f"SHRUNK seed {seed} {cpu} {mode}: {kind} "
+                      f"{getattr(cut['outcome'], 'signature', '')}")
                 print(indent(cut["source"], "    | "))
                 if cut["dasm_source"] is not None:
                     print("    as dasm gets it:")

@@ -1233,7 +1233,14 @@ class Generator:
             word = self.word("subroutine")
             nodes.append(Stmt(f"\t{word}" + (f"\t{name}" if rng.random() < 0.3 else ""),
                               f"; subroutine {name}"))
-        nodes.append(Stmt(f"{name}", f"{name}", {name}))
+        roll = rng.random()
+        if roll < 0.15:
+            nodes.append(Stmt(f"{name}:", f"{name}", {name}))  # dasm takes a colon after it
+        elif roll < 0.25:
+            here = rng.choice([".", "*"])
+            nodes.append(Stmt(f"{name}\t{self.word('equ')}\t{here}", f"{name}\tEQU\t*", {name}))
+        else:
+            nodes.append(Stmt(f"{name}", f"{name}", {name}))
         self.code_labels.append(name)
         self.routine_labels = [name]
         # A label on the last line, for branches forward.
@@ -1314,7 +1321,7 @@ class Generator:
         if roll < 0.33:
             # a forward or backward branch within the routine
             branch = rng.choice([b for b in sorted(self.table) if "rel" in self.table[b]])
-            target_d, target_m = rng.choice(local + [self.forward] * 2)
+            target_d, target_m = rng.choice(local + [self.forward] * 2 + [(".+2", "*+2")])
             if target_d == label_d:
                 target_d, target_m = ".", "*"
             node = Stmt(f"{label_d}\t{self.word(branch)}\t{target_d}",
@@ -1389,7 +1396,7 @@ class Generator:
                       own_uses=e.symbols, checks=[(self.dasm_of(e), count)])
         return block
 
-    def if_block(self, in_code):
+    def if_block(self, in_code, depth=0):
         rng = self.rng
         roll = rng.random()
         word, motorola_word = "if", "IF"
@@ -1435,7 +1442,9 @@ class Generator:
         def branch():
             nodes = []
             for _ in range(rng.randrange(1, 4)):
-                if in_code and rng.random() < 0.7:
+                if depth < 1 and rng.random() < 0.1:
+                    nodes.append(self.if_block(in_code, depth + 1))  # nested
+                elif in_code and rng.random() < 0.7:
                     nodes.append(self.instruction(""))
                 else:
                     nodes.append(self.data_statement(""))
@@ -1523,11 +1532,20 @@ class Generator:
             if fill < 0:
                 fill &= 0xFF
             word = rng.choice(["ds", "ds.b"])
+            # the count and the fill as expressions of the constants, now and then
+            count_e = self.expr(count, 1) if rng.random() < 0.3 else number(count, rng, 1)
+            fill_e = self.expr(fill, 1) if rng.random() < 0.3 else number(fill, rng, 1)
+            uses = count_e.symbols | fill_e.symbols
+            checks = [(self.dasm_of(count_e), count), (self.dasm_of(fill_e), fill)]
             if rng.random() < 0.3:
-                return Stmt(f"{label}\t{self.word('ds.w')}\t{count}, ${fill * 3:X}",
-                            f"{label}\tFDB\t" + ",".join([f"${fill * 3:X}"] * count), defines)
-            return Stmt(f"{label}\t{self.word(word)}\t{count}" + (f", {fill}" if fill else ""),
-                        f"{label}\tFCB\t" + ",".join([str(fill)] * count), defines)
+                return Stmt(f"{label}\t{self.word('ds.w')}\t{self.dasm_of(count_e)}, "
+                            f"${fill * 3:X}",
+                            f"{label}\tFDB\t" + ",".join([f"${fill * 3:X}"] * count), defines,
+                            count_e.symbols, checks=checks[:1])
+            return Stmt(f"{label}\t{self.word(word)}\t{self.dasm_of(count_e)}" +
+                        (f", {self.dasm_of(fill_e)}" if fill or rng.random() < 0.2 else ""),
+                        f"{label}\tFCB\t" + ",".join([str(fill)] * count), defines, uses,
+                        checks=checks)
         if roll < 0.85:
             value = rng.choice([rng.randrange(1 << 32), 0x12345, -2, 70000])
             e = self.expr(value, 1)
@@ -1629,7 +1647,7 @@ def tie_segments(nodes):
             node.defines = node.defines | {f"!code{index}"}
             continue
         mark = after or segment
-        if mark:
+        if mark and not (isinstance(node, Block) and node.kind == "macro"):
             for inner in walk([node]):
                 inner.own_uses = frozenset(inner.own_uses | {mark})
 
