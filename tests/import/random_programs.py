@@ -3,45 +3,53 @@
     from random_programs import generate
     program = generate(seed, "68hc11")      # or "hd6303", "68705"
     program.dasm_text()                     # the program for dasm
-    program.motorola_text()                 # the same program for --dialect motorola
-    program.motorola_reference_text()       # what dasm gets as the reference of that rewrite
+    rewrite = program.motorola_program()    # what of it the Motorola rewrite holds
+    rewrite.motorola_text()                 # that rewrite, for --dialect motorola
+    rewrite.dasm_text()                     # the same statements for dasm: its reference
 
 A program is a tree of nodes (statements and blocks). Each node has its text for dasm and its
-mechanical rewrite in the Motorola style, and names the symbols it defines and uses, so that a
-program can be cut down node by node (the shrinker of programs_against_dasm.py does that) and
-stay a program that dasm assembles.
+mechanical rewrite in the Motorola style, names the symbols it defines and uses, and keeps the
+values of its expressions that the generator counted on (programs_against_dasm.py checks them
+with dasm), so that a program can be cut down node by node (the shrinker does that) and stay
+a program that dasm assembles.
 
 What the programs hold (for the three processors of dasm that KORVA has: 68hc11, hd6303 and
 68705): constants by EQU, = and SET (SET assigned again, negative constants, values beyond 16
-bits, constants defined at the end and used before); direct-page variables in an uninitialised
-segment and in one that lays down its zeros; a block of variables across the direct-page
-boundary ($00FF/$0100), defined before the code or after it; routines with SUBROUTINE scopes,
-.name and nnn$ labels and branches within the routine; every instruction of the processor in
-each of its addressing modes (inherent, immediate, direct, extended, indexed by X and by Y,
-dasm's three indexed forms of the 68705, relative, the bit instructions), forced with .b and
-.w; data by DC.B, DC.W, DC.L, BYTE, WORD, HEX and DS (with fill, DS.W); strings with
-backslashes, quotes and semicolons (dasm lays every character down as it stands: it has no
-escapes); ORG forward, backward and over bytes already laid down, a label on an ORG line and
-. = ORIGIN; IF/ELSE/ENDIF on constants, on IFCONST/IFNCONST and on labels; MAC macros with
-{1} to {3} arguments (character constants among them, {1} inside a string, .name labels of
-each expansion); REPEAT blocks; C comments; expressions of C's precedence with every
-operator of dasm, [ ] and ( ) grouping, blanks, numbers in every notation, unary < and >.
+bits, constants defined at the end and used before, now and then a symbol named X, Y, A or B);
+direct-page variables in an uninitialised segment (SEG.U) and in one that lays down its
+zeros; a block of variables across the direct-page boundary ($00FF/$0100), defined before the
+code or after it; routines with SUBROUTINE scopes, .name and nnn$ labels, labels with a colon
+or by EQU ., branches back and forward within the routine and to .+2; every instruction of the
+processor in each of its addressing modes (inherent, immediate, direct, extended, indexed by X
+and by Y, dasm's three indexed forms of the 68705, relative, the bit instructions), forced with
+.b/.z/.d and .w/.e/.a; data by DC, DC.B, DC.W, DC.L, BYTE, WORD, HEX and DS/DS.B/DS.W (counts
+and fills as expressions); strings with backslashes, quotes and semicolons (dasm lays every
+character down as it stands: it has no escapes); ORG forward, backward and over bytes laid
+down already, a label on an ORG line and . = ORIGIN; IF/ELSE/ENDIF (EIF), nested, on
+constants, on IFCONST/IFNCONST and on labels; MAC and MACRO macros with {1} to {2} and {0}
+(character constants among the arguments, {1} inside a string, an argument more than the body
+uses, .name labels of each expansion); REPEAT blocks; C comments; expressions of C's
+precedence with every operator of dasm, [ ] and ( ) grouping, blanks, numbers in every
+notation, unary < and >; negative addresses and index offsets (dasm takes their low byte).
 
 The HD6303's AIM, OIM, EIM and TIM are left out (dasm lays them down with a byte missing), and
 so are the instructions dasm lacks (the 68705 has no MUL, STOP, WAIT, DAA).
 
 The Motorola rewrite (FCB, FDB, FCC, RMB, ORG, EQU, SET, NAME MACRO with \\1, IF/ELSE/ENDIF,
-< and > forcing, ( ) grouping, * for the location) leaves out, with the reason in the node:
+IFDEF/IFNDEF, < and > forcing, ( ) grouping, * for the location) leaves out, with the reason in
+the node:
 - expressions with dasm's comparisons, &&, ||, ? and logical !, which the Motorola style lacks
-  (the statement is left out; an IF on one has its branch written out where its value is known);
-- IFCONST/IFNCONST on an expression that is no single symbol (written out where known);
-- DC.L of a value not known to the generator, dasm's {0} (the whole argument text), .w forcing
-  of an indexed operand, and IF blocks on labels (their value is known only to dasm).
+  (the statement is left out; an IF on one has its branch written out, its value being known);
+- negative addresses and index offsets, which dasm takes as their low byte where the Motorola
+  style has the 16-bit value;
+- DC.L of an expression the Motorola style lacks, dasm's {0} (the whole argument text), .w
+  forcing of an indexed operand, and IF blocks on labels (their value is dasm's to find).
+IFCONST/IFNCONST on a symbol become IFDEF/IFNDEF, on an expression their branch written out.
 A label on an ORG line (dasm gives it the new origin; the Motorola assemblers differ) goes on a
-line of its own after the ORG. REPEAT blocks and SUBROUTINE scopes are written out (the body that many times; .name and nnn$
-labels named after their scope), C comments become ; comments, strings FCC with a delimiter
-the text lacks (or FCB of their codes), dasm's "AB" as 'A*256+'B, < and > bytes as & $FF and
->> 8.
+line of its own after the ORG. REPEAT blocks and SUBROUTINE scopes are written out (the body
+that many times; .name and nnn$ labels named after their scope), C comments become ; comments,
+DS is FCB of its fill (RMB in SEG.U), strings FCC with a delimiter the text lacks (or FCB of
+their codes), dasm's "AB" as 'A*256+'B, < and > bytes as & $FF and >> 8.
 """
 
 import random
@@ -270,7 +278,8 @@ def number(value, rng, style=None):
     if 8 <= value:
         forms.append((f"0{value:o}", f"@{value:o}"))
     forms.append((f"0x{value:X}", f"${value:X}"))
-    if 0x21 <= value <= 0x7E and chr(value) not in "'\"\\;{}[]()":
+    # (not * or /: dasm would read '*/ and '/* as the ends of a C comment)
+    if 0x21 <= value <= 0x7E and chr(value) not in "'\"\\;{}[]()*/":
         forms.append((f"'{chr(value)}", f"'{chr(value)}"))
     dasm_text, motorola_text = forms[style] if style is not None else rng.choice(forms)
     return Expr("num", value, dasm_text=dasm_text, motorola_text=motorola_text)
