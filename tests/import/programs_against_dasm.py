@@ -386,18 +386,20 @@ def judge(program, mode, folder):
         count = min(len(reference_stream), len(korva_stream)) if limit is None else limit
         index = next((i for i in range(count) if reference_stream[i] != korva_stream[i]),
                      count)
-        address = reference_stream[index][0] if index < len(reference_stream) else \
-            korva_stream[index][0] if index < len(korva_stream) else 0
+        at_dasm = reference_stream[index][0] if index < len(reference_stream) else None
+        at_korva = korva_stream[index][0] if index < len(korva_stream) else None
         number = line_of_byte(lengths, index)
         text = "(after the last line)"
         if number is not None:
             place = entries[number - 1][1].rpartition(":")[2]
             text = source_lines[int(place) - 1] if place.isdigit() else "(an added line)"
-        detail = (f"the byte {index} laid down, at {address:04X}, from source line "
-                  f"'{text.strip()}':\n"
-                  f"      dasm:  {show_bytes(reference_image, address)}\n"
-                  f"      KORVA: {show_bytes(korva, address)}")
-        return detail, normalise(text)
+        where = lambda address: "(none)" if address is None else f"{address:04X}"
+        detail = (f"the byte {index} laid down (dasm's at {where(at_dasm)}, KORVA's at "
+                  f"{where(at_korva)}), from source line '{text.strip()}':")
+        for address in sorted({a for a in (at_dasm, at_korva) if a is not None}):
+            detail += (f"\n      at {address:04X} dasm:  {show_bytes(reference_image, address)}"
+                       f"\n      at {address:04X} KORVA: {show_bytes(korva, address)}")
+        return detail, normalise(text) if number is not None and place.isdigit() else text
 
     warned = [m for m in messages if m[1] == "warning" and SIZE_WARNING.search(m[2])]
     if not warned or mode == "keep":

@@ -16,21 +16,22 @@ a program that dasm assembles.
 What the programs hold (for the three processors of dasm that KORVA has: 68hc11, hd6303 and
 68705): constants by EQU, = and SET (SET assigned again, negative constants, values beyond 16
 bits, constants defined at the end and used before, now and then a symbol named X, Y, A or B);
-direct-page variables in an uninitialised segment (SEG.U) and in one that lays down its
-zeros; a block of variables across the direct-page boundary ($00FF/$0100), defined before the
-code or after it; routines with SUBROUTINE scopes, .name and nnn$ labels, labels with a colon
-or by EQU ., branches back and forward within the routine and to .+2; every instruction of the
-processor in each of its addressing modes (inherent, immediate, direct, extended, indexed by X
-and by Y, dasm's three indexed forms of the 68705, relative, the bit instructions), forced with
-.b/.z/.d and .w/.e/.a; data by DC, DC.B, DC.W, DC.L, BYTE, WORD, HEX and DS/DS.B/DS.W (counts
-and fills as expressions); strings with backslashes, quotes and semicolons (dasm lays every
-character down as it stands: it has no escapes); ORG forward, backward and over bytes laid
-down already, a label on an ORG line and . = ORIGIN; IF/ELSE/ENDIF (EIF), nested, on
-constants, on IFCONST/IFNCONST and on labels; MAC and MACRO macros with {1} to {2} and {0}
-(character constants among the arguments, {1} inside a string, an argument more than the body
-uses, .name labels of each expansion); REPEAT blocks; C comments; expressions of C's
-precedence with every operator of dasm, [ ] and ( ) grouping, blanks, numbers in every
-notation, unary < and >; negative addresses and index offsets (dasm takes their low byte).
+direct-page variables in an uninitialised segment (SEG.U, now and then by HEX, which dasm lays
+down nothing for there) and in one that lays down its zeros; a block of variables across the
+direct-page boundary ($00FF/$0100), defined before the code or after it; routines with
+SUBROUTINE scopes, .name and nnn$ labels, labels with a colon or by EQU ., branches back and
+forward within the routine and to .+2; every instruction of the processor in each of its
+addressing modes (inherent, immediate, direct, extended, indexed by X and by Y, dasm's three
+indexed forms of the 68705, relative, the bit instructions), forced with .b/.z/.d and .w/.e/.a;
+data by DC, DC.B, DC.W, DC.L, BYTE, WORD, HEX and DS/DS.B/DS.W (counts and fills as
+expressions); strings with backslashes, quotes and semicolons (dasm lays every character down
+as it stands: it has no escapes); ORG forward, backward and over bytes laid down already, a
+label on an ORG line and . = ORIGIN; IF/ELSE/ENDIF (EIF), nested, on constants, on
+IFCONST/IFNCONST and on labels; MAC and MACRO macros with {1} to {2} and {0} (character
+constants among the arguments, {1} inside a string, an argument more than the body uses, .name
+labels of each expansion); REPEAT blocks; C comments; expressions of C's precedence with every
+operator of dasm, [ ] and ( ) grouping, blanks, numbers in every notation, unary < and >;
+negative addresses and index offsets (dasm takes their low byte).
 
 The HD6303's AIM, OIM, EIM and TIM are left out (dasm lays them down with a byte missing), and
 so are the instructions dasm lacks (the 68705 has no MUL, STOP, WAIT, DAA).
@@ -1078,7 +1079,12 @@ class Generator:
         for _ in range(rng.randrange(2, 7)):
             name = self.fresh(rng.choice(["cnt", "tmp", "buf", "flag", "ptr"]))
             size = rng.choice([1, 1, 2, 4, 8])
-            if uninitialised:
+            if uninitialised and rng.random() < 0.05:
+                # HEX in an uninitialised segment: dasm moves on without laying the bytes down
+                digits = "".join(f"{rng.randrange(256):02X}" for _ in range(size))
+                nodes.append(Stmt(f"{name}\t{self.word('hex')}\t{digits}",
+                                  f"{name}\tRMB\t{size}", {name}))
+            elif uninitialised:
                 nodes.append(Stmt(f"{name}\t{self.word('ds')}\t{size}", f"{name}\tRMB\t{size}",
                                   {name}))
             else:
