@@ -958,7 +958,7 @@ class Generator:
             self.code_labels.append(here)
         else:
             nodes.append(self.org(origin))
-        nodes.append(Stmt(f"{start}\t{self.instr_word('lds' if self.cpu != '68705' else 'rsp')}"
+        nodes.append(Stmt(f"{start}\t{self.word('lds' if self.cpu != '68705' else 'rsp')}"
                           + ("\t#$FF" if self.cpu != "68705" else ""),
                           f"{start}\t{'LDS' if self.cpu != '68705' else 'RSP'}"
                           + ("\t#$FF" if self.cpu != "68705" else ""), {start}))
@@ -982,9 +982,6 @@ class Generator:
             nodes.append(self.org(0x1FFE))
             nodes.append(Stmt(f"\t{self.word('dc.w')}\t{start}", f"\tFDB\t{start}", uses={start}))
         return nodes
-
-    def instr_word(self, mnemonic):
-        return self.word(mnemonic)
 
     def org(self, address, label=""):
         """An ORG line (or . = ADDRESS); a label on it takes the new origin in dasm, so the
@@ -1307,9 +1304,6 @@ class Generator:
             self.code_labels.append(end_d)
         self.routine_labels = []
         self.forward = None
-        return nodes
-
-    def fix_local_uses(self, nodes, local):
         return nodes
 
     def code_statement(self, label_d, label_m, local):
