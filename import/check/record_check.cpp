@@ -627,6 +627,16 @@ CheckResult CheckConversion(const CheckInput& input) {
     }
     LineCheck(input, values, result, i, *record).Run();
   }
+  if (input.wanted != nullptr && !input.lines.empty()) {
+    for (const std::string& name : *input.wanted) {
+      ExpressionNode symbol;
+      symbol.kind = ExpressionNode::Kind::kSymbol;
+      symbol.text = name;
+      if (std::optional<std::int64_t> value = values.Of(symbol, input.lines.size() - 1, {})) {
+        result.placed[name] = *value;
+      }
+    }
+  }
   return result;
 }
 

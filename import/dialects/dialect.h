@@ -246,6 +246,9 @@ struct EngineRules {
   bool quoted_text_kept = false;
   // Repeated blocks and .irp end with the macros' end line (ASxxxx's .endm).
   bool repeats_end_as_macros = false;
+  // A condition or a repeat count takes symbols of later lines, which the assembler's passes
+  // settle (dasm; checked: "repeat N" and "if M > 0" with N and M defined after them).
+  bool later_values = false;
 };
 
 // The address a label on an ORG line takes.

@@ -90,10 +90,18 @@ const std::vector<DasmCase> kCases = {
      "which it has once the labels are placed; the value is now fixed, whatever the symbols "
      "become",
      "\tLDAA\t#0\t; !L", 1},
-    // Blocks the engine cannot decide.
-    {"\trepeat L\n\tnop\n\trepend\nL nop",
-     "error: REPEAT 'L' uses L, defined further down: define L earlier, or give its value", "", 1},
-    {"\trepeat L\n\tnop\n\trepend\nL nop", "error: inside the block refused at line 1", "", 3},
+    // A count or a condition on a label further down, as dasm's passes settle it (dasm: 01
+    // for the first); one that no placing of the labels settles (dasm: "Source is not
+    // resolvable").
+    {"\torg $100\n\trepeat L-$100\n\tnop\n\trepend\nL nop",
+     "warning: REPEAT 'L-$100' uses L ($0100), as the labels are placed: the lines are repeated 0 "
+     "times; the choice is now fixed, whatever the symbols become",
+     "; repeat L-$100: repeated below", 2},
+    {"\torg $100\n\tif L == $100\n\tnop\n\tendif\nL nop",
+     "error: IF 'L == $100' uses L, defined further down: define L earlier, or give its value", "",
+     2},
+    {"\torg $100\n\tif L == $100\n\tnop\n\tendif\nL nop",
+     "error: inside the conditional block refused at line 2", "", 3},
     {"\trepeat 2\n\tnop", "error: inside the block refused at line 1"},
     {"\trepend", "error: REPEND without the REPEAT line of its block"},
     {"\tifconst L\n\tnop\n\tendif\nL nop",

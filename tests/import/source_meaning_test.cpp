@@ -263,6 +263,17 @@ const MeaningCase kCases[] = {
      "\tprocessor 68705\n\torg $100\n\tlda 0x2C,x\n\tlda ',,x\n",
      0x100,
      {0xE6, 0x2C, 0xE6, 0x2C}},
+    // Conditions and repeat counts on labels, earlier and further down, as dasm's passes
+    // settle them.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\nstart\tnop\n\tif start > $E000\n\tldaa #1\n\telse\n"
+     "\tldaa #2\n\tendif\n\tif later > 0\n\tldab #3\n\tendif\n\trepeat later2-later\n"
+     "\tnop\n\trepend\n\tif later2 < $E000\n\tldab #4\n\tendif\nlater\tnop\nlater2\tnop\n"
+     "\tnop\n",
+     0xE000,
+     {0x01, 0x86, 0x02, 0xC6, 0x03, 0x01, 0x01, 0x01, 0x01},
+     "as the labels are placed"},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
