@@ -249,6 +249,9 @@ struct EngineRules {
   // A condition or a repeat count takes symbols of later lines, which the assembler's passes
   // settle (dasm; checked: "repeat N" and "if M > 0" with N and M defined after them).
   bool later_values = false;
+  // A macro call's arguments are split at every comma, in quotes and brackets too (dasm;
+  // checked: "m ',1" gives {1} the quote alone, "m \"a,b\"" two arguments).
+  bool arguments_at_every_comma = false;
 };
 
 // The address a label on an ORG line takes.
@@ -281,6 +284,9 @@ struct DialectRules {
   // further down (dasm, ASxxxx, TASM); the two-pass Motorola-style assemblers do not.
   bool later_symbols = false;
   bool words_low_first = false;  // TASM: .word lays down the low byte first until .msfirst
+  // An empty last item of a data list, or an empty list, lays down a 0 (dasm; checked: "dc.b"
+  // is 00, "dc.b 1," is 01 00, "dc.w" is 00 00).
+  bool empty_last_item_zero = false;
   // In a data list the location counter is the address of the item it stands in (ASxxxx's
   // ".dw 0,." is its own address), not that of the line.
   bool location_per_item = false;

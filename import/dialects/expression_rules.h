@@ -46,6 +46,9 @@ struct NumberForms {
   bool leading_zero_octal = false;  // 017 is 15 (dasm)
   bool closing_quote = true;        // 'c' as well as 'c
   bool double_quoted = false;       // "A" and "AB" as a value, the first character high
+  // A quote at the end of the operand stands before the blank that the line's end is to the
+  // assembler (dasm; checked: "dc.b '" lays down $20).
+  bool quote_at_end_blank = false;
   // ASxxxx: no $hex, %bin or @oct, but the prefixes 0b 0o 0q 0d 0h 0x and $% $& $# $$, plain
   // digits in the radix .radix sets, and escapes in character constants ('\n).
   bool q_suffix = true;  // nnQ is octal (not in TASM)

@@ -1010,7 +1010,14 @@ class Engine {
             expansion);
     if (!line.label.empty()) addresses_.insert(line.label);
     std::vector<std::string> arguments;
-    if (!operand.empty()) {
+    if (!operand.empty() && rules_.engine.arguments_at_every_comma) {
+      for (std::size_t start = 0;;) {
+        std::size_t comma = operand.find(',', start);
+        arguments.emplace_back(operand.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    } else if (!operand.empty()) {
       for (std::string_view item : SplitItems(operand, QuotingOf(rules_))) {
         arguments.emplace_back(item);
       }

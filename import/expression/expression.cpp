@@ -116,6 +116,11 @@ class Lexer {
     }
     if (c == '\'') {
       // 'c, and where the dialect has it 'c'.
+      if (pos_ + 1 >= text_.size() && numbers.quote_at_end_blank) {
+        token = {Token::Kind::kNumber, ' ', ""};
+        pos_ = text_.size();
+        return true;
+      }
       if (pos_ + 1 >= text_.size()) {
         error = "a quote without its character";
         return false;

@@ -275,6 +275,11 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
     }
   } else if (Upper(first.text) == "X" && line_.cpu() == TargetCpu::kHd6305 &&
              !(forms().x_symbol_operands && line_.context().symbols.Find(first.text) != nullptr)) {
+    if (line_.context().symbols.Find(first.text) != nullptr) {
+      return line_.Refuse("'" + first.text + "' names both the index register and the symbol " +
+                          first.text + ": which one " + std::string(line_.rules().title) +
+                          " reads here is not known");
+    }
     text = "X";
     expected().point = FormPoint::kIndexedSize;
     expected().written_empty = true;

@@ -303,6 +303,10 @@ const std::vector<RefusalCase> kRefusals = {
     {" FILL $FF", "FILL takes a value and a count"},
     {" FILL 0,N\nN NOP", "FILL with a count that is no constant known at this line"},
     {" ORG", "ORG without its operand"},
+    {"x EQU $40\n LDA x",
+     "'x' names both the index register and the symbol x: which one the Motorola style reads "
+     "here is not known",
+     TargetCpu::kHd6305, 1, Dialect::kMotorola},
     {" RMB", "DS without its operand"},
     {" ORG LATER\nLATER EQU $100",
      "ORG uses LATER, defined further down: KORVA takes only symbols of earlier lines there"},

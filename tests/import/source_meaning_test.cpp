@@ -274,6 +274,21 @@ const MeaningCase kCases[] = {
      0xE000,
      {0x01, 0x86, 0x02, 0xC6, 0x03, 0x01, 0x01, 0x01, 0x01},
      "as the labels are placed"},
+    // dasm splits a macro call's arguments at every comma, a quote's too; a quote at the end
+    // of an operand stands before a blank; an empty list or last item lays down a 0.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\tmac m\n\tdc.b {1}\n\tdc.b {2}\n\tendm\n\torg $E000\n"
+     "\tm ',,1\n\tm ',1\n\tm 'a,1\n\tdc.b ',,1\n",
+     0xE000,
+     {0x20, 0x00, 0x20, 0x01, 0x61, 0x01, 0x2C, 0x01},
+     "lays down as 0"},
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tdc.b\n\tdc.w\n\tdc.b 1,\n\tbyte\n",
+     0xE000,
+     {0x00, 0x00, 0x00, 0x01, 0x00, 0x00},
+     "an empty last item, which dasm lays down as 0"},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
