@@ -66,6 +66,7 @@ enum class Expect {
   kOrigin,       // the location an ORG sets
   kReserve,      // the room a DS takes
   kEquate,       // the value a symbol takes
+  kSameValue,    // the value a symbol has already, which the line defines it with again
   kSkip,         // lays down bytes the check takes as written (INCBIN's, KORVA's own)
 };
 
@@ -74,6 +75,7 @@ struct Expectation {
   std::vector<ExpectedPart> data;
   ExpectedInstruction instruction;
   ExpectedValue value;  // of an ORG, a DS, an EQU
+  std::string symbol;   // of an EQU again
 };
 
 }  // namespace korva::import

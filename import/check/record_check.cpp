@@ -149,6 +149,21 @@ class LineCheck {
         return;
       }
       case Expect::kEquate: return Word(expect.value, record_.value, "the value");
+      case Expect::kSameValue: {
+        ExpressionNode symbol;
+        symbol.kind = ExpressionNode::Kind::kSymbol;
+        symbol.text = expect.symbol;
+        std::optional<std::int64_t> again = Value(expect.value);
+        std::optional<std::int64_t> before = values_.Of(symbol, line_, record_.address);
+        if (!again || !before) {
+          Refuse(expect.symbol + " is defined again, with a value that cannot be worked out here");
+        } else if (*again != *before) {
+          Refuse(expect.symbol + " is defined again with another value, " + std::to_string(*again) +
+                 " where it is " + std::to_string(*before) + ", which " +
+                 std::string(input_.rules.title) + " refuses");
+        }
+        return;
+      }
       case Expect::kNothing:
       case Expect::kSkip: break;
     }

@@ -114,7 +114,8 @@ const ExpressionRules kDasmExpressions = {EvaluationOrder::kPrecedence,
                                           kNumbers,
                                           "_.",
                                           true,
-                                          Arithmetic::kWide};
+                                          Arithmetic::kWide,
+                                          true};
 
 const DialectRules kDasmRules = {
     .dialect = Dialect::kDasm,
@@ -146,6 +147,7 @@ const DialectRules kDasmRules = {
     .origin_label = OriginLabel::kAfter,
     .later_symbols = true,
     .empty_last_item_zero = true,
+    .equ_again_same = true,
     // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of
     // any other value (checked: DC.B -129 is $7F, DC.W 70000 $1170).
     .byte_fit = {true, false},

@@ -287,6 +287,9 @@ struct DialectRules {
   // An empty last item of a data list, or an empty list, lays down a 0 (dasm; checked: "dc.b"
   // is 00, "dc.b 1," is 01 00, "dc.w" is 00 00).
   bool empty_last_item_zero = false;
+  // A symbol defined with EQU again with the same value (dasm; checked: another value is its
+  // error "Value mismatch").
+  bool equ_again_same = false;
   // In a data list the location counter is the address of the item it stands in (ASxxxx's
   // ".dw 0,." is its own address), not that of the line.
   bool location_per_item = false;

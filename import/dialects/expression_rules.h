@@ -71,6 +71,8 @@ struct ExpressionRules {
   std::string_view symbol_characters = "_.?";  // besides letters and, after the first, digits
   bool blanks = false;                         // blanks may stand between the terms and operators
   Arithmetic arithmetic = Arithmetic::kWide;
+  // A '#' where a term begins is passed over (dasm; checked: "dc.b 1+#2" is 3, "dc.b -#1" $FF).
+  bool hash_ignored = false;
 };
 
 // The Motorola style's two readings.

@@ -901,13 +901,21 @@ class Engine {
   template <typename CopyLines>
   void WriteRepeats(Reading& reading, std::size_t end, const std::string& name,
                     const std::vector<LineOrigin>& origins, std::size_t copies,
-                    const ExpansionChain& expansion, CopyLines copy_lines) {
+                    const ExpansionChain& expansion, CopyLines copy_lines,
+                    const SourceLine* labelled = nullptr) {
     const Piece& piece = reading.piece;
     std::size_t& i = reading.i;
     const LineOrigin& opener = (*piece.origins)[i];
     result_.line_for_line = false;
-    PutText("; " + std::string(TrimBlanks((*piece.texts)[i])) + ": repeated below",
-            LineKind::kSource, opener, expansion)
+    // A label on the opening line stays a label, at the first repeated line's address.
+    std::string label;
+    std::string_view rest = (*piece.texts)[i];
+    if (labelled != nullptr && !labelled->label.empty()) {
+      label = labelled->label + "\t";
+      rest = std::string_view(labelled->text).substr(labelled->label_end);
+    }
+    PutText(label + "; " + std::string(TrimBlanks(rest)) + ": repeated below", LineKind::kSource,
+            opener, expansion)
         .warning = std::move(repeat_warning_);
     repeat_warning_.clear();
     for (std::size_t n = 0; n < copies; ++n) {
@@ -962,8 +970,9 @@ class Engine {
       repeat_warning_ = name + " " + repeat_note + ": the lines are repeated " +
                         std::to_string(*count) + (*count == 1 ? " time" : " times") + kFixedChoice;
     }
-    WriteRepeats(reading, end, name, origins, static_cast<std::size_t>(*count), expansion,
-                 [&block = body](std::size_t) { return block; });
+    WriteRepeats(
+        reading, end, name, origins, static_cast<std::size_t>(*count), expansion,
+        [&block = body](std::size_t) { return block; }, &line);
   }
 
   // The lines of a block that is not carried over are refused with it, up to its end line.

@@ -93,6 +93,7 @@ class Lexer {
 
  private:
   bool Term(Token& token, std::string& error) {
+    while (rules_.hash_ignored && pos_ + 1 < text_.size() && text_[pos_] == '#') ++pos_;
     char c = text_[pos_];
     const NumberForms& numbers = rules_.numbers;
     for (const UnaryOperator& op : rules_.unary) {

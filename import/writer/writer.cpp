@@ -555,6 +555,16 @@ WrittenLine LineWriter::WriteEqu() {
                   " without a label: write the symbol it defines in column 1");
   }
   if (line.items.empty()) return Refuse("EQU without its operand");
+  if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
+      definition != nullptr && std::find(definition->again.begin(), definition->again.end(),
+                                         index_) != definition->again.end()) {
+    // Defined so already: a comment, and the check sees that the value is the same.
+    out_.Expect().kind = Expect::kSameValue;
+    out_.Expect().value = Expected(line.items[0], 2, false);
+    out_.Expect().symbol = line.label;
+    std::string after(TrimBlanks(std::string_view(line.text).substr(line.label_end)));
+    return Line("", "", {}, line.label + " " + after + " (defined so already)");
+  }
   std::optional<Expression> expression = Rewrite(line.items[0]);
   if (!expression || !OnlyEarlierSymbols(*expression, "EQU")) return Refused();
   if (expression->constant) state_.constants[label_] = *expression->constant;

@@ -45,6 +45,8 @@ const std::vector<DasmCase> kCases = {
     {"\tseg.u vars\n\torg $80\n\talign 3", "", "\tDS\t*+2/3*3-*"},
     {"\tseg.u vars\n\torg $80\n\tds.w 3", "", "\tDS\t3*2"},
     {"\tldaa.w 5,x", "error: 'ldaa.w' asks for a 16-bit offset, which LDAA has not"},
+    {"S\tequ 4\nS\tequ 5",
+     "error: S is defined again with another value, 5 where it is 4, which dasm refuses"},
     {"\torg $100\n\talign 4",
      "error: ALIGN lays down fill bytes up to the boundary, whose count is known only once the "
      "labels are placed: write DS.B with the count"},

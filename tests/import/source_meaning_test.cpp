@@ -289,6 +289,17 @@ const MeaningCase kCases[] = {
      0xE000,
      {0x00, 0x00, 0x00, 0x01, 0x00, 0x00},
      "an empty last item, which dasm lays down as 0"},
+    // dasm: mnemonics with a leading dot; '#' passed over where a term begins; the blank of
+    // "#' " at a line's end; the pad to an address with a fill; a label on a REPEAT line; a
+    // symbol defined again with its value, in a repeated block too.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\t.nop\n\t.ldaa #1\nK\tequ #5\n\tdc.b #3, #K\n"
+     "\tldaa #' \n\tds $e010-.,$ff\nL\trepeat 2\n\tnop\n\trepend\n\tldx #L\n\trepeat 2\n"
+     "Q\tequ 7\n\trepend\nS\tequ 4\nS\tequ 4\n\tldaa #S+Q\n\tdc.b 1+#2, -#1\n",
+     0xE000,
+     {0x01, 0x86, 0x01, 0x03, 0x05, 0x86, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0x01, 0x01, 0xCE, 0xE0, 0x10, 0x86, 0x0B, 0x03, 0xFF}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
