@@ -1222,6 +1222,9 @@ class Generator:
                 checks.append((e.dasm("[]"), e.value))
             if e.motorola() is None:
                 why = why or "an operator the Motorola style lacks"
+            if "'," in e.dasm("[]"):
+                # dasm splits a call's arguments at every comma, that of ', too
+                why = why or "a character constant ', in a macro argument, which dasm splits"
         if len(kinds) == 1 and rng.random() < 0.3:
             # one argument more than the body uses (both assemblers pass over it)
             extra = str(rng.randrange(10))
