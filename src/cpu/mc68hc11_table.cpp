@@ -2,9 +2,9 @@
 // twin, and the MC68HC11's additions to it.
 //
 // The opcodes and cycles are those of the chip's opcode map; the core's forms take the
-// MC68HC11's cycles. The page prefix 18 marks the instructions on
-// Y and the forms indexed by Y; 1A marks CPD and the X-indexed forms of CPY, LDY and STY; CD
-// marks the Y-indexed forms of CPD, CPX, LDX and STX.
+// MC68HC11's cycles. The page prefix 18 marks the instructions on Y and the forms indexed by Y;
+// 1A marks CPD and the X-indexed forms of CPY, LDY and STY; CD marks the Y-indexed forms of CPD,
+// CPX, LDX and STX.
 #include <array>
 #include <cstddef>
 #include <iterator>
