@@ -320,6 +320,12 @@ Conversion ConvertSource(std::string_view source, const ImportOptions& options) 
     undecided.messages.push_back({detection.second->line, true, MixedText(detection)});
     return undecided;
   }
+  // Parentheses anywhere settle the Motorola style's reading for the whole source.
+  std::optional<TellTaleLine> parenthesised;
+  if (read.dialect == Dialect::kUnnamed) {
+    parenthesised = ParenthesisedLine(SplitSourceLines(source));
+    if (parenthesised) read.dialect = Dialect::kMotorola;
+  }
   const DialectRules& rules = RulesOf(read.dialect);
   // Only an assembler that settles every value takes the short form of a symbol defined
   // further down, which --keep-forms keeps.
@@ -327,6 +333,11 @@ Conversion ConvertSource(std::string_view source, const ImportOptions& options) 
   Conversion conversion = ConvertSettled(source, read, rules);
   conversion.dialect = read.dialect;
   conversion.detected = DetectedText(detection);
+  if (parenthesised) {
+    conversion.detected = "read with precedence, as --dialect motorola does, since line " +
+                          std::to_string(parenthesised->line) +
+                          " groups an expression in parentheses: " + parenthesised->text;
+  }
   return conversion;
 }
 

@@ -332,11 +332,17 @@ struct Detection {
   // mixes them and --dialect must say which it is written in.
   std::optional<TellTaleLine> first;
   std::optional<TellTaleLine> second;
+  std::size_t first_lines = 0;  // of the whole source that decide for each of the two
+  std::size_t second_lines = 0;
   bool Mixed() const { return second.has_value(); }
 };
 
 // The dialect of the source's lines, from their tell-tales.
 Detection DetectDialect(const std::vector<std::string>& lines);
+
+// The first line of a Motorola-style source with parentheses in an expression: a source
+// written for an assembler with precedence, which the AS11 family's has not.
+std::optional<TellTaleLine> ParenthesisedLine(const std::vector<std::string>& lines);
 
 // The question a mixed source asks: "line 3 (PROCESSOR HD6303) is dasm's and line 9 (FCB 1)
 // the Motorola style's: --dialect says which".

@@ -300,6 +300,13 @@ const MeaningCase kCases[] = {
      0xE000,
      {0x01, 0x86, 0x01, 0x03, 0x05, 0x86, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0x01, 0x01, 0xCE, 0xE0, 0x10, 0x86, 0x0B, 0x03, 0xFF}},
+    // Parentheses on any line settle the Motorola style's reading for the whole source: with
+    // precedence (line 3 is $E000-3*2, line 4 $E003-$E0*256).
+    {Dialect::kUnnamed,
+     kHc11,
+     " ORG $E000\nN EQU 2\n LDX #*-3*N\n LDX #*-(*/256)*256\n",
+     0xE000,
+     {0xCE, 0xDF, 0xFA, 0xCE, 0x00, 0x03}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
