@@ -226,8 +226,10 @@ struct FormRules {
   // A symbol named as the HD6305's index register, X, is the symbol in an operand (dasm reads
   // "lda x" with x a symbol as the direct address).
   bool x_symbol_operands = false;
-  // The bit instructions' operand layout is confirmed for this dialect (not for TASM's tables).
-  bool confirmed_bit_layout = true;
+  // The CPUs whose bit instructions' operand layout is confirmed for this dialect (TASM's 6805
+  // table: the bit number, the address, the target, as "BSET 3,PORTA" and "BRCLR 0,PORTB,LOOP";
+  // not its 6800-family table).
+  CpuSet confirmed_bit_layout = ~0u;
 };
 
 // How the body of a macro names its arguments: \1 to \9, \0 their count, \@ a number of each
@@ -290,6 +292,9 @@ struct DialectRules {
   // A symbol defined with EQU again with the same value (dasm; checked: another value is its
   // error "Value mismatch").
   bool equ_again_same = false;
+  // A '#' before a data list's item is passed over (the Motorola style: the published images
+  // of "FDB #label" hold the label's value).
+  bool data_hash_ignored = false;
   // In a data list the location counter is the address of the item it stands in (ASxxxx's
   // ".dw 0,." is its own address), not that of the line.
   bool location_per_item = false;

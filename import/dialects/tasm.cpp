@@ -104,7 +104,7 @@ const DialectRules kTasmRules = {
               .statement_separator = '\\',
               .location_assignment = true},
     .strings = {.data_quotes = "\"", .escapes = Escapes::kTasm},
-    .forms = {.direct = FormChoice::kUnknown, .confirmed_bit_layout = false},
+    .forms = {.direct = FormChoice::kUnknown, .confirmed_bit_layout = kOn6305},
     .engine = {.repeats = false},
     .underscore_locals = true,
     .origin_label = OriginLabel::kUnknown,

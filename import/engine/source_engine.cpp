@@ -652,6 +652,16 @@ class Engine {
     if (!defines_.empty() && Active() && !line.operation.empty() && line.operation[0] != '#') {
       if (ReplaceDefines(line, origin, expansion)) return;
     }
+    if (rules_.lines.statement_separator != 0 && !line.refusal.empty()) {
+      // Several statements on the line: each read as a line of its own, at the line's place.
+      std::vector<std::string> statements = SplitStatements(line.text, rules_);
+      if (statements.size() > 1) {
+        std::vector<LineOrigin> where(statements.size(), origin);
+        result_.line_for_line = false;
+        Read({&statements, &where, expansion});
+        return;
+      }
+    }
     switch (kind) {
       case Directive::kCondition: return OpenCondition(line, origin, expansion);
       case Directive::kElse:

@@ -134,23 +134,28 @@ std::pair<std::string, std::string> FieldsJoined(std::string_view rest, int coun
   return {joined, std::string(rest)};
 }
 
-// True when the text holds the statement separator outside quotes and before its comment.
-bool HasSeparator(std::string_view line, char separator) {
-  if (separator == 0) return false;
+// Where the text holds the statement separator outside quotes and before its comment; npos
+// where it does not.
+std::size_t SeparatorAt(std::string_view line, char separator) {
+  if (separator == 0) return std::string_view::npos;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ';') return false;
+    if (line[i] == ';') return std::string_view::npos;
     if (line[i] == '"') {
       for (++i; i < line.size() && line[i] != '"'; ++i) {
         if (line[i] == '\\') ++i;
       }
-      if (i >= line.size()) return false;
+      if (i >= line.size()) return std::string_view::npos;
     } else if (line[i] == '\'') {
       i += 2;
     } else if (line[i] == separator) {
-      return true;
+      return i;
     }
   }
-  return false;
+  return std::string_view::npos;
+}
+
+bool HasSeparator(std::string_view line, char separator) {
+  return SeparatorAt(line, separator) != std::string_view::npos;
 }
 
 // The directive the line's operation names, its key and size suffix.
@@ -210,6 +215,7 @@ void ReadDataItems(SourceLine& line, std::string_view operand, const DialectRule
       line.items.push_back(std::move(item));
       continue;
     }
+    if (rules.data_hash_ignored && !text.empty() && text[0] == '#') text.remove_prefix(1);
     line.items.push_back(ReadItem(text, rules, expressions, false));
   }
 }
@@ -440,6 +446,19 @@ LaidOutLine LayOutLine(std::string_view text, const DialectRules& rules) {
     laid.text = "\t" + laid.text;
   }
   return laid;
+}
+
+std::vector<std::string> SplitStatements(std::string_view text, const DialectRules& rules) {
+  std::vector<std::string> statements;
+  char separator = rules.lines.statement_separator;
+  if (text.empty() || text[0] == '#') return {std::string(text)};
+  for (std::size_t at = SeparatorAt(text, separator); at != std::string_view::npos;
+       at = SeparatorAt(text, separator)) {
+    statements.emplace_back(text.substr(0, at));
+    text.remove_prefix(at + 1);
+  }
+  statements.emplace_back(text);
+  return statements;
 }
 
 std::vector<std::string> LayOut(std::vector<std::string> lines, const DialectRules& rules) {

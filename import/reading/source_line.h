@@ -119,6 +119,11 @@ std::vector<std::string_view> SplitItems(std::string_view text, Quoting quoting 
 // ASxxxx's escapes make '\n a character constant; TASM's let \" stand inside a string.
 std::size_t QuotedEnd(std::string_view text, std::size_t at, Quoting quoting = {});
 
+// The statements of a line that the dialect's separator (TASM's '\\') divides, outside
+// quotes and before the comment: the text after each separator stands in column 1. A
+// preprocessor line (a '#' in column 1) is one statement.
+std::vector<std::string> SplitStatements(std::string_view text, const DialectRules& rules);
+
 // The expression rules of a line read with `rules` where plain digits are in `radix`.
 const ExpressionRules& ExpressionRulesOf(const DialectRules& rules);
 

@@ -78,7 +78,8 @@ WrittenLine InstructionWriter::Write() {
     return line_.Refuse("." + std::string(1, read.size_letter) +
                         " forces the size of an address operand only");
   }
-  if (instruction.shape != InstructionShape::kOperand && !forms().confirmed_bit_layout) {
+  if (instruction.shape != InstructionShape::kOperand &&
+      (forms().confirmed_bit_layout & CpuBit(line_.cpu())) == 0) {
     return line_.Refuse(mnemonic_ + ": the operand layout of " + std::string(line_.rules().title) +
                         "'s bit instructions is not confirmed, so it is not carried over");
   }

@@ -173,6 +173,14 @@ const std::vector<LineCase> kConversions = {
                        return zeros;
                      }()},
     {" FILL $AA,3", "\tDB\t$AA,$AA,$AA"},
+    // No bytes: a label alone stays, at the address there.
+    {"A ZMB 0", "A"},
+    {"B BSZ 0", "B"},
+    {"C FILL $AA,0", "C"},
+    {"D FCC \"\"", "D"},
+    // The Motorola style passes over a '#' before a data item.
+    {"L FDB #L+1,2", "L\tDW\tL+1,2"},
+    {" FCB #1", "\tDB\t1"},
     // Other directives.
     {"X EQU 5", "X\tEQU\t5"},
     {"X .equ $10*2", "X\tEQU\t$20"},

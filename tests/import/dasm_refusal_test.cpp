@@ -148,8 +148,9 @@ const std::vector<DasmCase> kCases = {
     {"\t.irp\tx\n\tnop", "error: IRP without its ENDM", "", 1, kAsx},
     // TASM.
     {"#define SEND(v) ldaa #v\\ staa $10\n\tSEND(1)",
-     "error: TASM's '\\' statement separator: korva-import takes one statement a line", "", 0,
-     kTasm},
+     "warning: TASM's choice of the direct and the extended form is not confirmed: KORVA's is "
+     "taken (direct for an address below $100 known at the line)",
+     "; SEND(1): its #define names replaced below", 0, kTasm},
     {"\tbset $10,$01",
      "error: BSET: the operand layout of TASM's bit instructions is not confirmed, so it is not "
      "carried over",

@@ -307,6 +307,22 @@ const MeaningCase kCases[] = {
      " ORG $E000\nN EQU 2\n LDX #*-3*N\n LDX #*-(*/256)*256\n",
      0xE000,
      {0xCE, 0xDF, 0xFA, 0xCE, 0x00, 0x03}},
+    // TASM's 6805 bit instructions: the bit number, the address, the target (the 6805 map:
+    // BSET3 16, BRCLR0 01, BCLR7 1F).
+    {Dialect::kTasm,
+     kHd6305,
+     "\t.org $100\nPORTA .equ 0\nPORTB .equ 1\nLOOP\tbset 3,PORTA\n\tbrclr 0,PORTB,LOOP\n"
+     "\tbclr 7,PORTA\n",
+     0x100,
+     {0x16, 0x00, 0x01, 0x01, 0xFB, 0x1F, 0x00}},
+    // TASM's '\' divides statements, in a #define's text as well (the MC68HC11's map: CLC 0C,
+    // LDAA 96, ADDA 9B, STAA 97).
+    {Dialect::kTasm,
+     kHc11,
+     "#define ADD(xx,yy) clc\\ ldaa xx\\ adda yy\\ staa xx\n\t.org $E000\n\tADD($40,$41)\n"
+     "\tnop \\ inx\n",
+     0xE000,
+     {0x0C, 0x96, 0x40, 0x9B, 0x41, 0x97, 0x40, 0x01, 0x08}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
