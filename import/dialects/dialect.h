@@ -283,7 +283,7 @@ struct DialectRules {
   bool location_label = false;     // a label '.' with '=' or EQU sets the location (dasm, ASxxxx)
   OriginLabel origin_label = OriginLabel::kBefore;
   // The assembler settles every value in its passes: ORG, DS and EQU take symbols defined
-  // further down (dasm, ASxxxx, TASM); the two-pass Motorola-style assemblers do not.
+  // further down (dasm, ASxxxx); the two-pass Motorola-style assemblers and TASM do not.
   bool later_symbols = false;
   bool words_low_first = false;  // TASM: .word lays down the low byte first until .msfirst
   // An empty last item of a data list, or an empty list, lays down a 0 (dasm; checked: "dc.b"
