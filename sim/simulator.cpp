@@ -22,53 +22,57 @@ struct Simulator::Entry {
   std::uint8_t cycles = 0;
 };
 
-// The addressing an operation can take: the inherent operations none, the branches a relative
-// offset, the others any. A handler is made for each operation with each of its addressings.
-constexpr bool Takes(Op op, Addressing addressing) {
+// The addressings an operation can take on the 6800 family or the HD6305, as their opcode maps
+// give them: a handler is made for each operation with each of these alone. (Building the
+// tables stops the program if a map gives an operation an addressing missing here.)
+constexpr bool Takes(bool k6805, Op op, Addressing addressing) {
+  using enum Addressing;
+  const bool memory =
+      addressing == kDirect || addressing == kExtended || addressing == kIndexedX ||
+      (k6805 ? addressing == kIndexedX0 || addressing == kIndexedX16 : addressing == kIndexedY);
   switch (op) {
     case Op::kBranch:
-    case Op::kBsr: return addressing == Addressing::kRelative;
-    case Op::kIllegal:
-    case Op::kRts:
-    case Op::kRti:
-    case Op::kSwi:
-    case Op::kWai:
-    case Op::kSleep:
-    case Op::kStop:
-    case Op::kTest:
-    case Op::kAba:
-    case Op::kAbx:
-    case Op::kAby:
-    case Op::kAsld:
-    case Op::kLsrd:
-    case Op::kCba:
-    case Op::kSba:
-    case Op::kDaa:
-    case Op::kMul:
-    case Op::kIdiv:
-    case Op::kFdiv:
-    case Op::kClc:
-    case Op::kCli:
-    case Op::kClv:
-    case Op::kSec:
-    case Op::kSei:
-    case Op::kSev:
-    case Op::kNop:
-    case Op::kPush:
-    case Op::kPull:
-    case Op::kIncrement16:
-    case Op::kDecrement16:
-    case Op::kTab:
-    case Op::kTba:
-    case Op::kTap:
-    case Op::kTpa:
-    case Op::kTsx:
-    case Op::kTxs:
-    case Op::kExchangeD:
-    case Op::kRsp:
-    case Op::kTax:
-    case Op::kTxa: return addressing == Addressing::kInherent;
-    default: return true;
+    case Op::kBsr: return addressing == kRelative;
+    case Op::kAdd:
+    case Op::kAdc:
+    case Op::kSub:
+    case Op::kSbc:
+    case Op::kAnd:
+    case Op::kBit:
+    case Op::kCmp:
+    case Op::kEor:
+    case Op::kOr:
+    case Op::kLoad: return memory || addressing == kImmediate8;
+    case Op::kAdd16:
+    case Op::kSub16:
+    case Op::kCmp16:
+    case Op::kLoad16: return !k6805 && (memory || addressing == kImmediate16);
+    case Op::kStore16: return !k6805 && memory;
+    case Op::kStore:
+    case Op::kJmp:
+    case Op::kJsr: return memory;
+    case Op::kNeg:
+    case Op::kCom:
+    case Op::kLsr:
+    case Op::kRor:
+    case Op::kAsr:
+    case Op::kAsl:
+    case Op::kRol:
+    case Op::kDec:
+    case Op::kInc:
+    case Op::kTst:
+    case Op::kClr: return memory || addressing == kInherent;
+    case Op::kBset:
+    case Op::kBclr:
+    case Op::kBrset:
+    case Op::kBrclr:
+      return addressing == kDirect ||
+             (!k6805 && (addressing == kIndexedX || addressing == kIndexedY));
+    case Op::kAim:
+    case Op::kOim:
+    case Op::kEim:
+    case Op::kTim: return !k6805 && (addressing == kDirect || addressing == kIndexedX);
+    default: return addressing == kInherent;
   }
 }
 
@@ -81,7 +85,7 @@ struct Simulator::EntryTables {
   static constexpr Handler HandlerAt() {
     constexpr auto kMode = static_cast<Addressing>(kIndex / kOpCount);
     constexpr auto kOp = static_cast<Op>(kIndex % kOpCount);
-    if constexpr (!Takes(kOp, kMode)) {
+    if constexpr (!Takes(k6805, kOp, kMode)) {
       return nullptr;
     } else if constexpr (k6805) {
       return &Handle6805<kMode, kOp>;
