@@ -58,6 +58,20 @@ class CyclesMarker extends GutterMarker {
   }
 }
 
+// The width of a gutter: a mark of its widest text, that is no mark of a line.
+class SpacerMarker extends GutterMarker {
+  constructor(text) {
+    super();
+    this.text = text;
+  }
+
+  toDOM() {
+    const mark = document.createElement('span');
+    mark.textContent = this.text;
+    return mark;
+  }
+}
+
 const kInactive = new BreakpointMarker(false);
 const kActive = new BreakpointMarker(true);
 const kCurrent = new CurrentMarker();
@@ -148,7 +162,7 @@ const breakpointGutter = gutter({
     }
     return RangeSet.of(markers, true);
   },
-  initialSpacer: () => kActive,
+  initialSpacer: () => new SpacerMarker('●'),
   domEventHandlers: {
     mousedown(view, line) {
       view.dispatch({effects: toggleBreakpoint.of(line.from)});
@@ -161,7 +175,7 @@ const breakpointGutter = gutter({
 const cyclesGutter = gutter({
   class: 'cm-cycles-gutter',
   markers: (view) => view.state.field(cyclesField),
-  initialSpacer: () => new CyclesMarker(88),
+  initialSpacer: () => new SpacerMarker('88'),
 });
 
 // The extensions, for the editor's list.

@@ -5,6 +5,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,9 +147,13 @@ EMSCRIPTEN_KEEPALIVE const char* korva_sim_lines_json() {
 }
 
 // A fresh start: memory cleared and the program loaded again, the registers from the reset
-// vector, the cycles at 0, the SCI's line empty.
+// vector, the cycles at 0. The bytes typed for the SCI that it has not received yet stay: they
+// were typed for the program, not for one run of it.
 EMSCRIPTEN_KEEPALIVE void korva_sim_reset() {
-  if (g_session) Fresh(*g_session);
+  if (!g_session) return;
+  const std::deque<std::uint8_t> typed = std::move(g_session->simulator->on_chip().sci_input);
+  Fresh(*g_session);
+  g_session->simulator->on_chip().sci_input = typed;
 }
 
 // The addresses to stop at, before their instructions.
