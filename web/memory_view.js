@@ -33,11 +33,12 @@ export class MemoryView {
       '<div class="controls"><label for="memory-address">From</label>' +
       '<input type="text" id="memory-address" value="0000" size="10" spellcheck="false" ' +
       'autocomplete="off" aria-describedby="memory-note">' +
-      '<button type="button" id="memory-earlier" aria-label="256 bytes earlier">−$100</button>' +
-      '<button type="button" id="memory-later" aria-label="256 bytes later">+$100</button>' +
+      '<button type="button" id="memory-earlier">256 bytes earlier</button>' +
+      '<button type="button" id="memory-later">256 bytes later</button>' +
       '<span class="hint">an address in hexadecimal, or a symbol</span></div>' +
       '<p id="memory-note" class="note" role="status"></p>' +
-      '<pre id="memory-cells" tabindex="0" aria-label="256 bytes of memory"></pre>' +
+      '<pre id="memory-cells" role="region" tabindex="0" aria-label="256 bytes of memory">' +
+      '</pre>' +
       '<p id="memory-changes"></p>';
     parent.prepend(this.section);
     this.field = this.section.querySelector('#memory-address');

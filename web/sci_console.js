@@ -16,7 +16,8 @@ export class SciConsole {
     const panel = document.createElement('div');
     panel.id = 'sci';
     panel.innerHTML =
-      '<pre id="sci-output" tabindex="0" aria-label="What the program sent on the SCI"></pre>' +
+      '<pre id="sci-output" role="log" aria-live="off" tabindex="0" ' +
+      'aria-label="What the program sent on the SCI"></pre>' +
       '<div class="controls"><label for="sci-input">Type to the SCI</label>' +
       '<input type="text" id="sci-input" spellcheck="false" autocomplete="off" ' +
       'autocapitalize="off" aria-describedby="sci-pending">' +

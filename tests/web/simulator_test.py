@@ -7,10 +7,14 @@ over a call and run to breakpoints, with the bytes each step changed marked in t
 an endless loop stopped at its bound (a limit typed in, and the default of 10,000,000
 instructions) and a run stopped by Stop, the page's own thread answering all the while; the
 SCI's console echoing what is typed, as the examples' echo does; a breakpoint on a line
-without an instruction, an edit that withdraws the program and a CPU chosen; the page opened as
-a file. Prints the simulated instructions per second in the page (a figure, not an assertion).
+without an instruction, an edit that withdraws the program and a CPU chosen; no serious
+accessibility violation with the memory view and the console in use; the page opened as a
+file. Prints the simulated instructions per second in the page (a figure, not an assertion).
 
-    simulator_test.py --site SITE --korva-run KORVA_RUN [--skipped FILE] [--examples DIR]
+    simulator_test.py --site SITE --korva-run KORVA_RUN [--node-modules DIR] [--skipped FILE]
+                      [--examples DIR]
+
+DIR holds the page's npm packages: axe-core scans the debugger in use in both colour schemes.
 
 Exits 77 (skipped) when Chromium, ChromeDriver or Selenium is missing, or when FILE is there
 (it says why the site was not built).
@@ -225,6 +229,24 @@ def registers_of(text):
     return dict(item.split("=") for item in text.split())
 
 
+def check_accessible(page, what, tab):
+    """No serious or critical violation of axe-core's rules with the tab `tab` shown, in the
+    light and the dark scheme."""
+    if page.axe_source is None:
+        return
+    driver = page.driver
+    page.element(tab).click()
+    for scheme in ("light", "dark"):
+        driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        time.sleep(0.2)
+        result = web_test.axe_scan(driver, page.axe_source)
+        check(result["violations"] == [], "axe-core, %s, %s scheme: no serious or critical "
+              "violation: %r" % (what, scheme, result["violations"]))
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+    page.element("tab-console").click()
+
+
 def check_hand_program(page):
     """Steps, a step over a call, breakpoints and bounds on the program worked out by hand."""
     driver = page.driver
@@ -319,11 +341,12 @@ def check_hand_program(page):
         "korvaStop.asked = performance.now(); document.getElementById('sim-stop').click();")
     answered = wait_for(driver, "return document.getElementById('sim-status').dataset.cause === "
                                 "'stopped'", 10)
-    answer_ms = driver.execute_script("return korvaStop.answered - korvaStop.asked")
+    answer_ms = driver.execute_script(
+        "return korvaStop.answered ? korvaStop.answered - korvaStop.asked : -1")
     gap = driver.execute_script("clearInterval(korvaGaps.timer); return korvaGaps.most")
     after = state(driver)
     time.sleep(0.3)
-    check(answered and answer_ms < 1000 and state(driver)["steps"] == after["steps"] and
+    check(answered and 0 <= answer_ms < 1000 and state(driver)["steps"] == after["steps"] and
           after["line"] == 9,
           "Stop ends the run within a frame (answered in %.0f ms), and nothing runs after it"
           % answer_ms)
@@ -360,6 +383,8 @@ def check_hand_program(page):
     hit = command(page, "run")
     check((hit["cause"], hit["line"]) == ("breakpoint", 10),
           "Run stops at the breakpoint on the loop's line: %r" % hit)
+
+    check_accessible(page, "the memory view and the registers after a run", "tab-memory-map")
 
     # The CPU chosen: the same bytes on the HD6305, whose 8 KB repeat through the address space:
     # its reset vector at 1FFE is the program's FFFE, which leads to E000, that is 0000.
@@ -409,6 +434,8 @@ def check_sci(page, options):
     command(page, "continue")
     check(sci_output(driver) == SCI_BANNER + "hi\r\nok\r\n",
           "typed while it stands, received once it goes on: %r" % sci_output(driver))
+    check_accessible(page, "the SCI's console in use", "tab-sci")
+    page.element("tab-sci").click()
 
     # The HD6303's demo echoes each byte, against korva-run given the same bytes.
     if not open_example(page, "hd6303_demo.asm"):
@@ -437,6 +464,8 @@ def main():
     parser.add_argument("--site", required=True)
     parser.add_argument("--korva-run", dest="korva_run", required=True)
     parser.add_argument("--examples", default=os.path.join(ROOT, "examples"))
+    parser.add_argument("--node-modules", help="the page's npm packages (axe-core; without "
+                        "them the accessibility scans are left out)")
     parser.add_argument("--skipped",
                         help="a file that, when there, says why the site was not built")
     options = parser.parse_args()
@@ -445,6 +474,8 @@ def main():
         sys.exit(77)
     options.korva_run = os.path.abspath(options.korva_run)
     site = os.path.abspath(options.site)
+    axe_path = os.path.join(options.node_modules or "", "axe-core", "axe.min.js")
+    axe_source = open(axe_path).read() if os.path.exists(axe_path) else None
 
     work = tempfile.mkdtemp()
     server = web_test.serve(site)
@@ -452,6 +483,7 @@ def main():
     driver = web_test.start_browser(os.path.join(work, "profile"))
     try:
         page = Page(driver, url)
+        page.axe_source = axe_source
         for name, run in (("the examples stepped", lambda: check_examples(page, options)),
                           ("the program worked out by hand", lambda: check_hand_program(page)),
                           ("the SCI's console", lambda: check_sci(page, options)),
@@ -461,6 +493,7 @@ def main():
             except Exception as error:  # a missing element, a page that stopped answering
                 check(False, "%s: %s" % (name, str(error).split("\n")[0]))
                 page = Page(driver, url)
+                page.axe_source = axe_source
     finally:
         driver.quit()
         server.shutdown()
