@@ -41,7 +41,7 @@ struct Session {
   std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(0x10000, 0);
   std::uint64_t steps = 0;  // since the reset
   Command command = kStep;
-  bool first = true;            // the command's first step is still to come
+  bool first = true;               // the command's first step is still to come
   std::uint16_t over_address = 0;  // a step over a call ends here, with SP back at over_sp
   std::uint16_t over_sp = 0;
   Op last_op = Op::kIllegal;
@@ -122,8 +122,8 @@ EMSCRIPTEN_KEEPALIVE int korva_sim_load(const char* source, int length, const ch
     g_text = error;
     return 1;
   }
-  session->chip = chip >= 0 && chip < kChipCount ? static_cast<Chip>(chip)
-                                                 : ChipAtReset(session->program);
+  session->chip =
+      chip >= 0 && chip < kChipCount ? static_cast<Chip>(chip) : ChipAtReset(session->program);
   Fresh(*session);
   g_session = std::move(session);
   g_text.clear();
@@ -243,9 +243,8 @@ EMSCRIPTEN_KEEPALIVE int korva_sim_advance(double count) {
     account(outcome);
     if (const int cause = ended(outcome); cause >= 0) return cause;
     if (outcome.cause != StopCause::kAddress) return kGoingOn;
-    const bool breakpoint =
-        std::find(session.breakpoints.begin(), session.breakpoints.end(), s.regs.pc) !=
-        session.breakpoints.end();
+    const bool breakpoint = std::find(session.breakpoints.begin(), session.breakpoints.end(),
+                                      s.regs.pc) != session.breakpoints.end();
     if (session.command == kStepOver && s.regs.pc == session.over_address &&
         s.regs.sp == session.over_sp) {
       return kStepDone;
@@ -289,9 +288,10 @@ EMSCRIPTEN_KEEPALIVE const char* korva_sim_state_json() {
   AddNumber(g_text, "steps", session.steps);
   AddNumber(g_text, "line", session.program.LineAt(s.regs.pc));
   AddText(g_text, "mnemonic", s.MnemonicAt(s.regs.pc));
-  AddText(g_text, "lastOp", session.last_op == Op::kStop      ? "STOP"
-                            : session.last_op == Op::kIllegal ? "illegal"
-                                                              : "");
+  AddText(g_text, "lastOp",
+          session.last_op == Op::kStop      ? "STOP"
+          : session.last_op == Op::kIllegal ? "illegal"
+                                            : "");
   AddNumber(g_text, "pending", s.on_chip().sci_input.size());
   Snapshot(session, session.memory);
   g_text += ",\"changed\":[";
