@@ -55,11 +55,12 @@ export class MemoryView {
     const go = () => {
       const address = readAddress(this.field.value, this.symbols);
       if (address === null) {
-        this.note.textContent = '“' + this.field.value + '” is neither an address nor a symbol.';
+        this.say('“' + this.field.value + '” is neither an address nor a symbol.');
         this.field.setAttribute('aria-invalid', 'true');
         return;
       }
       this.field.setAttribute('aria-invalid', 'false');
+      if (this.memory !== null) this.say('');
       this.show(address);
     };
     this.field.addEventListener('change', go);
@@ -86,7 +87,12 @@ export class MemoryView {
     this.cells.textContent = '';
     this.cells.hidden = true;
     this.changes.textContent = '';
+    this.say(text);
+  }
+
+  say(text) {
     this.note.textContent = text;
+    this.note.hidden = text === '';
   }
 
   // The symbols a name in the field may be: a Map of name to value.
@@ -102,7 +108,7 @@ export class MemoryView {
     this.changed = new Set(changed);
     this.changedCount = changedCount;
     this.size = size;
-    this.note.textContent = '';
+    this.say('');
     this.cells.hidden = false;
     this.render();
   }

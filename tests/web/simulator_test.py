@@ -12,7 +12,7 @@ accessibility violation with the memory view and the console in use; the page op
 file. Prints the simulated instructions per second in the page (a figure, not an assertion).
 
     simulator_test.py --site SITE --korva-run KORVA_RUN [--node-modules DIR] [--skipped FILE]
-                      [--examples DIR]
+                      [--examples DIR] [--screenshot PNG]
 
 DIR holds the page's npm packages: axe-core scans the debugger in use in both colour schemes.
 
@@ -459,11 +459,37 @@ def check_from_file(driver, site):
               "the page opened as a file steps: %r" % stepped)
 
 
+def take_screenshot(page, path):
+    """The echo example run to a breakpoint in the routine that takes a received byte, with
+    "hi" and Enter typed, its memory shown, on a window of 1,366 by 768 pixels in the light
+    scheme."""
+    driver = page.driver
+    driver.set_window_size(1366, 768)
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+        "features": [{"name": "prefers-color-scheme", "value": "light"}]})
+    if not open_example(page, "hc11_sci_echo.asm"):
+        return
+    text = driver.execute_script("return " + VIEW + ".state.doc.toString()").split("\n")
+    line = next(i for i, t in enumerate(text) if t.startswith("GETBUF")) + 1
+    click_gutter(driver, line)
+    page.element("tab-sci").click()
+    type_sci(page, "hi\n")
+    command(page, "run")
+    page.element("tab-memory-map").click()
+    driver.execute_script(
+        "const v = " + VIEW + "; const block = v.lineBlockAt(v.state.doc.line(arguments[0]).from);"
+        "v.scrollDOM.scrollTop = block.top - v.scrollDOM.clientHeight / 2;"
+        "window.scrollTo(0, 0)", line)
+    time.sleep(0.5)
+    driver.save_screenshot(path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--korva-run", dest="korva_run", required=True)
     parser.add_argument("--examples", default=os.path.join(ROOT, "examples"))
+    parser.add_argument("--screenshot", help="where to save a picture of the simulator in use")
     parser.add_argument("--node-modules", help="the page's npm packages (axe-core; without "
                         "them the accessibility scans are left out)")
     parser.add_argument("--skipped",
@@ -494,6 +520,8 @@ def main():
                 check(False, "%s: %s" % (name, str(error).split("\n")[0]))
                 page = Page(driver, url)
                 page.axe_source = axe_source
+        if options.screenshot:
+            take_screenshot(Page(driver, url), options.screenshot)
     finally:
         driver.quit()
         server.shutdown()
