@@ -168,8 +168,8 @@ def report(rows, korva, floor, launcher, repeat, valgrind):
     ]
     if counted(big):
         targets.append(('korva / floor instructions, hc11_36k',
-                        '%.2fx' % (big['korva_ir'] / big['floor_ir']), 'at most 1.5x',
-                        big['korva_ir'] <= 1.5 * big['floor_ir']))
+                        '%.2fx' % (big['korva_ir'] / big['floor_ir']), 'at most 1.0x',
+                        big['korva_ir'] <= big['floor_ir']))
     print()
     print('Targets')
     for name, figure, limit, met in targets:

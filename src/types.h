@@ -66,6 +66,8 @@ enum class ErrorReason : std::uint8_t {
   kUnknownMnemonic,  // the mnemonic
   kUnknownCpu,       // operand1 of CPU
   kNoDataText,       // the directive: DB or DW
+  // Operands again.
+  kQuotedComma,  // the operand, whose comma before the register has a quoted comma before it
 };
 
 // At most sixteen bytes, so that a result that carries it still comes back in registers.

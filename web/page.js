@@ -13,7 +13,7 @@
 // what is downloaded or saved is never re-encoded.
 'use strict';
 
-import kCpuTable from 'korva-build:cpus';
+import kLanguage from 'korva-build:language';
 import kExamples from 'korva-build:examples';
 import kGrammar from 'korva-build:grammar';
 import {AssemblerClient, RunFailure} from './assembler_client.js';
@@ -24,7 +24,7 @@ import {SourceEditor} from './editor.js';
 import {readOffset} from './hex_offset.js';
 import {korvaHighlighting} from './korva_language.js';
 import {setUpDivider} from './layout.js';
-import {Results, kLetters} from './results.js';
+import {Results} from './results.js';
 import {decodeSource, encodeSource, kCrLf, kLf, kReturnMark, kSingleByte, kUtf8, lineOf}
   from './source_text.js';
 import {fromBase64} from './storage.js';
@@ -35,6 +35,9 @@ import {Workspace, newSourceId} from './workspace.js';
 import {WorkspaceList} from './workspace_view.js';
 
 const $ = (id) => document.getElementById(id);
+// Each error letter with its meaning, as the language's description gives them.
+const kLetters = Object.fromEntries(kLanguage.letters.map(
+    ({letter, meaning}) => [letter, letter + ': ' + meaning]));
 const filename = $('filename');
 const offset = $('offset');
 const offsetNote = $('offset-note');
@@ -65,7 +68,7 @@ function newText() {
 }
 
 let simulator = null;  // the Debugger, made once the panels are
-const editor = new SourceEditor($('editor'), korvaHighlighting(kGrammar, kCpuTable), () => {
+const editor = new SourceEditor($('editor'), korvaHighlighting(kGrammar, kLanguage), () => {
   newText();
   if (editor.view.state.doc.length === 0 && current.id !== null) {
     startTypedSource();

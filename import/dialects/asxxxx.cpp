@@ -162,6 +162,7 @@ const DialectRules kAsxxxxRules = {
                .repeats_end_as_macros = true},
     .dollar_locals = true,
     .location_label = true,
+    .later_symbols = true,
     .location_per_item = true,
     // .byte and .word keep the low bits of their values; an instruction's operand that does
     // not fit is an error.

@@ -236,6 +236,9 @@ ProgramSymbols ProgramSymbols::Survey(EngineLines& lines, const DialectRules& ru
       entry->second.is_address = kind != Directive::kEqu && kind != Directive::kSet;
     }
     if (kind == Directive::kSet) entry->second.assignments.emplace_back(i, "");
+    if (!fresh && kind == Directive::kEqu && rules.equ_again_same && !entry->second.is_address) {
+      entry->second.again.push_back(i);
+    }
   }
   // Fresh names for the labels KORVA cannot take as written, and for every assignment of a
   // symbol assigned more than once but the first.

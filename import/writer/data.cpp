@@ -23,35 +23,27 @@ std::uint16_t OffsetOf(const std::vector<ExpectedPart>& parts) {
 
 }  // namespace
 
-// A DB or DW item: an expression, or a string.
-std::optional<std::string> LineWriter::DataItem(const Item& item, bool bytes,
-                                                std::uint16_t offset) {
+// A DB or DW item: an expression, or a string; its KORVA items appended to `items`.
+bool LineWriter::DataItem(const Item& item, bool bytes, std::uint16_t offset,
+                          std::vector<std::string>& items) {
   std::vector<ExpectedPart>& parts = out().Expect().data;
-  if (item.text.empty()) {
-    Fail("an empty item");
-    return std::nullopt;
-  }
+  if (item.text.empty()) return Fail("an empty item");
   if (item.quote != 0) {
-    if (!item.string) {
-      Fail("'" + item.text + "': " + item.error);
-      return std::nullopt;
-    }
+    if (!item.string) return Fail("'" + item.text + "': " + item.error);
     const std::string& text = *item.string;
     if (!bytes && rules().strings.word_strings) {
       // dasm's DC.W lays down a word for each character, as KORVA's DW does.
-      std::string words;
       for (char c : text) {
-        words += (words.empty() ? "" : ",") + HexNumber(static_cast<unsigned char>(c), false);
+        items.push_back(HexNumber(static_cast<unsigned char>(c), false));
         parts.push_back(Bytes(std::string(1, '\0') + c));
       }
-      return words;
+      return true;
     }
-    if (!bytes) {
-      Fail("a string in FDB: KORVA's DW gives a word for each character");
-      return std::nullopt;
-    }
+    if (!bytes) return Fail("a string in FDB: KORVA's DW gives a word for each character");
     parts.push_back(Bytes(text));
-    return StringItems(text);
+    std::vector<std::string> quoted = StringItemList(text);
+    items.insert(items.end(), quoted.begin(), quoted.end());
+    return true;
   }
   // Where the location counter is the item's own address, an item after the first stands at
   // the line's address plus its offset.
@@ -64,12 +56,14 @@ std::optional<std::string> LineWriter::DataItem(const Item& item, bool bytes,
   }
   std::optional<Expression> expression =
       bytes ? RewriteByte(*written, true) : RewriteWord(*written, true);
-  if (!expression) return std::nullopt;
+  if (!expression) return false;
   expression->tree = item.tree;
+  expression->item = IndexOf(item);
   ExpectedValue value = Expected(*expression, item.Body(), bytes ? 1 : 2, true);
   value.offset = offset;
   parts.push_back(Value(std::move(value)));
-  return expression->text;
+  items.push_back(expression->text);
+  return true;
 }
 
 WrittenLine LineWriter::WriteData(Directive directive) {
@@ -78,15 +72,21 @@ WrittenLine LineWriter::WriteData(Directive directive) {
   out().Expect().kind = Expect::kData;
   std::vector<std::string> items;
   for (const Item& item : line.items) {
-    std::optional<std::string> converted = DataItem(item, bytes, OffsetOf(out().Expect().data));
-    if (!converted) return Refused();
-    items.push_back(*converted);
+    if (item.text.empty() && &item == &line.items.back() && rules().empty_last_item_zero) break;
+    if (!DataItem(item, bytes, OffsetOf(out().Expect().data), items)) return Refused();
   }
-  if (line.items.empty()) {
-    Fail("an empty item");
-    return Refused();
+  if (items.size() < std::max<std::size_t>(line.items.size(), 1)) {
+    if (!rules().empty_last_item_zero) {
+      Fail("an empty item");
+      return Refused();
+    }
+    // The source's assembler lays down a 0 for the item that is not there.
+    Warn(std::string(line.items.empty() ? "no item" : "an empty last item") + ", which " +
+         std::string(rules().title) + " lays down as 0: written as 0");
+    out().Expect().data.push_back(Bytes(std::string(bytes ? 1 : 2, '\0')));
+    items.push_back("0");
   }
-  return Line(label(), bytes ? "DB" : "DW", {Joined(items, ",")}, line.comment);
+  return DataLines(label(), bytes ? "DB" : "DW", items, line.comment);
 }
 
 // TASM's .word without .msfirst: each word's low byte first, as DB items.
@@ -111,7 +111,7 @@ WrittenLine LineWriter::WriteLowFirstWords() {
         ".word lays down the low byte first, as TASM does without .msfirst: written as DB "
         "items, low byte then high byte");
   }
-  return Line(label(), "DB", {Joined(bytes, ",")}, line.comment);
+  return DataLines(label(), "DB", bytes, line.comment);
 }
 
 // FCC, .ascii, .ascis and .asciz: the string between its delimiters.
@@ -127,23 +127,28 @@ WrittenLine LineWriter::WriteString(Directive kind) {
     return Refuse("text after the FCC string that KORVA would not read as a comment");
   }
   out().Expect().kind = Expect::kData;
+  std::string laid = text;
+  std::vector<std::string> items;
   // ASxxxx's .ascis sets bit 7 of the last character, its .asciz puts a zero after them.
   if (kind == Directive::kStringHigh) {
     if (text.empty()) return Refuse(".ascis without a character");
-    std::string laid = text;
     laid.back() = static_cast<char>(static_cast<unsigned char>(laid.back()) | 0x80);
-    out().Expect().data.push_back(Bytes(laid));
-    std::string last = HexNumber(static_cast<unsigned char>(laid.back()), true);
-    std::string items =
-        text.size() > 1 ? StringItems(std::string_view(text).substr(0, text.size() - 1)) + "," : "";
-    return Line(label(), "DB", {items + last}, line.comment);
+    if (text.size() > 1) {
+      items = StringItemList(std::string_view(text).substr(0, text.size() - 1));
+    }
+    items.push_back(HexNumber(static_cast<unsigned char>(laid.back()), true));
+  } else if (kind == Directive::kStringZero) {
+    laid += '\0';
+    if (!text.empty()) items = StringItemList(text);
+    items.push_back("0");
+  } else if (text.empty()) {
+    // An empty string lays down nothing: the label alone.
+    return Line(label(), "", {}, line.comment);
+  } else {
+    items = StringItemList(text);
   }
-  if (kind == Directive::kStringZero) {
-    out().Expect().data.push_back(Bytes(text + std::string(1, '\0')));
-    return Line(label(), "DB", {(text.empty() ? "" : StringItems(text) + ",") + "0"}, line.comment);
-  }
-  out().Expect().data.push_back(Bytes(text));
-  return Line(label(), "DB", {StringItems(text)}, line.comment);
+  out().Expect().data.push_back(Bytes(laid));
+  return DataLines(label(), "DB", items, line.comment);
 }
 
 // TASM's .text "string": its characters, with its escapes.
@@ -159,7 +164,7 @@ WrittenLine LineWriter::WriteText() {
   out().Expect().kind = Expect::kData;
   out().Expect().data.push_back(Bytes(*item.string));
   if (bytes.empty()) return Line(label(), "", {}, line.comment);
-  return Line(label(), "DB", {Joined(bytes, ",")}, line.comment);
+  return DataLines(label(), "DB", bytes, line.comment);
 }
 
 // dasm's HEX: pairs of hexadecimal digits, in groups separated by blanks.
@@ -175,29 +180,44 @@ WrittenLine LineWriter::WriteHex() {
   }
   out().Expect().kind = Expect::kData;
   out().Expect().data.push_back(Bytes(*item.string));
-  return Line(label(), "DB", {Joined(bytes, ",")}, line.comment);
+  return DataLines(label(), "DB", bytes, line.comment);
 }
 
-// BSZ and ZMB: zeros, as data where one line holds them.
+std::optional<std::int64_t> LineWriter::CountOf(Expression& count, const std::string& what) {
+  if (count.constant) {
+    if (*count.constant < 0 || *count.constant > 0xFFFF) {
+      Fail(what + " of " + std::to_string(*count.constant) + ", which no 64 KB holds");
+      return std::nullopt;
+    }
+    return count.constant;
+  }
+  // A count known only once the labels are placed: none here, its value from the check. A
+  // two-pass assembler takes no symbol defined further down in it.
+  if (count.item == static_cast<std::size_t>(-1) || !count.tree || !Placeable(*count.tree) ||
+      (!rules().later_symbols && HasLaterSymbol(*count.tree))) {
+    Fail(what + " with a count that is no constant known at this line");
+    return std::nullopt;
+  }
+  if (count.deferred.empty()) {
+    count.deferred = "the count '" + std::string(TrimBlanks(read().items[count.item].Body())) +
+                     "' is known only once the labels are placed";
+  }
+  out().Expect().value = Expected(count, read().items[count.item].Body(), 2, false);
+  return 0;
+}
+
+// BSZ and ZMB: zeros, as data.
 WrittenLine LineWriter::WriteZeros() {
   const SourceLine& line = read();
   if (line.items.empty()) return Refuse("BSZ without its operand");
   std::optional<Expression> count = Rewrite(line.items[0]);
   if (!count || !OnlyEarlierSymbols(*count, "BSZ")) return Refused();
-  if (count->constant && *count->constant >= 0) {
-    std::string zeros = Repeated("0", *count->constant);
-    if (*count->constant > 0 &&
-        label().size() + 4 + zeros.size() + Comment(line.comment).size() + 1 <= kLongestLine) {
-      out().Expect().kind = Expect::kData;
-      out().Expect().data.push_back(
-          Bytes(std::string(static_cast<std::size_t>(*count->constant), '\0')));
-      return Line(label(), "DB", {zeros}, line.comment);
-    }
-  }
-  Warn("written as DS: the bytes are reserved, not filled with zeros");
-  out().Expect().kind = Expect::kReserve;
-  out().Expect().value = Expected(*count, line.items[0].Body(), 2, false);
-  return Line(label(), "DS", {count->text}, line.comment);
+  std::optional<std::int64_t> n = CountOf(*count, "BSZ");
+  if (!n) return Refused();
+  out().Expect().kind = Expect::kData;
+  if (*n == 0) return Line(label(), "", {}, line.comment);
+  out().Expect().data.push_back(Bytes(std::string(static_cast<std::size_t>(*n), '\0')));
+  return DataLines(label(), "DB", Repeated("0", *n), line.comment);
 }
 
 // FILL value,count.
@@ -208,20 +228,16 @@ WrittenLine LineWriter::WriteFill() {
   if (!value) return Refused();
   std::optional<Expression> count = Rewrite(line.items[1]);
   if (!count) return Refused();
-  if (!count->constant || *count->constant < 0) {
-    return Refuse("FILL with a count that is no constant known at this line");
-  }
-  std::string items = Repeated(value->text, *count->constant);
-  if (label().size() + 4 + items.size() > kLongestLine) {
-    return Refuse("FILL of more bytes than one KORVA line holds");
-  }
+  std::optional<std::int64_t> n = CountOf(*count, "FILL");
+  if (!n) return Refused();
   out().Expect().kind = Expect::kData;
-  for (std::int64_t i = 0; i < *count->constant; ++i) {
+  if (*n == 0) return Line(label(), "", {}, line.comment);
+  for (std::int64_t i = 0; i < *n; ++i) {
     ExpectedValue expected = Expected(*value, line.items[0].Body(), 1, true);
     expected.offset = static_cast<std::uint16_t>(i);
     out().Expect().data.push_back(Value(std::move(expected)));
   }
-  return Line(label(), "DB", {items}, line.comment);
+  return DataLines(label(), "DB", Repeated(value->text, *n), line.comment);
 }
 
 // TASM's .fill count[,value]: the count first, $FF by default.
@@ -230,9 +246,8 @@ WrittenLine LineWriter::WriteFillCount() {
   if (line.items.empty() || line.items.size() > 2) return Refuse(".fill takes a count and a value");
   std::optional<Expression> count = Rewrite(line.items[0]);
   if (!count) return Refused();
-  if (!count->constant || *count->constant < 0) {
-    return Refuse(".fill with a count that is no constant known at this line");
-  }
+  std::optional<std::int64_t> n = CountOf(*count, ".fill");
+  if (!n) return Refused();
   std::string value = "$FF";
   std::optional<Expression> given;
   if (line.items.size() == 2) {
@@ -240,13 +255,9 @@ WrittenLine LineWriter::WriteFillCount() {
     if (!given) return Refused();
     value = given->text;
   }
-  if (*count->constant == 0) return Line(label(), "", {}, line.comment);
-  std::string items = Repeated(value, *count->constant);
-  if (label().size() + 4 + items.size() > kLongestLine) {
-    return Refuse(".fill of more bytes than one KORVA line holds");
-  }
   out().Expect().kind = Expect::kData;
-  for (std::int64_t i = 0; i < *count->constant; ++i) {
+  if (*n == 0) return Line(label(), "", {}, line.comment);
+  for (std::int64_t i = 0; i < *n; ++i) {
     if (!given) {
       out().Expect().data.push_back(Bytes("\xFF"));
       continue;
@@ -255,7 +266,7 @@ WrittenLine LineWriter::WriteFillCount() {
     expected.offset = static_cast<std::uint16_t>(i);
     out().Expect().data.push_back(Value(std::move(expected)));
   }
-  return Line(label(), "DB", {items}, line.comment);
+  return DataLines(label(), "DB", Repeated(value, *n), line.comment);
 }
 
 // dasm's DC.L: each value's high word, then its low word; only constants known at the line,
@@ -274,7 +285,7 @@ WrittenLine LineWriter::WriteLongs() {
     words.push_back(HexNumber(*value->constant, false));
     out().Expect().data.push_back(Value(Expected(*value, item.Body(), 4, true)));
   }
-  return Line(label(), "DW", {Joined(words, ",")}, line.comment);
+  return DataLines(label(), "DW", words, line.comment);
 }
 
 // dasm's DS n[,fill] lays down n bytes (or words) of fill, 0 by default; in an uninitialised
@@ -286,16 +297,17 @@ WrittenLine LineWriter::WriteSpace(bool words) {
   std::optional<Expression> count = Rewrite(line.items[0]);
   if (!count || !OnlyEarlierSymbols(*count, "DS")) return Refused();
   if (state().uninitialised) {
-    if (line.items.size() == 2) return Refuse("a fill value in an uninitialised segment");
+    if (line.items.size() == 2) {
+      Warn("a fill value in an uninitialised segment, where dasm lays down no bytes: left out");
+    }
     out().Expect().kind = Expect::kReserve;
     out().Expect().value = Expected(*count, line.items[0].Body(), 2, false);
     out().Expect().value.scale = words ? 2 : 1;
     std::string size = words ? count->text + "*2" : count->text;
     return Line(label(), "DS", {size}, line.comment);
   }
-  if (!count->constant || *count->constant < 0) {
-    return Refuse("DS with a count that is no constant known at this line");
-  }
+  std::optional<std::int64_t> n = CountOf(*count, "DS");
+  if (!n) return Refused();
   std::string fill = "0";
   std::optional<Expression> value;
   if (line.items.size() == 2) {
@@ -303,13 +315,9 @@ WrittenLine LineWriter::WriteSpace(bool words) {
     if (!value) return Refused();
     fill = value->text;
   }
-  std::string items = Repeated(fill, *count->constant);
-  if (*count->constant == 0) return Line(label(), "", {}, line.comment);
-  if (label().size() + 4 + items.size() > kLongestLine) {
-    return Refuse("DS of more bytes than one KORVA line holds: KORVA's DS would lay down none");
-  }
   out().Expect().kind = Expect::kData;
-  for (std::int64_t i = 0; i < *count->constant; ++i) {
+  if (*n == 0) return Line(label(), "", {}, line.comment);
+  for (std::int64_t i = 0; i < *n; ++i) {
     if (!value) {
       out().Expect().data.push_back(Bytes(std::string(words ? 2 : 1, '\0')));
       continue;
@@ -318,7 +326,37 @@ WrittenLine LineWriter::WriteSpace(bool words) {
     expected.offset = static_cast<std::uint16_t>(i * (words ? 2 : 1));
     out().Expect().data.push_back(Value(std::move(expected)));
   }
-  return Line(label(), words ? "DW" : "DB", {items}, line.comment);
+  return DataLines(label(), words ? "DW" : "DB", Repeated(fill, *n), line.comment);
+}
+
+// Data in dasm's uninitialised segment lays down no bytes but moves the location past them, as
+// KORVA's DS does: DC.B takes a byte an item and one a character of a string, DC.W a word each
+// (a word a character), DC.L four bytes an item, HEX a byte a digit pair.
+WrittenLine LineWriter::WriteUnlaidData(Directive directive) {
+  const SourceLine& line = read();
+  if (line.items.empty()) return Refuse("data without an item");
+  const int size = directive == Directive::kWords ? 2 : directive == Directive::kLongs ? 4 : 1;
+  std::int64_t room = 0;
+  for (const Item& item : line.items) {
+    if (item.text.empty()) return Refuse("an empty item");
+    if (item.quote != 0 || directive == Directive::kHex) {
+      if (!item.string) return Refuse("'" + item.text + "': " + item.error);
+      if (directive == Directive::kLongs) return Refuse("a string in DC.L");
+      room += size * static_cast<std::int64_t>(item.string->size());
+    } else {
+      room += size;
+    }
+  }
+  if (room > 0xFFFF) return Refuse("data of more bytes than 64 KB holds");
+  ExpressionNode number;
+  number.value = room;
+  out().Expect().kind = Expect::kReserve;
+  out().Expect().value.tree = std::make_shared<const ExpressionNode>(std::move(number));
+  out().Expect().value.width = 2;
+  out().Expect().value.text = std::to_string(room);
+  Warn("data in an uninitialised segment, where dasm lays down no bytes: written as DS of its " +
+       std::to_string(room) + (room == 1 ? " byte" : " bytes"));
+  return Line(label(), "DS", {std::to_string(room)}, line.comment);
 }
 
 // dasm's ALIGN n: in an uninitialised segment, the room up to the next multiple of n.

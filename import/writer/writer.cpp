@@ -19,29 +19,26 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
   return joined;
 }
 
-std::string Repeated(const std::string& item, std::int64_t count) {
-  std::string items;
-  for (std::int64_t i = 0; i < count && items.size() <= kLongestLine; ++i) {
-    items += (i == 0 ? "" : ",") + item;
-  }
-  return items;
+std::vector<std::string> Repeated(const std::string& item, std::int64_t count) {
+  return std::vector<std::string>(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), item);
 }
 
-std::string StringItems(std::string_view text) {
-  std::string items;
+std::string StringItems(std::string_view text) { return Joined(StringItemList(text), ","); }
+
+std::vector<std::string> StringItemList(std::string_view text) {
+  // A quoted run is cut before it grows beyond what a line of DB items holds.
+  constexpr std::size_t kLongestRun = 200;
+  std::vector<std::string> items;
   std::string run;
   char quote = 0;
   auto close = [&]() {
     if (run.empty()) return;
-    if (!items.empty()) items += ",";
-    items += quote;
-    items += run;
-    items += quote;
+    items.push_back(quote + run + quote);
     run.clear();
   };
   auto number = [&](unsigned char byte) {
     close();
-    items += (items.empty() ? "" : ",") + HexNumber(byte, true);
+    items.push_back(HexNumber(byte, true));
   };
   for (char c : text) {
     unsigned char byte = static_cast<unsigned char>(c);
@@ -51,26 +48,29 @@ std::string StringItems(std::string_view text) {
       continue;
     }
     char needed = c == '\'' ? '"' : c == '"' ? '\'' : (quote != 0 ? quote : '\'');
-    if (quote != needed) {
+    if (quote != needed || run.size() == kLongestRun) {
       close();
       quote = needed;
     }
     run += c;
   }
   close();
-  if (items.empty()) items = "''";
+  if (items.empty()) items.push_back("''");
   return items;
 }
 
 namespace {
 
 // True when the next line with a statement is an ORG.
+// True when the next statement sets the location: an ORG, or dasm's and ASxxxx's '. = e'.
 bool NextStatementIsOrg(const WriterContext& context, std::size_t index) {
   for (std::size_t i = index + 1; i < context.lines.size(); ++i) {
     const EngineLine& line = context.lines[i];
     if (line.kind != LineKind::kSource || line.read.shape != LineShape::kStatement) continue;
     if (line.read.operation.empty()) return false;
-    return line.read.Kind() == Directive::kOrg;
+    Directive kind = line.read.Kind();
+    return kind == Directive::kOrg || (line.read.label == "." && context.rules.location_label &&
+                                       (kind == Directive::kEqu || kind == Directive::kSet));
   }
   return false;
 }
@@ -84,12 +84,24 @@ LineWriter::LineWriter(std::size_t index, const WriterContext& context, WriterSt
 
 WrittenLine LineWriter::Refuse(const std::string& why) {
   out_.notes.push_back({true, why});
-  std::string kept = ";? " + context_.symbols.Written(index_, line_);
-  if (kept.size() > kLongestLine) kept.resize(kLongestLine);
-  out_.text = kept;
+  std::vector<std::string> kept = CommentLines(context_.symbols.Written(index_, line_), ";? ");
+  out_.text = kept[0];
+  out_.more.assign(kept.begin() + 1, kept.end());
   out_.refused = true;
   out_.expectation.reset();
   return std::move(out_);
+}
+
+std::vector<std::string> CommentLines(std::string_view text, std::string_view lead) {
+  // What KORVA reads of one line at most, its lead included; the text is cut where it would
+  // go on, so that nothing of it is lost.
+  std::size_t room = kLongestLine - lead.size();
+  std::vector<std::string> lines;
+  do {
+    lines.push_back(std::string(lead) + std::string(text.substr(0, room)));
+    text.remove_prefix(std::min(room, text.size()));
+  } while (!text.empty());
+  return lines;
 }
 
 std::string LineWriter::Comment(std::string_view text) const {
@@ -105,27 +117,54 @@ WrittenLine LineWriter::Line(const std::string& label, const std::string& mnemon
   if (!mnemonic.empty()) code += "\t" + mnemonic;
   for (std::size_t i = 0; i < operands.size(); ++i) code += (i == 0 ? "\t" : " ") + operands[i];
   if (code.size() > kLongestLine) return Refuse("the converted line is longer than KORVA reads");
+  return Lines({code}, comment);
+}
+
+WrittenLine LineWriter::Lines(std::vector<std::string> code, std::string_view comment) {
   std::string note = Comment(comment);
   if (!folded_.empty()) note = "; " + Joined(folded_, ", ") + (note.empty() ? "" : " " + note);
-  out_.text = code;
-  if (!note.empty()) {
-    std::string full = code + "\t" + note;
-    if (full.size() > kLongestLine) {
-      full.resize(kLongestLine);
-      Warn("the comment is shortened to fit KORVA's line");
-    }
-    out_.text = full;
+  // The comment after the first line where it fits there; else on lines of its own, before.
+  if (!note.empty() && code[0].size() + 1 + note.size() <= kLongestLine) {
+    code[0] += "\t" + note;
+  } else if (!note.empty()) {
+    std::vector<std::string> lines = CommentLines(std::string_view(note).substr(1), ";");
+    if (code[0].empty()) code.erase(code.begin());
+    code.insert(code.begin(), lines.begin(), lines.end());
   }
+  out_.text = code[0];
+  out_.more.assign(code.begin() + 1, code.end());
   return std::move(out_);
 }
 
 WrittenLine LineWriter::CommentLine(const std::string& text) {
-  out_.text = text;
-  if (out_.text.size() > kLongestLine) {
-    out_.text.resize(kLongestLine);
-    Warn("the comment is shortened to fit KORVA's line");
-  }
+  // A line of a ';' comment, split where KORVA would read it as further lines.
+  std::vector<std::string> lines = CommentLines(std::string_view(text).substr(1), ";");
+  out_.text = lines[0];
+  out_.more.assign(lines.begin() + 1, lines.end());
   return std::move(out_);
+}
+
+WrittenLine LineWriter::DataLines(const std::string& label, const std::string& mnemonic,
+                                  const std::vector<std::string>& items, std::string_view comment) {
+  // As many items on a line as it holds, the label on the first.
+  std::vector<std::string> code;
+  std::string head = label + "\t" + mnemonic + "\t";
+  std::string line = head;
+  bool first = true;
+  for (const std::string& item : items) {
+    if (!first && line.size() + 1 + item.size() > kLongestLine) {
+      code.push_back(line);
+      line = "\t" + mnemonic + "\t";
+      first = true;
+    }
+    if (line.size() + item.size() > kLongestLine) {
+      return Refuse("the converted line is longer than KORVA reads");
+    }
+    line += (first ? "" : ",") + item;
+    first = false;
+  }
+  code.push_back(line);
+  return Lines(std::move(code), comment);
 }
 
 WrittenLine LineWriter::Kept(const std::string& label) {
@@ -174,8 +213,28 @@ std::optional<Expression> LineWriter::Rewrite(std::string_view text, bool in_dat
   return Rewrite(item, in_data);
 }
 
+std::size_t LineWriter::IndexOf(const Item& item) const {
+  const std::vector<Item>& items = read().items;
+  if (items.empty() || &item < items.data() || &item >= items.data() + items.size()) {
+    return static_cast<std::size_t>(-1);
+  }
+  return static_cast<std::size_t>(&item - items.data());
+}
+
 std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
-  const std::string& text = item.Body();
+  std::string text = item.Body();
+  std::size_t index = IndexOf(item);
+  // The value the check found the source's assembler gives the operand, where KORVA's text
+  // of it cannot give that value.
+  if (fix_ != nullptr && fix_->kind == LineFix::Kind::kValues) {
+    if (auto fixed = fix_->values.find(index); fixed != fix_->values.end()) {
+      folded_.push_back(std::string(TrimBlanks(text)));
+      Warn(fixed->second.why);
+      Expression expression{
+          HexNumber(fixed->second.value, false), {}, fixed->second.value, item.tree, {}, index, {}};
+      return expression;
+    }
+  }
   if (!item.tree) {
     Fail("'" + text + "': " + (item.error.empty() ? "not an expression" : item.error));
     return std::nullopt;
@@ -197,6 +256,17 @@ std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
     if (!precedence || !left_to_right) in_order = item.in_order;
   }
   RewrittenExpression rewritten = RewriteExpression(*tree, Lookup(), in_data, arithmetic);
+  if (rewritten.text.empty() && index != static_cast<std::size_t>(-1) && Placeable(*tree)) {
+    // What KORVA's left-to-right arithmetic cannot write, the source's assembler works out once
+    // the labels are placed: 0 here, and its value from the check.
+    return Expression{"0",
+                      {},
+                      std::nullopt,
+                      tree,
+                      in_order,
+                      index,
+                      "'" + std::string(TrimBlanks(text)) + "': " + rewritten.error};
+  }
   if (rewritten.text.empty()) {
     Fail("'" + text + "': " + rewritten.error);
     return std::nullopt;
@@ -209,12 +279,19 @@ std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
                                        : "it holds " + rewritten.unwritable));
   }
   std::optional<std::int64_t> constant = EvaluateConstant(*tree, Lookup(), arithmetic);
-  return Expression{rewritten.text, rewritten.symbols, constant, tree, in_order};
+  return Expression{rewritten.text, rewritten.symbols, constant, tree, in_order, index, {}};
 }
 
 std::optional<Expression> LineWriter::RewriteSized(const Item& item, bool in_data, int width) {
   std::optional<Expression> expression = Rewrite(item, in_data);
   if (!expression) return expression;
+  return Sized(std::move(*expression), item, in_data, width);
+}
+
+// A constant that must fit a byte or a word, as the source's assembler takes it.
+std::optional<Expression> LineWriter::Sized(Expression expression_value, const Item& item,
+                                            bool in_data, int width) {
+  std::optional<Expression> expression = std::move(expression_value);
   std::string text(TrimBlanks(item.Body()));
   std::int64_t low = width == 1 ? -128 : -32768;
   std::int64_t high = width == 1 ? 255 : 65535;
@@ -242,14 +319,22 @@ std::optional<Expression> LineWriter::RewriteSized(const Item& item, bool in_dat
   return expression;
 }
 
-bool LineWriter::OnlyEarlierSymbols(const Expression& expression, std::string_view directive) {
+bool LineWriter::OnlyEarlierSymbols(Expression& expression, std::string_view directive) {
   for (const std::string& name : expression.symbols) {
     const SymbolDefinition* definition = context_.symbols.Find(name);
     if (definition == nullptr) return Fail(name + " is defined nowhere");
-    if (definition->line >= index_) {
-      return Fail(std::string(directive) + " uses " + name +
-                  ", defined further down: KORVA takes only symbols of earlier lines there");
+    if (definition->line < index_) continue;
+    std::string why = std::string(directive) + " uses " + name +
+                      ", defined further down: KORVA takes only symbols of earlier lines there";
+    if (!rules().later_symbols || expression.item == static_cast<std::size_t>(-1)) {
+      return Fail(why);
     }
+    // The source's assembler, which settles every value in its passes, takes it: the value
+    // comes from the check.
+    expression.text = "0";
+    expression.symbols.clear();
+    expression.deferred = why;
+    return true;
   }
   return true;
 }
@@ -257,6 +342,8 @@ bool LineWriter::OnlyEarlierSymbols(const Expression& expression, std::string_vi
 ExpectedValue LineWriter::Expected(const Expression& expression, const std::string& text, int width,
                                    bool in_data) const {
   ExpectedValue value;
+  value.item = expression.item;
+  value.deferred = expression.deferred;
   value.tree = expression.tree;
   value.in_order = expression.in_order;
   value.width = width;
@@ -271,7 +358,30 @@ ExpectedValue LineWriter::Expected(const Expression& expression, const std::stri
 ExpectedValue LineWriter::Expected(const Item& item, int width, bool in_data) const {
   Expression expression;
   expression.tree = item.tree;
+  expression.item = IndexOf(item);
   return Expected(expression, item.Body(), width, in_data);
+}
+
+// True when every symbol of the expression is defined in the program, so that the check can
+// work its value out once the labels are placed.
+bool LineWriter::Placeable(const ExpressionNode& tree) const {
+  // Numbers alone are worked out here already; a symbol or the location makes a value that
+  // only the placed labels give.
+  bool placed = false;
+  auto walk = [&](auto& self, const ExpressionNode& node) -> bool {
+    if (node.kind == ExpressionNode::Kind::kLocation) placed = true;
+    if (node.kind == ExpressionNode::Kind::kSymbol) {
+      placed = true;
+      return context_.symbols.Find(node.text) != nullptr && Facts(node.text).refusal.empty();
+    }
+    return (!node.left || self(self, *node.left)) && (!node.right || self(self, *node.right));
+  };
+  return walk(walk, tree) && placed;
+}
+
+bool LineWriter::HasLaterSymbol(const ExpressionNode& tree) const {
+  if (tree.kind == ExpressionNode::Kind::kSymbol && Facts(tree.text).defined_later) return true;
+  return (tree.left && HasLaterSymbol(*tree.left)) || (tree.right && HasLaterSymbol(*tree.right));
 }
 
 // ---- Labels ----
@@ -304,9 +414,15 @@ bool LineWriter::TakeLabel() {
 WrittenLine LineWriter::Write() {
   const EngineLine& line = line_;
   if (line.kind == LineKind::kRefused) return Refuse(line.reason());
-  if (line.kind == LineKind::kComment || line.korva) {
-    if (line.korva) out_.Expect().kind = Expect::kSkip;
-    return CommentLine(line.text());
+  if (line.korva) {
+    // The engine's own KORVA line: INCBIN's DB lines.
+    out_.Expect().kind = Expect::kSkip;
+    out_.text = line.text();
+    return std::move(out_);
+  }
+  if (line.kind == LineKind::kComment) {
+    const std::string& text = line.text();
+    return CommentLine(!text.empty() && text[0] == ';' ? text : ";" + text);
   }
   if (fix_ != nullptr && fix_->kind == LineFix::Kind::kRefuse) return Refuse(fix_->reason);
   const SourceLine& source = read();
@@ -350,8 +466,10 @@ WrittenLine LineWriter::WriteDirective(Directive directive) {
                 "; " + std::string(TrimBlanks(std::string_view(line.text).substr(line.label_end))));
   }
   if (state_.uninitialised && (directive == Directive::kBytes || directive == Directive::kWords ||
-                               directive == Directive::kLongs || directive == Directive::kZeros ||
-                               directive == Directive::kFill)) {
+                               directive == Directive::kLongs || directive == Directive::kHex)) {
+    return WriteUnlaidData(directive);
+  }
+  if (state_.uninitialised && (directive == Directive::kZeros || directive == Directive::kFill)) {
     return Refuse(
         "data in an uninitialised segment, where dasm lays down no bytes: write DS there");
   }
@@ -437,6 +555,16 @@ WrittenLine LineWriter::WriteEqu() {
                   " without a label: write the symbol it defines in column 1");
   }
   if (line.items.empty()) return Refuse("EQU without its operand");
+  if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
+      definition != nullptr && std::find(definition->again.begin(), definition->again.end(),
+                                         index_) != definition->again.end()) {
+    // Defined so already: a comment, and the check sees that the value is the same.
+    out_.Expect().kind = Expect::kSameValue;
+    out_.Expect().value = Expected(line.items[0], 2, false);
+    out_.Expect().symbol = line.label;
+    std::string after(TrimBlanks(std::string_view(line.text).substr(line.label_end)));
+    return Line("", "", {}, line.label + " " + after + " (defined so already)");
+  }
   std::optional<Expression> expression = Rewrite(line.items[0]);
   if (!expression || !OnlyEarlierSymbols(*expression, "EQU")) return Refused();
   if (expression->constant) state_.constants[label_] = *expression->constant;
@@ -487,15 +615,60 @@ WrittenLine LineWriter::WriteEnd() {
   return Line(label_, "END", operands, line.comment);
 }
 
+// Each dasm segment keeps its own location, and goes on there when it is used again; KORVA has
+// one location counter. So where a segment is left and used again later without an ORG, a
+// symbol takes the location it is left at, and an ORG to that symbol puts the location back.
+// A segment declared uninitialised (SEG.U) stays so.
 WrittenLine LineWriter::WriteSegment(Directive directive) {
-  // Each dasm segment keeps its own location; KORVA has one, so an ORG must follow.
-  std::string name = Upper(read().operation);
-  if (!NextStatementIsOrg(context_, index_)) {
-    return Refuse(name + " goes on at the segment's own location, which KORVA's one " +
-                  "location counter does not keep: put an ORG right after it");
+  const SourceLine& line = read();
+  std::string operation = Upper(line.operation);
+  std::string name(TrimBlanks(line.operand));
+  if (directive == Directive::kUninitialisedSegment) state_.uninitialised_segments.insert(name);
+  if (name == state_.segment) {
+    state_.uninitialised = state_.uninitialised_segments.count(name) != 0;
+    return Kept(label_);
   }
-  state_.uninitialised = directive == Directive::kUninitialisedSegment;
-  return Kept(label_);
+  std::vector<std::string> code;
+  std::string left = state_.segment;
+  if (SegmentUsedAgainWithoutOrg(left)) {
+    std::string symbol;
+    do {
+      symbol = "KORVA_SEGMENT" + std::to_string(++state_.segment_symbols);
+    } while (context_.symbols.Find(symbol) != nullptr);
+    code.push_back(symbol + "\tEQU\t*");
+    state_.segment_left_at[left] = symbol;
+  }
+  if (!NextStatementIsOrg(context_, index_)) {
+    auto at = state_.segment_left_at.find(name);
+    if (at == state_.segment_left_at.end()) {
+      return Refuse(operation + " " + name +
+                    ": the segment's first use without an ORG, where dasm leaves its origin "
+                    "unknown");
+    }
+    if (!label_.empty()) {
+      return Refuse("a label on a " + operation + " line that goes back to the segment's location");
+    }
+    code.push_back("\tORG\t" + at->second);
+  }
+  state_.segment = name;
+  state_.uninitialised = state_.uninitialised_segments.count(name) != 0;
+  if (code.empty()) return Kept(label_);
+  std::string after(TrimBlanks(std::string_view(line.text).substr(line.label_end)));
+  if (!label_.empty()) code.insert(code.begin(), label_);
+  return Lines(code, after);
+}
+
+// True when the segment is used again further down without an ORG after its SEG line.
+bool LineWriter::SegmentUsedAgainWithoutOrg(const std::string& name) const {
+  for (std::size_t i = index_ + 1; i < context_.lines.size(); ++i) {
+    const EngineLine& line = context_.lines[i];
+    if (line.kind != LineKind::kSource || line.read.shape != LineShape::kStatement) continue;
+    Directive kind = line.read.Kind();
+    if (kind != Directive::kSegment && kind != Directive::kUninitialisedSegment) continue;
+    if (std::string(TrimBlanks(line.read.operand)) != name) continue;
+    return !NextStatementIsOrg(context_, i);
+  }
+  return false;
 }
 
 WrittenLine LineWriter::WriteArea() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,19 @@ struct LineFix {
     kForceLong,    // the extended (or 16-bit offset) form, which the source takes
     kByteValue,    // the operand written as the low byte its assembler lays down
     kOffsetBytes,  // the HD6305's 8-bit offset form of an offset of 0, written as its bytes
+    kValues,       // operands written as the values the source's assembler gives them
   };
   Kind kind = Kind::kRefuse;
   std::string reason;  // of a refusal, or the warning of a value written
   std::int64_t value = 0;
+  // For kValues: by the index of the operand among the line's items, its value and why it is
+  // written so.
+  struct Value {
+    std::int64_t value = 0;
+    std::string why;
+  };
+  std::map<std::size_t, Value> values = {};
+  bool force_long = false;  // with kValues: the address written for the long form too
 };
 
 // The program state that one line leaves to the next.
@@ -48,8 +58,15 @@ struct WriterState {
   bool low_first_warned = false;
   bool forms_warned = false;      // that the dialect's choice of forms is not confirmed
   bool zero_symbol_used = false;  // an operand forced extended with the zero symbol
+  bool zero_for_forcing = false;  // by a '>' or .w of the source (else for the source's form)
   // The symbols of EQU lines with a constant value, by their KORVA names.
   std::map<std::string, std::int64_t> constants;
+  // dasm's segments: the one in use (the initial one has no name a source can give), those
+  // declared uninitialised, and the symbols that hold where each one was left.
+  std::string segment = std::string(1, '\0');
+  std::set<std::string> uninitialised_segments;
+  std::map<std::string, std::string> segment_left_at;
+  int segment_symbols = 0;
 };
 
 // What a line needs of the whole program.

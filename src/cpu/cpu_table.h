@@ -59,37 +59,28 @@ struct FormResult {
 
 static_assert(sizeof(FormResult) <= 16, "a form result fits two 64-bit registers");
 
-// Encodes operand1 if the form applies to it: its opcode and operand bytes are then pending.
-// Whether the form applies is decided alike in both passes.
-using FirstOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form, Mode mode,
-                                           const Operands& operands);
-// Encodes operand2 or operand3 of the settled form, which has this mode in its place.
-using FollowOperandEncoder = FormResult (*)(Encoder& encoder, const AddressingForm& form, Mode mode,
-                                            std::string_view operand);
-
-// A CPU: the name the listing shows, its instruction table and its two operand encoders.
-// Each CPU's operands file defines its descriptor (cpu/cpus.h).
+// A CPU: the name the listing shows, its instruction table and the letters of its index
+// registers. Every CPU's forms are chosen and encoded by the same code, from the modes of its
+// table's rows. The CPUs are defined in cpus.cpp (cpu/cpus.h).
 struct CpuDescriptor {
   std::string_view name;
   const InstructionTable* table;
-  FirstOperandEncoder first_operand;
-  FollowOperandEncoder follow_operand;
+  std::string_view index_registers;
 };
 
-// The form of an instruction that operand1 settled, and what its operands gave; no form when
-// none applies.
+// The form of an instruction that its operands settled, and what they gave; no form when none
+// fits.
 struct EncodedInstruction {
   const AddressingForm* form = nullptr;
   FormResult result = FormResult::DoesNotApply();
 };
 
-// Chooses the form of the row by operand1 alone, trying the forms in the row's order, and
-// encodes its operands. Pass 1 measures with the same choice: the line's size is the form's
-// length, whatever its operands gave, and pass 2 reserves that length for a failed operand.
+// Chooses the form of the row that takes the line's operands, and encodes them unless the
+// encoder measures. Pass 1 measures with the same choice: the line's size is the form's
+// length, whatever its operands give, and pass 2 reserves that length for a failed operand.
 // An inherent row is its opcode whatever follows it.
-// Inline: both passes call it for every instruction line.
-inline EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
-                                            const Operands& operands, Encoder& encoder);
+EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
+                                     const Operands& operands, Encoder& encoder);
 
 // An entry of the CPU table: the text of a CPU operand that selects the CPU.
 struct CpuChoice {
@@ -97,7 +88,7 @@ struct CpuChoice {
   const CpuDescriptor* cpu;
 };
 
-inline constexpr int kCpuCount = 4;
+inline constexpr int kCpuCount = 5;
 extern const CpuChoice kCpuTable[kCpuCount];
 
 // The MC68HC11, the first entry of the CPU table: the CPU in force when a pass starts.
@@ -127,66 +118,6 @@ inline bool LookupMnemonic(const CpuDescriptor& cpu, const LineFields& fields, s
 
 inline const InstructionRow& RowOf(const CpuDescriptor& cpu, std::uint16_t row) {
   return cpu.table->rows[row];
-}
-
-// Operand2 and operand3 of a form that operand1 settled; a later operand that does not fit the
-// form is an error of the line.
-FormResult EncodeFollowOperands(const CpuDescriptor& cpu, const InstructionRow& row,
-                                const AddressingForm& form, const Operands& operands,
-                                Encoder& encoder);
-
-// What the three CPUs' encoders test first of operand1 for the immediate and indexed modes:
-// whether it is immediate (a '#' and more), and the register letter upper-cased after its only
-// comma, when that comma is its last character but one (PassesRegisterTest), else 0.
-struct OperandShape {
-  bool immediate = false;
-  char index_register = 0;
-};
-
-inline OperandShape ShapeOf(std::string_view operand) {
-  OperandShape shape;
-  const std::size_t size = operand.size();
-  shape.immediate = size >= 2 && operand[0] == '#';
-  if (size >= 2 && operand[size - 2] == ',' &&
-      operand.substr(0, size - 2).find(',') == std::string_view::npos) {
-    shape.index_register = AsciiUpper(operand[size - 1]);
-  }
-  return shape;
-}
-
-// False when every CPU's encoder refuses the mode for an operand of this shape, by the test
-// above; the form is then passed over without a call. Any other mode is left to the encoder.
-constexpr bool MayApply(Mode mode, OperandShape shape) {
-  switch (mode) {
-    case Mode::kImm:
-    case Mode::kImm16: return shape.immediate;
-    case Mode::kIndX: return shape.index_register == 'X';
-    case Mode::kIndY: return shape.index_register == 'Y';
-    default: return true;
-  }
-}
-
-inline EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
-                                            const Operands& operands, Encoder& encoder) {
-  if (IsInherentRow(row)) {
-    encoder.Opcode(row.forms[0]);
-    return {&row.forms[0], FormResult::Ok()};
-  }
-  // An empty operand1 fits no form of any CPU.
-  const int form_count = operands.first.empty() ? 0 : row.form_count;
-  const OperandShape shape = ShapeOf(operands.first);
-  for (int i = 0; i < form_count; ++i) {
-    const AddressingForm& form = row.forms[i];
-    if (!MayApply(form.mode1, shape)) continue;
-    FormResult first = cpu.first_operand(encoder, form, form.mode1, operands);
-    if (!first.applies()) continue;
-    // Operand2 and operand3 never change the form, so a measure ends here.
-    if (!first.ok() || encoder.measuring() || form.mode2 == Mode::kNone) return {&form, first};
-    return {&form, EncodeFollowOperands(cpu, row, form, operands, encoder)};
-  }
-  Reason none = operands.first.empty() ? Reason{ErrorReason::kMissingOperand, row.mnemonic, 1}
-                                       : Reason{ErrorReason::kNoFormFits, operands.first};
-  return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply, none)};
 }
 
 }  // namespace korva

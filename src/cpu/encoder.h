@@ -1,6 +1,6 @@
-// What the operand encoders work with: an evaluator of the line, and the pending bytes of the
-// line, or none when pass 1 only measures the line. The same encoders choose a line's form in
-// both passes, so a form's size cannot differ between them.
+// What a line's handler works with: an evaluator of the line, and the pending bytes of the
+// line, or none when pass 1 only measures the line. The same handlers size a line in pass 1 and
+// encode it in pass 2, so its size cannot differ between them.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,9 @@ class Encoder {
   }
 
   bool measuring() const { return pending_ == nullptr; }
+  // The bytes appended so far, at least kPendingCapacity of room, and how many they are.
+  const std::uint8_t* pending() const { return pending_; }
+  std::uint16_t appended() const { return pending_ == nullptr ? 0 : *pending_count_; }
   std::uint16_t location() const { return evaluator_.location; }
 
   // An operand that any symbol of the source may take, once its form is settled. An operand

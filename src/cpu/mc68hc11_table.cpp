@@ -1,166 +1,79 @@
-// The MC68HC11 instruction set: one row per mnemonic, sorted, with the page prefixes 18, 1A and CD.
+// The MC68HC11 instruction set: the 6801 core, each of its X-indexed forms with a Y-indexed
+// twin, and the MC68HC11's additions to it.
 //
-// The opcodes are those of the chip's opcode map. A row lists its forms in the order they are
-// tried: immediate, indexed by X, indexed by Y, direct, extended (whichever the instruction has).
-// The page prefix 18 marks the instructions on Y and the other forms indexed by Y; 1A marks CPD
-// and the X-indexed forms of CPY, LDY and STY; CD marks the Y-indexed forms of CPD, CPX, LDX and
-// STX. ASL/LSL, ASLA/LSLA, ASLB/LSLB, ASLD/LSLD, BCC/BHS and BCS/BLO are aliases.
+// The opcodes and cycles are those of the chip's opcode map; the core's forms take the
+// MC68HC11's cycles. The page prefix 18 marks the instructions on Y and the forms indexed by Y;
+// 1A marks CPD and the X-indexed forms of CPY, LDY and STY; CD marks the Y-indexed forms of CPD,
+// CPX, LDX and STX.
+#include <array>
+#include <cstddef>
+#include <iterator>
+#include <string_view>
+
 #include "cpu/instruction_table.h"
+#include "cpu/m6801_core.h"
 
 namespace korva {
 namespace {
 
 using enum Mode;
 
+// The core row with the Y-indexed twin of its X-indexed form after it: the same opcode on page
+// 18, or on page CD for the instructions on X itself (CPX, LDX, STX), one cycle longer.
+constexpr InstructionRow WithYIndexedTwin(const InstructionRow& core) {
+  InstructionRow row = core;
+  row.form_count = 0;
+  for (int i = 0; i < core.form_count; ++i) {
+    const AddressingForm& form = core.forms[i];
+    row.forms[row.form_count++] = form;
+    if (form.mode1 != kIndX) continue;
+    const bool on_x = core.mnemonic == "CPX" || core.mnemonic == "LDX" || core.mnemonic == "STX";
+    AddressingForm twin = form;
+    twin.mode1 = kIndY;
+    twin.opcode_length = 2;
+    twin.opcode1 = on_x ? 0xCD : 0x18;
+    twin.opcode2 = form.opcode1;
+    twin.cycles = static_cast<std::uint8_t>(form.cycles + 1);  // the prefix's fetch
+    if (row.form_count == kMaxForms) throw "a row has at most six forms";
+    row.forms[row.form_count++] = twin;
+  }
+  return row;
+}
+
+constexpr auto kCoreWithY = [] {
+  constexpr const auto& kCore = m6801::kRowsOn<&m6801::CoreCycles::mc68hc11>;
+  std::array<InstructionRow, std::size(kCore)> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = WithYIndexedTwin(kCore[i]);
+  return rows;
+}();
+
 // clang-format off
-constexpr InstructionRow kRows[] = {
-    Row("ABA",   {Inherent(0x1B)}),
-    Row("ABX",   {Inherent(0x3A)}),
-    Row("ABY",   {Inherent(0x18, 0x3A)}),
-    Row("ADCA",  {Form({kImm}, 0x89), Form({kIndX}, 0xA9), Form({kIndY}, 0x18, 0xA9), Form({kDir}, 0x99), Form({kExt}, 0xB9)}),
-    Row("ADCB",  {Form({kImm}, 0xC9), Form({kIndX}, 0xE9), Form({kIndY}, 0x18, 0xE9), Form({kDir}, 0xD9), Form({kExt}, 0xF9)}),
-    Row("ADDA",  {Form({kImm}, 0x8B), Form({kIndX}, 0xAB), Form({kIndY}, 0x18, 0xAB), Form({kDir}, 0x9B), Form({kExt}, 0xBB)}),
-    Row("ADDB",  {Form({kImm}, 0xCB), Form({kIndX}, 0xEB), Form({kIndY}, 0x18, 0xEB), Form({kDir}, 0xDB), Form({kExt}, 0xFB)}),
-    Row("ADDD",  {Form({kImm16}, 0xC3), Form({kIndX}, 0xE3), Form({kIndY}, 0x18, 0xE3), Form({kDir}, 0xD3), Form({kExt}, 0xF3)}),
-    Row("ANDA",  {Form({kImm}, 0x84), Form({kIndX}, 0xA4), Form({kIndY}, 0x18, 0xA4), Form({kDir}, 0x94), Form({kExt}, 0xB4)}),
-    Row("ANDB",  {Form({kImm}, 0xC4), Form({kIndX}, 0xE4), Form({kIndY}, 0x18, 0xE4), Form({kDir}, 0xD4), Form({kExt}, 0xF4)}),
-    Row("ASL",   {Form({kIndX}, 0x68), Form({kIndY}, 0x18, 0x68), Form({kExt}, 0x78)}),
-    Row("ASLA",  {Inherent(0x48)}),
-    Row("ASLB",  {Inherent(0x58)}),
-    Row("ASLD",  {Inherent(0x05)}),
-    Row("ASR",   {Form({kIndX}, 0x67), Form({kIndY}, 0x18, 0x67), Form({kExt}, 0x77)}),
-    Row("ASRA",  {Inherent(0x47)}),
-    Row("ASRB",  {Inherent(0x57)}),
-    Row("BCC",   {Form({kRel}, 0x24)}),
-    Row("BCLR",  {Form({kIndX, kMask}, 0x1D), Form({kIndY, kMask}, 0x18, 0x1D), Form({kDir, kMask}, 0x15)}),
-    Row("BCS",   {Form({kRel}, 0x25)}),
-    Row("BEQ",   {Form({kRel}, 0x27)}),
-    Row("BGE",   {Form({kRel}, 0x2C)}),
-    Row("BGT",   {Form({kRel}, 0x2E)}),
-    Row("BHI",   {Form({kRel}, 0x22)}),
-    Row("BHS",   {Form({kRel}, 0x24)}),
-    Row("BITA",  {Form({kImm}, 0x85), Form({kIndX}, 0xA5), Form({kIndY}, 0x18, 0xA5), Form({kDir}, 0x95), Form({kExt}, 0xB5)}),
-    Row("BITB",  {Form({kImm}, 0xC5), Form({kIndX}, 0xE5), Form({kIndY}, 0x18, 0xE5), Form({kDir}, 0xD5), Form({kExt}, 0xF5)}),
-    Row("BLE",   {Form({kRel}, 0x2F)}),
-    Row("BLO",   {Form({kRel}, 0x25)}),
-    Row("BLS",   {Form({kRel}, 0x23)}),
-    Row("BLT",   {Form({kRel}, 0x2D)}),
-    Row("BMI",   {Form({kRel}, 0x2B)}),
-    Row("BNE",   {Form({kRel}, 0x26)}),
-    Row("BPL",   {Form({kRel}, 0x2A)}),
-    Row("BRA",   {Form({kRel}, 0x20)}),
-    Row("BRCLR", {Form({kIndX, kMask, kRel}, 0x1F), Form({kIndY, kMask, kRel}, 0x18, 0x1F), Form({kDir, kMask, kRel}, 0x13)}),
-    Row("BRN",   {Form({kRel}, 0x21)}),
-    Row("BRSET", {Form({kIndX, kMask, kRel}, 0x1E), Form({kIndY, kMask, kRel}, 0x18, 0x1E), Form({kDir, kMask, kRel}, 0x12)}),
-    Row("BSET",  {Form({kIndX, kMask}, 0x1C), Form({kIndY, kMask}, 0x18, 0x1C), Form({kDir, kMask}, 0x14)}),
-    Row("BSR",   {Form({kRel}, 0x8D)}),
-    Row("BVC",   {Form({kRel}, 0x28)}),
-    Row("BVS",   {Form({kRel}, 0x29)}),
-    Row("CBA",   {Inherent(0x11)}),
-    Row("CLC",   {Inherent(0x0C)}),
-    Row("CLI",   {Inherent(0x0E)}),
-    Row("CLR",   {Form({kIndX}, 0x6F), Form({kIndY}, 0x18, 0x6F), Form({kExt}, 0x7F)}),
-    Row("CLRA",  {Inherent(0x4F)}),
-    Row("CLRB",  {Inherent(0x5F)}),
-    Row("CLV",   {Inherent(0x0A)}),
-    Row("CMPA",  {Form({kImm}, 0x81), Form({kIndX}, 0xA1), Form({kIndY}, 0x18, 0xA1), Form({kDir}, 0x91), Form({kExt}, 0xB1)}),
-    Row("CMPB",  {Form({kImm}, 0xC1), Form({kIndX}, 0xE1), Form({kIndY}, 0x18, 0xE1), Form({kDir}, 0xD1), Form({kExt}, 0xF1)}),
-    Row("COM",   {Form({kIndX}, 0x63), Form({kIndY}, 0x18, 0x63), Form({kExt}, 0x73)}),
-    Row("COMA",  {Inherent(0x43)}),
-    Row("COMB",  {Inherent(0x53)}),
-    Row("CPD",   {Form({kImm16}, 0x1A, 0x83), Form({kIndX}, 0x1A, 0xA3), Form({kIndY}, 0xCD, 0xA3), Form({kDir}, 0x1A, 0x93), Form({kExt}, 0x1A, 0xB3)}),
-    Row("CPX",   {Form({kImm16}, 0x8C), Form({kIndX}, 0xAC), Form({kIndY}, 0xCD, 0xAC), Form({kDir}, 0x9C), Form({kExt}, 0xBC)}),
-    Row("CPY",   {Form({kImm16}, 0x18, 0x8C), Form({kIndX}, 0x1A, 0xAC), Form({kIndY}, 0x18, 0xAC), Form({kDir}, 0x18, 0x9C), Form({kExt}, 0x18, 0xBC)}),
-    Row("DAA",   {Inherent(0x19)}),
-    Row("DEC",   {Form({kIndX}, 0x6A), Form({kIndY}, 0x18, 0x6A), Form({kExt}, 0x7A)}),
-    Row("DECA",  {Inherent(0x4A)}),
-    Row("DECB",  {Inherent(0x5A)}),
-    Row("DES",   {Inherent(0x34)}),
-    Row("DEX",   {Inherent(0x09)}),
-    Row("DEY",   {Inherent(0x18, 0x09)}),
-    Row("EORA",  {Form({kImm}, 0x88), Form({kIndX}, 0xA8), Form({kIndY}, 0x18, 0xA8), Form({kDir}, 0x98), Form({kExt}, 0xB8)}),
-    Row("EORB",  {Form({kImm}, 0xC8), Form({kIndX}, 0xE8), Form({kIndY}, 0x18, 0xE8), Form({kDir}, 0xD8), Form({kExt}, 0xF8)}),
-    Row("FDIV",  {Inherent(0x03)}),
-    Row("IDIV",  {Inherent(0x02)}),
-    Row("INC",   {Form({kIndX}, 0x6C), Form({kIndY}, 0x18, 0x6C), Form({kExt}, 0x7C)}),
-    Row("INCA",  {Inherent(0x4C)}),
-    Row("INCB",  {Inherent(0x5C)}),
-    Row("INS",   {Inherent(0x31)}),
-    Row("INX",   {Inherent(0x08)}),
-    Row("INY",   {Inherent(0x18, 0x08)}),
-    Row("JMP",   {Form({kIndX}, 0x6E), Form({kIndY}, 0x18, 0x6E), Form({kExt}, 0x7E)}),
-    Row("JSR",   {Form({kIndX}, 0xAD), Form({kIndY}, 0x18, 0xAD), Form({kDir}, 0x9D), Form({kExt}, 0xBD)}),
-    Row("LDAA",  {Form({kImm}, 0x86), Form({kIndX}, 0xA6), Form({kIndY}, 0x18, 0xA6), Form({kDir}, 0x96), Form({kExt}, 0xB6)}),
-    Row("LDAB",  {Form({kImm}, 0xC6), Form({kIndX}, 0xE6), Form({kIndY}, 0x18, 0xE6), Form({kDir}, 0xD6), Form({kExt}, 0xF6)}),
-    Row("LDD",   {Form({kImm16}, 0xCC), Form({kIndX}, 0xEC), Form({kIndY}, 0x18, 0xEC), Form({kDir}, 0xDC), Form({kExt}, 0xFC)}),
-    Row("LDS",   {Form({kImm16}, 0x8E), Form({kIndX}, 0xAE), Form({kIndY}, 0x18, 0xAE), Form({kDir}, 0x9E), Form({kExt}, 0xBE)}),
-    Row("LDX",   {Form({kImm16}, 0xCE), Form({kIndX}, 0xEE), Form({kIndY}, 0xCD, 0xEE), Form({kDir}, 0xDE), Form({kExt}, 0xFE)}),
-    Row("LDY",   {Form({kImm16}, 0x18, 0xCE), Form({kIndX}, 0x1A, 0xEE), Form({kIndY}, 0x18, 0xEE), Form({kDir}, 0x18, 0xDE), Form({kExt}, 0x18, 0xFE)}),
-    Row("LSL",   {Form({kIndX}, 0x68), Form({kIndY}, 0x18, 0x68), Form({kExt}, 0x78)}),
-    Row("LSLA",  {Inherent(0x48)}),
-    Row("LSLB",  {Inherent(0x58)}),
-    Row("LSLD",  {Inherent(0x05)}),
-    Row("LSR",   {Form({kIndX}, 0x64), Form({kIndY}, 0x18, 0x64), Form({kExt}, 0x74)}),
-    Row("LSRA",  {Inherent(0x44)}),
-    Row("LSRB",  {Inherent(0x54)}),
-    Row("LSRD",  {Inherent(0x04)}),
-    Row("MUL",   {Inherent(0x3D)}),
-    Row("NEG",   {Form({kIndX}, 0x60), Form({kIndY}, 0x18, 0x60), Form({kExt}, 0x70)}),
-    Row("NEGA",  {Inherent(0x40)}),
-    Row("NEGB",  {Inherent(0x50)}),
-    Row("NOP",   {Inherent(0x01)}),
-    Row("ORAA",  {Form({kImm}, 0x8A), Form({kIndX}, 0xAA), Form({kIndY}, 0x18, 0xAA), Form({kDir}, 0x9A), Form({kExt}, 0xBA)}),
-    Row("ORAB",  {Form({kImm}, 0xCA), Form({kIndX}, 0xEA), Form({kIndY}, 0x18, 0xEA), Form({kDir}, 0xDA), Form({kExt}, 0xFA)}),
-    Row("PSHA",  {Inherent(0x36)}),
-    Row("PSHB",  {Inherent(0x37)}),
-    Row("PSHX",  {Inherent(0x3C)}),
-    Row("PSHY",  {Inherent(0x18, 0x3C)}),
-    Row("PULA",  {Inherent(0x32)}),
-    Row("PULB",  {Inherent(0x33)}),
-    Row("PULX",  {Inherent(0x38)}),
-    Row("PULY",  {Inherent(0x18, 0x38)}),
-    Row("ROL",   {Form({kIndX}, 0x69), Form({kIndY}, 0x18, 0x69), Form({kExt}, 0x79)}),
-    Row("ROLA",  {Inherent(0x49)}),
-    Row("ROLB",  {Inherent(0x59)}),
-    Row("ROR",   {Form({kIndX}, 0x66), Form({kIndY}, 0x18, 0x66), Form({kExt}, 0x76)}),
-    Row("RORA",  {Inherent(0x46)}),
-    Row("RORB",  {Inherent(0x56)}),
-    Row("RTI",   {Inherent(0x3B)}),
-    Row("RTS",   {Inherent(0x39)}),
-    Row("SBA",   {Inherent(0x10)}),
-    Row("SBCA",  {Form({kImm}, 0x82), Form({kIndX}, 0xA2), Form({kIndY}, 0x18, 0xA2), Form({kDir}, 0x92), Form({kExt}, 0xB2)}),
-    Row("SBCB",  {Form({kImm}, 0xC2), Form({kIndX}, 0xE2), Form({kIndY}, 0x18, 0xE2), Form({kDir}, 0xD2), Form({kExt}, 0xF2)}),
-    Row("SEC",   {Inherent(0x0D)}),
-    Row("SEI",   {Inherent(0x0F)}),
-    Row("SEV",   {Inherent(0x0B)}),
-    Row("STAA",  {Form({kIndX}, 0xA7), Form({kIndY}, 0x18, 0xA7), Form({kDir}, 0x97), Form({kExt}, 0xB7)}),
-    Row("STAB",  {Form({kIndX}, 0xE7), Form({kIndY}, 0x18, 0xE7), Form({kDir}, 0xD7), Form({kExt}, 0xF7)}),
-    Row("STD",   {Form({kIndX}, 0xED), Form({kIndY}, 0x18, 0xED), Form({kDir}, 0xDD), Form({kExt}, 0xFD)}),
-    Row("STOP",  {Inherent(0xCF)}),
-    Row("STS",   {Form({kIndX}, 0xAF), Form({kIndY}, 0x18, 0xAF), Form({kDir}, 0x9F), Form({kExt}, 0xBF)}),
-    Row("STX",   {Form({kIndX}, 0xEF), Form({kIndY}, 0xCD, 0xEF), Form({kDir}, 0xDF), Form({kExt}, 0xFF)}),
-    Row("STY",   {Form({kIndX}, 0x1A, 0xEF), Form({kIndY}, 0x18, 0xEF), Form({kDir}, 0x18, 0xDF), Form({kExt}, 0x18, 0xFF)}),
-    Row("SUBA",  {Form({kImm}, 0x80), Form({kIndX}, 0xA0), Form({kIndY}, 0x18, 0xA0), Form({kDir}, 0x90), Form({kExt}, 0xB0)}),
-    Row("SUBB",  {Form({kImm}, 0xC0), Form({kIndX}, 0xE0), Form({kIndY}, 0x18, 0xE0), Form({kDir}, 0xD0), Form({kExt}, 0xF0)}),
-    Row("SUBD",  {Form({kImm16}, 0x83), Form({kIndX}, 0xA3), Form({kIndY}, 0x18, 0xA3), Form({kDir}, 0x93), Form({kExt}, 0xB3)}),
-    Row("SWI",   {Inherent(0x3F)}),
-    Row("TAB",   {Inherent(0x16)}),
-    Row("TAP",   {Inherent(0x06)}),
-    Row("TBA",   {Inherent(0x17)}),
-    Row("TEST",  {Inherent(0x00)}),
-    Row("TPA",   {Inherent(0x07)}),
-    Row("TST",   {Form({kIndX}, 0x6D), Form({kIndY}, 0x18, 0x6D), Form({kExt}, 0x7D)}),
-    Row("TSTA",  {Inherent(0x4D)}),
-    Row("TSTB",  {Inherent(0x5D)}),
-    Row("TSX",   {Inherent(0x30)}),
-    Row("TSY",   {Inherent(0x18, 0x30)}),
-    Row("TXS",   {Inherent(0x35)}),
-    Row("TYS",   {Inherent(0x18, 0x35)}),
-    Row("WAI",   {Inherent(0x3E)}),
-    Row("XGDX",  {Inherent(0x8F)}),
-    Row("XGDY",  {Inherent(0x18, 0x8F)}),
+constexpr InstructionRow kAdditions[] = {
+    Row("ABY",   {Inherent(0x18, 0x3A, 4)}),
+    Row("BCLR",  {Form({kIndX, kMask}, 0x1D, 7), Form({kIndY, kMask}, 0x18, 0x1D, 8), Form({kDir, kMask}, 0x15, 6)}),
+    Row("BRCLR", {Form({kIndX, kMask, kRel}, 0x1F, 7), Form({kIndY, kMask, kRel}, 0x18, 0x1F, 8), Form({kDir, kMask, kRel}, 0x13, 6)}),
+    Row("BRSET", {Form({kIndX, kMask, kRel}, 0x1E, 7), Form({kIndY, kMask, kRel}, 0x18, 0x1E, 8), Form({kDir, kMask, kRel}, 0x12, 6)}),
+    Row("BSET",  {Form({kIndX, kMask}, 0x1C, 7), Form({kIndY, kMask}, 0x18, 0x1C, 8), Form({kDir, kMask}, 0x14, 6)}),
+    Row("CPD",   {Form({kImm16}, 0x1A, 0x83, 5), Form({kIndX}, 0x1A, 0xA3, 7), Form({kIndY}, 0xCD, 0xA3, 7), Form({kDir}, 0x1A, 0x93, 6), Form({kExt}, 0x1A, 0xB3, 7)}),
+    Row("CPY",   {Form({kImm16}, 0x18, 0x8C, 5), Form({kIndX}, 0x1A, 0xAC, 7), Form({kIndY}, 0x18, 0xAC, 7), Form({kDir}, 0x18, 0x9C, 6), Form({kExt}, 0x18, 0xBC, 7)}),
+    Row("DEY",   {Inherent(0x18, 0x09, 4)}),
+    Row("FDIV",  {Inherent(0x03, 41)}),
+    Row("IDIV",  {Inherent(0x02, 41)}),
+    Row("INY",   {Inherent(0x18, 0x08, 4)}),
+    Row("LDY",   {Form({kImm16}, 0x18, 0xCE, 4), Form({kIndX}, 0x1A, 0xEE, 6), Form({kIndY}, 0x18, 0xEE, 6), Form({kDir}, 0x18, 0xDE, 5), Form({kExt}, 0x18, 0xFE, 6)}),
+    Row("PSHY",  {Inherent(0x18, 0x3C, 5)}),
+    Row("PULY",  {Inherent(0x18, 0x38, 6)}),
+    Row("STOP",  {Inherent(0xCF, 2)}),
+    Row("STY",   {Form({kIndX}, 0x1A, 0xEF, 6), Form({kIndY}, 0x18, 0xEF, 6), Form({kDir}, 0x18, 0xDF, 5), Form({kExt}, 0x18, 0xFF, 6)}),
+    Row("TEST",  {Inherent(0x00, 14)}),
+    Row("TSY",   {Inherent(0x18, 0x30, 4)}),
+    Row("TYS",   {Inherent(0x18, 0x35, 4)}),
+    Row("XGDX",  {Inherent(0x8F, 3)}),
+    Row("XGDY",  {Inherent(0x18, 0x8F, 4)}),
 };
 // clang-format on
+
+constexpr const auto& kRows = kRowsWith<kCoreWithY, kAdditions, kNoRemovals>;
 
 }  // namespace
 

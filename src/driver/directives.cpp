@@ -1,4 +1,4 @@
-// EQU, ORG, DS, DB, DW, CPU and END in both passes.
+// EQU, ORG, DS, DB, DW, CPU and END, each one handler for both passes.
 #include "driver/directives.h"
 
 #include <cstddef>
@@ -21,66 +21,61 @@ namespace {
 
 // ---- EQU ----
 
-void EquPassOne(AssemblyState& state) {
-  const LineFields& fields = state.fields;
-  if (CheckSymbolDefined(*state.symbols, fields.label) != SymbolCheck::kUnavailable) return;
-  std::uint16_t value = 0;
-  if (EvaluateDirectiveOperand(state, value)) DefineSymbol(state, fields.label, value);
-}
-
-LineResult EquPassTwo(AssemblyState& state) {
+// The label is the symbol EQU defines, with the value of its operand.
+LineResult Equ(AssemblyState& state, Encoder& sink) {
   const LineFields& fields = state.fields;
   if (fields.label.empty()) {
     return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kEquWithoutLabel});
   }
-  if (LineResult label = CheckLabel(state, fields.label); !label.correct()) return label;
+  if (sink.measuring()) {
+    // A label already defined, or one that is no symbol, keeps the line from defining it.
+    if (CheckSymbolDefined(*state.symbols, fields.label) != SymbolCheck::kUnavailable) {
+      return LineResult::Error(LineOutcome::kMultiplyDefined,
+                               {ErrorReason::kAlreadyDefined, fields.label});
+    }
+  } else if (LineOutcome label = LabelStep(state, sink, fields.label, 0);
+             label != LineOutcome::kCorrect) {
+    return LabelError(label, fields.label);
+  }
   std::uint16_t value = 0;
   Reason why;
-  if (!EvaluateDirectiveOperand(state, value, &why)) {
+  if (!EvaluateDirectiveOperand(state, value, why)) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
-  state.equate_value = value;
-  state.line_kind = LineKind::kEquate;
-  return LineResult::Correct();
+  if (sink.measuring()) {
+    if (LineOutcome defined = LabelStep(state, sink, fields.label, value);
+        defined != LineOutcome::kCorrect) {
+      return LabelError(defined, fields.label);
+    }
+  }
+  LineResult result = LineResult::Correct(LineKind::kEquate);
+  result.value = value;
+  return result;
 }
 
 // ---- ORG and DS: the operand of earlier lines' symbols ----
 
-void OrgPassOne(AssemblyState& state) {
-  std::uint16_t value = 0;
-  if (EvaluateDirectiveOperand(state, value)) state.location = value;
-}
-
-LineResult OrgPassTwo(AssemblyState& state) {
+LineResult Org(AssemblyState& state, Encoder& sink) {
   std::uint16_t value = 0;
   Reason why;
-  if (!EvaluateDirectiveOperand(state, value, &why)) {
+  if (!EvaluateDirectiveOperand(state, value, why)) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
   state.location = value;
-  Placed(state, RecordOrigin(*state.code, value));
-  return LineResult::Correct();
+  if (!sink.measuring()) Placed(state, RecordOrigin(*state.code, value));
+  return LineResult::Correct(LineKind::kCode);
 }
 
-void DsPassOne(AssemblyState& state) {
-  std::uint16_t value = 0;
-  if (EvaluateDirectiveOperand(state, value))
-    state.location = static_cast<std::uint16_t>(state.location + value);
-}
-
-LineResult DsPassTwo(AssemblyState& state) {
+LineResult Ds(AssemblyState& state, Encoder& sink) {
   std::uint16_t value = 0;
   Reason why;
-  if (!EvaluateDirectiveOperand(state, value, &why)) {
+  if (!EvaluateDirectiveOperand(state, value, why)) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
   state.location = static_cast<std::uint16_t>(state.location + value);
-  // The listing shows the location counter minus the pending count: the first reserved
-  // address. The next commit records where the code goes on.
-  state.pending_count = value;
-  state.code->origin_pending = true;
-  state.line_kind = LineKind::kDirective;
-  return LineResult::Correct();
+  // The next placed bytes go on at the new location: the code image records an origin there.
+  if (!sink.measuring()) state.code->origin_pending = true;
+  return LineResult::Correct(LineKind::kDirective);
 }
 
 // ---- DB and DW: the size is counted from the items alone ----
@@ -91,37 +86,33 @@ int DataSize(std::string_view text, OperandSize unit) {
   return CountDataUnits(text) * static_cast<int>(unit);
 }
 
-void DataPassOne(AssemblyState& state, OperandSize unit) {
-  std::optional<std::string_view> text = DataOperandText(state.line(), state.fields.operands.first);
-  if (!text) return;
-  state.location = static_cast<std::uint16_t>(state.location + DataSize(*text, unit));
-}
-
-// Emits the items of a DB or DW line. At the first erroneous item the line ends with its
-// result and skips its whole size, so the lines after it keep the addresses pass 1 gave their
-// labels.
-LineResult DataPassTwo(AssemblyState& state, OperandSize unit) {
+// The items of a DB or DW line. At the first erroneous item the line ends with its result and
+// skips its whole size, so the lines after it keep the addresses pass 1 gave their labels.
+LineResult Data(AssemblyState& state, Encoder& sink, OperandSize unit) {
   std::optional<std::string_view> text = DataOperandText(state.line(), state.fields.operands.first);
   if (!text) {
     return LineResult::Error(LineOutcome::kMalformed,
                              {ErrorReason::kNoDataText, state.fields.mnemonic});
   }
-  Encoder bytes = Encoder::Appending(LineEvaluator(state), state.pending, state.pending_count);
+  if (sink.measuring()) {
+    PlaceLine(state, sink, DataSize(*text, unit));
+    return LineResult::Correct(LineKind::kData);
+  }
   DataItemScanner scanner(*text);
   DataItem item;
-  LineResult result = LineResult::Correct();
+  LineResult result = LineResult::Correct(LineKind::kData);
   while (result.correct() && scanner.Next(item)) {
     if (item.is_string) {
       for (char c : item.text) {
         auto code = static_cast<unsigned char>(c);
         // A DW character is widened with its top bit copied into the high byte.
-        bytes.Operand(unit, static_cast<std::uint16_t>(code < 128 ? code : 0xFF00 | code));
+        sink.Operand(unit, static_cast<std::uint16_t>(code < 128 ? code : 0xFF00 | code));
       }
       continue;
     }
     std::uint16_t value = 0;
     Reason why;
-    switch (LineEvaluator(state).AnySymbol(item.text, value, &why)) {
+    switch (sink.Value(item.text, value, &why)) {
       case EvalResult::kOk: break;
       case EvalResult::kUndefinedSymbol:
         result = LineResult::Error(LineOutcome::kUndefinedSymbol, why);
@@ -135,58 +126,44 @@ LineResult DataPassTwo(AssemblyState& state, OperandSize unit) {
                                  {ErrorReason::kTooLargeForByte, item.text, value});
       continue;
     }
-    bytes.Operand(unit, value);
+    sink.Operand(unit, value);
   }
-  if (!result.correct()) {
-    SkipLine(state, DataSize(*text, unit));
-    return result;
-  }
-  CommitLine(state);
-  state.line_kind = LineKind::kData;
-  return LineResult::Correct();
+  if (!result.correct()) return ReserveLine(state, sink, DataSize(*text, unit), result);
+  // The items placed are as many units as pass 1 counted.
+  PlaceLine(state, sink, sink.appended());
+  return result;
 }
 
-void DbPassOne(AssemblyState& state) { DataPassOne(state, OperandSize::kByte); }
-void DwPassOne(AssemblyState& state) { DataPassOne(state, OperandSize::kWord); }
-LineResult DbPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSize::kByte); }
-LineResult DwPassTwo(AssemblyState& state) { return DataPassTwo(state, OperandSize::kWord); }
+LineResult Db(AssemblyState& state, Encoder& sink) { return Data(state, sink, OperandSize::kByte); }
+LineResult Dw(AssemblyState& state, Encoder& sink) { return Data(state, sink, OperandSize::kWord); }
 
 // ---- CPU and END ----
 
-// Selects the CPU operand1 names; false when it names none, and the CPU stays.
-bool CpuDirective(AssemblyState& state) {
-  const CpuDescriptor* cpu = CpuNamedBy(state.fields.operands.first);
-  if (cpu != nullptr) SelectCpu(state, *cpu);
-  return cpu != nullptr;
-}
-
-void CpuPassOne(AssemblyState& state) { CpuDirective(state); }
-
-LineResult CpuPassTwo(AssemblyState& state) {
+// Selects the CPU operand1 names; when it names none, the CPU stays.
+LineResult Cpu(AssemblyState& state, Encoder&) {
   const LineFields& fields = state.fields;
-  if (!CpuDirective(state)) {
+  const CpuDescriptor* cpu = CpuNamedBy(fields.operands.first);
+  if (cpu == nullptr) {
     return LineResult::Error(LineOutcome::kMalformed,
                              fields.operands.first.empty()
                                  ? Reason{ErrorReason::kMissingOperand, fields.mnemonic, 1}
                                  : Reason{ErrorReason::kUnknownCpu, fields.operands.first});
   }
-  state.line_kind = LineKind::kDirective;
-  return LineResult::Correct();
+  SelectCpu(state, *cpu);
+  return LineResult::Correct(LineKind::kDirective);
 }
 
 // END does not end either pass: the lines after it are handled like all others.
-void EndPassOne(AssemblyState&) {}
-
-LineResult EndPassTwo(AssemblyState& state) {
-  state.line_kind = LineKind::kDirective;
-  return LineResult::Correct();
-}
+LineResult End(AssemblyState&, Encoder&) { return LineResult::Correct(LineKind::kDirective); }
 
 // Searched in this order.
 constexpr Directive kDirectives[] = {
-    {FixedMnemonic("ORG"), OrgPassOne, OrgPassTwo}, {FixedMnemonic("DS"), DsPassOne, DsPassTwo},
-    {FixedMnemonic("DB"), DbPassOne, DbPassTwo},    {FixedMnemonic("DW"), DwPassOne, DwPassTwo},
-    {FixedMnemonic("CPU"), CpuPassOne, CpuPassTwo}, {FixedMnemonic("END"), EndPassOne, EndPassTwo},
+    {FixedMnemonic("ORG"), Org, true, false},
+    {FixedMnemonic("DS"), Ds, false, true},
+    {FixedMnemonic("DB"), Db},
+    {FixedMnemonic("DW"), Dw},
+    {FixedMnemonic("CPU"), Cpu},
+    {FixedMnemonic("END"), End},
 };
 
 constexpr bool NamesOfTwoOrThreeLetters() {
@@ -236,7 +213,7 @@ constexpr DirectiveSlots kDirectiveSlots = MakeDirectiveSlots();
 
 }  // namespace
 
-constinit const Directive kEquDirective = {FixedMnemonic("EQU"), EquPassOne, EquPassTwo};
+constinit const Directive kEquDirective = {FixedMnemonic("EQU"), Equ};
 
 const Directive* SearchDirectives(const LineFields& fields) {
   const std::uint8_t held =
@@ -244,6 +221,13 @@ const Directive* SearchDirectives(const LineFields& fields) {
   if (held == 0) return nullptr;
   const Directive& directive = kDirectives[held - 1];
   return MnemonicIs(fields, directive.name) ? &directive : nullptr;
+}
+
+std::vector<std::string_view> DirectiveNames() {
+  std::vector<std::string_view> names;
+  for (const Directive& directive : kDirectives) names.push_back(directive.name.text);
+  names.push_back(kEquDirective.name.text);
+  return names;
 }
 
 }  // namespace korva

@@ -1,6 +1,9 @@
-// The directives, each with its work in pass 1 and in pass 2, side by side: what a directive
-// adds to the location counter is decided by the same operand rules in both passes.
+// The directives, each one handler for both passes: measuring in pass 1, placing in pass 2, so
+// what a directive adds to the location counter is decided by the same code in both.
 #pragma once
+
+#include <string_view>
+#include <vector>
 
 #include "driver/passes.h"
 #include "driver/run_state.h"
@@ -10,9 +13,11 @@ namespace korva {
 
 struct Directive {
   FixedMnemonic name;
-  // Pass 1 reports nothing: a line it cannot handle simply adds nothing.
-  void (*pass_one)(AssemblyState& state);
-  LineResult (*pass_two)(AssemblyState& state);
+  // The line's result; in pass 1 an erroneous line adds nothing, and nothing is reported.
+  LineResult (*handle)(AssemblyState& state, Encoder& sink);
+  // ORG and DS: their lines are origins and reserves, whatever their outcome.
+  bool origin = false;
+  bool reserve = false;
 };
 
 // EQU, which both passes test before the label: its line's label is the symbol it defines.
@@ -25,5 +30,8 @@ inline const Directive* FindDirective(const LineFields& fields) {
   const std::size_t length = fields.mnemonic.size();
   return length == 2 || length == 3 ? SearchDirectives(fields) : nullptr;
 }
+
+// The names of every directive, EQU last, for the front ends' description of the language.
+std::vector<std::string_view> DirectiveNames();
 
 }  // namespace korva

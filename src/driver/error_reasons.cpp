@@ -49,9 +49,12 @@ std::string ReasonText(const Reason& reason) {
     case ErrorReason::kEquWithoutLabel: return "EQU needs a label";
     case ErrorReason::kUnknownMnemonic:
       return Joined(x, " is not an instruction of the current CPU");
-    case ErrorReason::kUnknownCpu: return Joined(x, " names no CPU: 68HC11, 6301, 6303 or 6305");
+    case ErrorReason::kUnknownCpu:
+      return Joined(x, " names no CPU: 68HC11, 6301, 6303, 6305 or 68HC05");
     case ErrorReason::kNoDataText:
       return Joined(x, " has no operand text, or a quote in it stays open");
+    case ErrorReason::kQuotedComma:
+      return Joined(x, ": a comma inside quotes stands before the register");
   }
   return {};
 }

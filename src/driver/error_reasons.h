@@ -22,8 +22,9 @@
 //   kAlreadyDefined      M       "X is already defined on an earlier line"
 //   kEquWithoutLabel     S       "EQU needs a label"
 //   kUnknownMnemonic     S       "X is not an instruction of the current CPU"
-//   kUnknownCpu          S       "X names no CPU: 68HC11, 6301, 6303 or 6305"
+//   kUnknownCpu          S       "X names no CPU: 68HC11, 6301, 6303, 6305 or 68HC05"
 //   kNoDataText          S       "X has no operand text, or a quote in it stays open"
+//   kQuotedComma         S       "X: a comma inside quotes stands before the register"
 //   kNone                        "" (a correct line)
 #pragma once
 

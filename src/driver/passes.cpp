@@ -1,13 +1,17 @@
-// The steps both passes take: reading and splitting a line, the operand of ORG, DS and EQU,
-// the label of a line, and a full table, which ends the command from inside a pass.
+// The one line dispatch of both passes, the instruction handler, the label of a line, and a
+// full table, which ends the command from inside a pass.
 #include "driver/passes.h"
 
 #include <cstdio>
 
+#include "cpu/cpu_table.h"
+#include "cpu/encoder.h"
+#include "driver/directives.h"
 #include "driver/run_state.h"
 #include "output/code_image.h"
 #include "platform.h"
 #include "symbols/symbol_table.h"
+#include "text.h"
 
 namespace korva {
 
@@ -44,6 +48,125 @@ void ReportFullTable(AssemblyState& state, RunTable table) {
 void ReportFullTable(AssemblyState& state, PlaceResult full) {
   ReportFullTable(state,
                   full == PlaceResult::kOriginTableFull ? RunTable::kOrigins : RunTable::kCode);
+}
+
+LineOutcome LabelStep(AssemblyState& state, const Encoder& sink, std::string_view label,
+                      std::uint16_t value) {
+  if (sink.measuring()) {
+    if (!IsAsciiLetter(label[0])) return LineOutcome::kMalformed;
+    switch (AddSymbol(*state.symbols, label, value, state.line_index)) {
+      case AddResult::kAdded: return LineOutcome::kCorrect;
+      case AddResult::kTableFull: ReportFullTable(state, RunTable::kSymbols); break;
+      default: break;
+    }
+    // A label already defined keeps its first value, and its line adds nothing.
+    return LineOutcome::kMultiplyDefined;
+  }
+  switch (CheckSymbolDefinedEarlier(*state.symbols, state.line_index, label)) {
+    case SymbolCheck::kNotLetterLed: return LineOutcome::kMalformed;
+    case SymbolCheck::kDefined: return LineOutcome::kMultiplyDefined;
+    case SymbolCheck::kUnavailable: break;
+  }
+  return LineOutcome::kCorrect;
+}
+
+LineResult LabelError(LineOutcome outcome, std::string_view label) {
+  return LineResult::Error(outcome,
+                           {outcome == LineOutcome::kMalformed ? ErrorReason::kLabelNotLetter
+                                                               : ErrorReason::kAlreadyDefined,
+                            label});
+}
+
+namespace {
+
+LineOutcome OutcomeOf(FormOutcome outcome) {
+  switch (outcome) {
+    case FormOutcome::kUndefinedSymbol: return LineOutcome::kUndefinedSymbol;
+    case FormOutcome::kOutOfRange: return LineOutcome::kOutOfRange;
+    case FormOutcome::kTooLarge: return LineOutcome::kTooLarge;
+    case FormOutcome::kOk:
+    case FormOutcome::kDoesNotApply:
+    case FormOutcome::kBadOperand: break;
+  }
+  return LineOutcome::kMalformed;
+}
+
+// An instruction: its form's length in both passes, and its bytes in pass 2. A settled form
+// whose operand failed reserves its length all the same, so the lines after it keep the
+// addresses pass 1 gave their labels.
+LineResult Instruction(AssemblyState& state, Encoder& sink, const InstructionRow& row) {
+  EncodedInstruction encoded = EncodeInstruction(*state.cpu, row, state.fields.operands, sink);
+  if (encoded.form == nullptr) {
+    return LineResult::Error(LineOutcome::kMalformed, encoded.result.reason());
+  }
+  const AddressingForm& form = *encoded.form;
+  if (!encoded.result.ok()) {
+    return ReserveLine(
+        state, sink, form.length(),
+        LineResult::Error(OutcomeOf(encoded.result.outcome()), encoded.result.reason(), &form));
+  }
+  PlaceLine(state, sink, form.length());
+  return LineResult::Correct(LineKind::kCode, &form);
+}
+
+LineResult Dispatch(AssemblyState& state, Encoder& sink) {
+  const LineFields& fields = state.fields;
+  if (MnemonicIs(fields, kEquDirective.name)) return kEquDirective.handle(state, sink);
+  if (const Directive* directive = FindDirective(fields)) {
+    LineResult result = LineResult::Correct();
+    if (!fields.label.empty()) {
+      if (LineOutcome label = LabelStep(state, sink, fields.label, state.location);
+          label != LineOutcome::kCorrect) {
+        result = LabelError(label, fields.label);
+      }
+    }
+    if (result.correct()) result = directive->handle(state, sink);
+    result.origin = directive->origin;
+    result.reserve = directive->reserve;
+    return result;
+  }
+  if (!fields.label.empty()) {
+    if (LineOutcome label = LabelStep(state, sink, fields.label, state.location);
+        label != LineOutcome::kCorrect) {
+      return LabelError(label, fields.label);
+    }
+  }
+  if (fields.mnemonic.empty()) return LineResult::Correct();
+  std::uint16_t row = 0;
+  if (!LookupMnemonic(*state.cpu, fields, row)) {
+    return LineResult::Error(LineOutcome::kMalformed,
+                             {ErrorReason::kUnknownMnemonic, fields.mnemonic});
+  }
+  return Instruction(state, sink, RowOf(*state.cpu, row));
+}
+
+// The line handled with the encoder of its pass.
+LineResult DispatchWithEncoder(AssemblyState& state, LineBytes* placed) {
+  if (placed == nullptr) {
+    Encoder sink = Encoder::Measuring(LineEvaluator(state));
+    return Dispatch(state, sink);
+  }
+  placed->count = 0;
+  Encoder sink = Encoder::Appending(LineEvaluator(state), placed->bytes, placed->count);
+  LineResult result = Dispatch(state, sink);
+  if (result.correct() && !result.origin && !result.reserve && result.kind != LineKind::kEquate) {
+    result.byte_data = placed->bytes;
+    result.byte_count = placed->count;
+  }
+  return result;
+}
+
+}  // namespace
+
+LineResult AssembleLine(AssemblyState& state, LineBytes* placed) {
+  const std::uint16_t start = state.location;
+  // Most lines of a source are comments and empty lines: they stand where the location is.
+  LineResult result = state.fields.label.empty() && state.fields.mnemonic.empty()
+                          ? LineResult::Correct(LineKind::kEmpty)
+                          : DispatchWithEncoder(state, placed);
+  result.start = start;
+  result.next = state.location;
+  return result;
 }
 
 }  // namespace korva

@@ -1,11 +1,13 @@
 // The two passes over the source: pass 1 gives every label its value, pass 2 encodes, places
-// and lists every line; and the steps both passes take.
+// and lists every line. Both hand each line to the one line dispatch, pass 1 with a measuring
+// encoder and pass 2 with one that places the line's bytes; and the steps of a line's handlers.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "cpu/cpu_table.h"
+#include "cpu/encoder.h"
 #include "driver/line_splitter.h"
 #include "driver/run_state.h"
 #include "output/code_image.h"
@@ -27,41 +29,20 @@ enum class PassResult : std::uint8_t {
   kReadError,           // the source could not be read to its end
 };
 
-// The outcome of one pass-2 line, and with it its error letter.
-enum class LineOutcome : std::uint8_t {
-  kCorrect = 0,
-  kMalformed = 6,        // S
-  kMultiplyDefined = 7,  // M: the label was defined on an earlier line
-  kUndefinedSymbol = 8,  // U
-  kOutOfRange = 9,       // R: a branch target out of reach
-  kTooLarge = 10,        // V: a value that does not fit
-};
-
-// The result of one pass-2 line: its outcome and, for an erroneous line, the reason.
-struct LineResult {
-  LineOutcome outcome = LineOutcome::kCorrect;
-  Reason reason;
-  // The form an instruction line took, correct or not; none for other lines.
-  const AddressingForm* form = nullptr;
-
-  static constexpr LineResult Correct(const AddressingForm* form = nullptr) {
-    return {LineOutcome::kCorrect, {}, form};
-  }
-  static constexpr LineResult Error(LineOutcome outcome, Reason reason,
-                                    const AddressingForm* form = nullptr) {
-    return {outcome, reason, form};
-  }
-  constexpr bool correct() const { return outcome == LineOutcome::kCorrect; }
-};
-
 PassResult PassOne(AssemblyState& state);
-// Handles the line whose fields were just split. Pass 1 reports nothing.
-void PassOneLine(AssemblyState& state);
-
 // Each line is told to `report`, when there is one, once it is listed.
 PassResult PassTwo(AssemblyState& state, RunReportCollector* report = nullptr);
-// A full table records itself in the state, and the line is then neither listed nor counted.
-LineResult PassTwoLine(AssemblyState& state);
+
+// The bytes of a pass-2 line before they are placed in the code image.
+struct LineBytes {
+  std::uint8_t bytes[kPendingCapacity];
+  std::uint16_t count = 0;
+};
+
+// Handles the line whose fields were just split, in pass 1 (no bytes: the line is measured,
+// its labels defined) or in pass 2 (its bytes placed). A full table records itself in the
+// state; the line is then neither listed nor counted. Pass 1 reports nothing of the result.
+LineResult AssembleLine(AssemblyState& state, LineBytes* placed);
 
 // ---- Steps of both passes ----
 
@@ -78,7 +59,7 @@ inline bool ReadSourceLine(AssemblyState& state) {
   return true;
 }
 
-// Makes the CPU current: its table and encoders, and the name the page headers give it.
+// Makes the CPU current: its table, and the name the page headers give it.
 inline void SelectCpu(AssemblyState& state, const CpuDescriptor& cpu) {
   state.cpu = &cpu;
   state.output.cpu_name = cpu.name;
@@ -91,15 +72,15 @@ inline Evaluator LineEvaluator(const AssemblyState& state) {
 
 // The operand of ORG, DS and EQU, in both passes: operand1 evaluated with only the symbols of
 // earlier lines, so `L ORG L+2` changes nothing in pass 1 and is an error in pass 2. False
-// for an empty or malformed operand or any other symbol, with the reason in `why` when given.
+// for an empty or malformed operand or any other symbol, with the reason in `why`.
 inline bool EvaluateDirectiveOperand(const AssemblyState& state, std::uint16_t& value,
-                                     Reason* why = nullptr) {
+                                     Reason& why) {
   const LineFields& fields = state.fields;
   if (fields.operands.first.empty()) {
-    if (why != nullptr) *why = {ErrorReason::kMissingOperand, fields.mnemonic, 1};
+    why = {ErrorReason::kMissingOperand, fields.mnemonic, 1};
     return false;
   }
-  return LineEvaluator(state).EarlierSymbols(fields.operands.first, value, why) == EvalResult::kOk;
+  return LineEvaluator(state).EarlierSymbols(fields.operands.first, value, &why) == EvalResult::kOk;
 }
 
 // Prints the message of a full table and records it in the state: the command then ends with
@@ -114,39 +95,36 @@ inline bool Placed(AssemblyState& state, PlaceResult result) {
   return false;
 }
 
-// AddSymbol in pass 1, with a full table reported.
-inline AddResult DefineSymbol(AssemblyState& state, std::string_view name, std::uint16_t value) {
-  AddResult result = AddSymbol(*state.symbols, name, value, state.line_index);
-  if (result == AddResult::kTableFull) ReportFullTable(state, RunTable::kSymbols);
-  return result;
-}
-
-// The label of a line that defines it, as pass 2 checks it: pass 1 defined it on this line
-// unless an earlier line already did.
-inline LineResult CheckLabel(const AssemblyState& state, std::string_view label) {
-  switch (CheckSymbolDefinedEarlier(*state.symbols, state.line_index, label)) {
-    case SymbolCheck::kNotLetterLed:
-      return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kLabelNotLetter, label});
-    case SymbolCheck::kDefined:
-      return LineResult::Error(LineOutcome::kMultiplyDefined,
-                               {ErrorReason::kAlreadyDefined, label});
-    case SymbolCheck::kUnavailable: break;
+// The line's `count` bytes: placed in the code image from the encoder's pending bytes, or only
+// counted when it measures. The location counter moves past them.
+inline void PlaceLine(AssemblyState& state, const Encoder& sink, int count) {
+  if (sink.measuring()) {
+    state.location = static_cast<std::uint16_t>(state.location + count);
+    return;
   }
-  return LineResult::Correct();
+  Placed(state, CommitPendingBytes(*state.code, state.location, sink.pending(),
+                                   static_cast<std::uint16_t>(count)));
 }
 
-// The current line's pending bytes placed in the code image; false, with the table reported,
-// when a table is full.
-inline bool CommitLine(AssemblyState& state) {
-  return Placed(
-      state, CommitPendingBytes(*state.code, state.location, state.pending, state.pending_count));
+// The room of an erroneous line's `count` bytes, reserved without bytes as its error line shows
+// them; the location counter moves past it as it does past placed bytes.
+inline LineResult ReserveLine(AssemblyState& state, const Encoder& sink, int count,
+                              LineResult error) {
+  if (sink.measuring()) {
+    state.location = static_cast<std::uint16_t>(state.location + count);
+  } else {
+    Placed(state, SkipBytes(*state.code, state.location, count));
+  }
+  error.reserved = static_cast<std::uint16_t>(count);
+  return error;
 }
 
-// The line's `count` bytes reserved without bytes to place, as its error line shows them; false
-// as above.
-inline bool SkipLine(AssemblyState& state, int count) {
-  state.pending_count = static_cast<std::uint16_t>(count);
-  return Placed(state, SkipBytes(*state.code, state.location, count));
-}
+// The label of a line that defines it at `value`: pass 1 defines it, unless an earlier line
+// already did (the line then adds nothing), and pass 2 checks that it did so on this line.
+// kCorrect, kMalformed for a label that does not begin with a letter, or kMultiplyDefined.
+LineOutcome LabelStep(AssemblyState& state, const Encoder& sink, std::string_view label,
+                      std::uint16_t value);
+// The error of a label LabelStep refused with `outcome`.
+LineResult LabelError(LineOutcome outcome, std::string_view label);
 
 }  // namespace korva

@@ -1,4 +1,4 @@
-// The run report, collected after each pass-2 line from the state the line left.
+// The run report, collected from the result of each pass-2 line.
 #include "driver/run_report.h"
 
 #include "driver/error_reasons.h"
@@ -6,13 +6,6 @@
 #include "symbols/symbol_table.h"
 
 namespace korva {
-
-namespace {
-
-constexpr FixedMnemonic kOrg{"ORG"};
-constexpr FixedMnemonic kDs{"DS"};
-
-}  // namespace
 
 RunReport::Region& RunReportCollector::CurrentRegion(std::uint32_t line) {
   if (report_.regions.empty())
@@ -32,24 +25,21 @@ void RunReportCollector::Place(std::uint16_t address, const std::uint8_t* bytes,
   }
 }
 
-void RunReportCollector::LineDone(const AssemblyState& state, std::uint16_t start, char letter,
-                                  const LineResult& result) {
+void RunReportCollector::LineDone(std::string_view text, char letter, const LineResult& result) {
   std::uint32_t line = next_line_;
   line_of_piece_.push_back(line);
-  std::string_view text = state.line();
   if (!text.empty() && text.back() == '\n') ++next_line_;
-  const LineFields& fields = state.fields;
   RunReport::Line& record = report_.lines.emplace_back();
   record.line = line;
-  record.address = start;
-  record.next = state.location;
-  record.kind = state.line_kind;
+  record.address = result.start;
+  record.next = result.next;
+  record.kind = result.kind;
   record.form = result.form;
   record.letter = letter;
-  record.origin = MnemonicIs(fields, kOrg);
-  record.reserve = MnemonicIs(fields, kDs);
-  if (state.line_kind == LineKind::kEquate) record.value = state.equate_value;
+  record.origin = result.origin;
+  record.reserve = result.reserve;
   if (letter != 0) {
+    record.kind = LineKind::kCode;
     record.reason = ReasonText(result.reason);
     // A line read as several pieces is one error line of the source, with its first letter.
     if (report_.errors.empty() || report_.errors.back().line != line) {
@@ -57,20 +47,20 @@ void RunReportCollector::LineDone(const AssemblyState& state, std::uint16_t star
     }
     return;
   }
-  if (state.line_kind != LineKind::kEquate && !record.origin && !record.reserve) {
-    record.first_byte = static_cast<std::uint32_t>(report_.line_bytes.size());
-    record.byte_count = state.pending_count;
-    report_.line_bytes.insert(report_.line_bytes.end(), state.pending,
-                              state.pending + state.pending_count);
-  }
-  if (record.origin) {
-    report_.regions.push_back({RunReport::RegionKind::kOrigin, line, state.location, 0, 0});
-  } else if (record.reserve) {
-    report_.regions.push_back({RunReport::RegionKind::kReserve, line, start,
-                               static_cast<std::uint16_t>(state.location - start), 0});
-  } else if (state.pending_count != 0 && state.line_kind != LineKind::kEquate) {
-    CurrentRegion(line).placed += state.pending_count;
-    Place(start, state.pending, state.pending_count);
+  if (result.kind == LineKind::kEquate) record.value = result.value;
+  const auto count = static_cast<std::uint16_t>(result.byte_count);
+  record.first_byte = static_cast<std::uint32_t>(report_.line_bytes.size());
+  record.byte_count = count;
+  report_.line_bytes.insert(report_.line_bytes.end(), result.byte_data,
+                            result.byte_data + result.byte_count);
+  if (result.origin) {
+    report_.regions.push_back({RunReport::RegionKind::kOrigin, line, result.next, 0, 0});
+  } else if (result.reserve) {
+    report_.regions.push_back({RunReport::RegionKind::kReserve, line, result.start,
+                               static_cast<std::uint16_t>(result.next - result.start), 0});
+  } else if (count != 0) {
+    CurrentRegion(line).placed += count;
+    Place(result.start, result.byte_data, count);
   }
 }
 

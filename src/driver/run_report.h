@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/run_state.h"
@@ -82,10 +83,9 @@ struct RunReport {
 // Collects a run's report from pass 2, line by line.
 class RunReportCollector {
  public:
-  // The location counter before the line, its error letter (0 for a correct line) and its
-  // result, once the line is listed.
-  void LineDone(const AssemblyState& state, std::uint16_t start, char letter,
-                const struct LineResult& result);
+  // The line's text, its error letter (0 for a correct line) and its result, once the line is
+  // listed.
+  void LineDone(std::string_view text, char letter, const LineResult& result);
   // The report, with the symbols of the run's table.
   RunReport Finish(const AssemblyState& state);
 

@@ -19,8 +19,8 @@ PlaceResult RecordOrigin(CodeImage& code, std::uint16_t address) {
   return PlaceResult::kPlaced;
 }
 
-PlaceResult CommitPendingBytes(CodeImage& code, std::uint16_t& location,
-                               const std::uint8_t (&bytes)[kPendingCapacity], std::uint16_t count) {
+PlaceResult CommitPendingBytes(CodeImage& code, std::uint16_t& location, const std::uint8_t* bytes,
+                               std::uint16_t count) {
   if (code.origin_pending) {
     if (RecordOrigin(code, location) != PlaceResult::kPlaced) {
       return PlaceResult::kOriginTableFull;

@@ -39,8 +39,9 @@ enum class PlaceResult : std::uint8_t { kPlaced, kOriginTableFull, kCodeImageFul
 PlaceResult RecordOrigin(CodeImage& code, std::uint16_t address);
 // Records an origin a DS left pending, at the location counter, then places the line's bytes
 // and advances the location counter past them.
-PlaceResult CommitPendingBytes(CodeImage& code, std::uint16_t& location,
-                               const std::uint8_t (&bytes)[kPendingCapacity], std::uint16_t count);
+// `bytes` has room for kPendingCapacity bytes.
+PlaceResult CommitPendingBytes(CodeImage& code, std::uint16_t& location, const std::uint8_t* bytes,
+                               std::uint16_t count);
 // Advances the code and the location counter past `count` bytes without writing them.
 PlaceResult SkipBytes(CodeImage& code, std::uint16_t& location, int count);
 

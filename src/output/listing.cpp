@@ -15,8 +15,6 @@ namespace korva {
 
 namespace {
 
-constexpr int kByteColumnWidth = 13;
-
 // Writes `value` in decimal with at least `min_digits` digits, zeros in front; returns the end.
 char* PutDecimal(char* out, std::uint64_t value, int min_digits) {
   char digits[20];
@@ -155,51 +153,52 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
 
 }  // namespace
 
-void ListLine(ListingOutput& output, const LineState& line) {
+void ListLine(ListingOutput& output, std::string_view text, const LineResult& line) {
   TextWriter& stream = output.console_listing ? *output.console : *output.listing;
   // Built in the stream's buffer, where it stays.
   static_assert(kListedLineCapacity <= TextWriter::kBufferSize, "a listed line fits the buffer");
   char* const listed = stream.Reserve(kListedLineCapacity);
   char* out = listed;
   *out++ = ' ';
-  out = PutHexWord(out, static_cast<std::uint16_t>(line.location - line.pending_count));
+  out = PutHexWord(out, line.listed_address());
   *out++ = ' ';
   *out++ = ' ';
   char* column = BlankByteColumn(out);
-  switch (line.line_kind) {
+  switch (line.kind) {
     case LineKind::kCode:
     case LineKind::kData: {
       // A code line has at most 5 bytes; a data line shows its first 6.
-      int shown = std::min<int>(line.pending_count, 6);
-      for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.pending[i]);
+      int shown = std::min<int>(line.byte_count, 6);
+      for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.byte_data[i]);
       break;
     }
-    case LineKind::kEquate: out = PutHexWord(out, line.equate_value); break;
+    case LineKind::kEquate: out = PutHexWord(out, line.value); break;
     case LineKind::kDirective:
     case LineKind::kEmpty: break;
   }
   out = column + kByteColumnWidth;
-  out = WriteExpandedText(out, line.line());
+  out = WriteExpandedText(out, text);
   ListedLine ended = EndListedLine(listed, out);
   stream.Commit(ended.line_feed ? stream.PutLineEnd(ended.end) : ended.end);
   AdvanceListingLine(output);
 }
 
-void ListErrorLine(ListingOutput& output, const LineState& source, char letter) {
+void ListErrorLine(ListingOutput& output, std::string_view text, std::uint32_t line_index,
+                   char letter, const LineResult& result) {
   char listed[kListedLineCapacity];
   char* out = listed;
   *out++ = letter;
-  out = PutDecimal(out, static_cast<std::uint64_t>(source.line_index) + 1, 4);
+  out = PutDecimal(out, static_cast<std::uint64_t>(line_index) + 1, kErrorLineNumberDigits);
   *out++ = ' ';
   *out++ = ' ';
   char* column = BlankByteColumn(out);
-  int placeholders = std::min<int>(source.pending_count, kMaxErrorPlaceholders);
+  int placeholders = std::min<int>(result.reserved, kMaxErrorPlaceholders);
   for (int i = 0; i < placeholders; ++i) {
     *out++ = '0';
     *out++ = '0';
   }
   out = column + kByteColumnWidth;
-  ListedLine line = EndListedLine(listed, WriteExpandedText(out, source.line()));
+  ListedLine line = EndListedLine(listed, WriteExpandedText(out, text));
   if (!output.console_listing) WriteListedLine(*output.listing, line);
   WriteListedLine(*output.console, line);
   AdvanceListingLine(output);

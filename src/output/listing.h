@@ -32,15 +32,22 @@ struct ListingOutput {
   HeaderStart header_start;
 };
 
-// The listing line of a correct pass-2 line, from its text, its bytes (the location counter
-// stands behind them), its kind and an equate's value; to the console with "/CON", else to the
-// listing file, which it then pages.
-void ListLine(ListingOutput& output, const LineState& line);
-// The error line of a line: to the listing file (unless "/CON") and always to the console.
-void ListErrorLine(ListingOutput& output, const LineState& line, char letter);
+// The listing line of a correct pass-2 line, from its text and its result: its address, its
+// bytes or an equate's value, by its kind; to the console with "/CON", else to the listing
+// file, which it then pages.
+void ListLine(ListingOutput& output, std::string_view text, const LineResult& result);
+// The error line of a line, with its line number (the index from 0) and the placeholders of
+// the room it reserves: to the listing file (unless "/CON") and always to the console.
+void ListErrorLine(ListingOutput& output, std::string_view text, std::uint32_t line_index,
+                   char letter, const LineResult& result);
 void WritePageHeader(ListingOutput& output, std::uint32_t page);
 
 // Placeholders an error line shows at most, so its byte column keeps its width.
 inline constexpr int kMaxErrorPlaceholders = 6;
+
+// An error line: its letter, the line number in at least this many digits, two blanks, the byte
+// column of this width, and the line's text.
+inline constexpr int kErrorLineNumberDigits = 4;
+inline constexpr int kByteColumnWidth = 13;
 
 }  // namespace korva

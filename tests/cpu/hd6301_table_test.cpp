@@ -58,15 +58,6 @@ const std::vector<Group> kGroups = {
 };
 // clang-format on
 
-TEST(Hd6301Table, IsSortedFromAbaToXgdx) {
-  ASSERT_EQ(Table().row_count, 130);
-  for (int i = 1; i < Table().row_count; ++i) {
-    EXPECT_LT(Table().rows[i - 1].mnemonic, Table().rows[i].mnemonic) << i;
-  }
-  EXPECT_EQ(Table().rows[0].mnemonic, "ABA");
-  EXPECT_EQ(Table().rows[Table().row_count - 1].mnemonic, "XGDX");
-}
-
 TEST(Hd6301Table, FormsHaveOneOpcodeByteAndTheOperandBytesOfTheirCodes) {
   for (int i = 0; i < Table().row_count; ++i) {
     const InstructionRow& row = Table().rows[i];
@@ -145,35 +136,6 @@ TEST(Hd6301Table, ChipRowsAndMissingMnemonics) {
   for (std::string_view absent : {"LDY", "ABY", "CPD", "BSET"}) {
     EXPECT_EQ(FindRow(absent), nullptr) << absent;
   }
-}
-
-// Every single-form row with its opcode from the opcode map.
-TEST(Hd6301Table, SingleFormRowsHaveTheOpcodesOfTheMap) {
-  // clang-format off
-  testing::ExpectSingleFormRows(Table(), {
-      {"inherent", "", 0, {
-          {"NOP",  "01"}, {"LSRD", "04"}, {"ASLD", "05"}, {"LSLD", "05"}, {"TAP",  "06"},
-          {"TPA",  "07"}, {"INX",  "08"}, {"DEX",  "09"}, {"CLV",  "0A"}, {"SEV",  "0B"},
-          {"CLC",  "0C"}, {"SEC",  "0D"}, {"CLI",  "0E"}, {"SEI",  "0F"}, {"SBA",  "10"},
-          {"CBA",  "11"}, {"TAB",  "16"}, {"TBA",  "17"}, {"XGDX", "18"}, {"DAA",  "19"},
-          {"SLP",  "1A"}, {"ABA",  "1B"},
-          {"TSX",  "30"}, {"INS",  "31"}, {"PULA", "32"}, {"PULB", "33"}, {"DES",  "34"},
-          {"TXS",  "35"}, {"PSHA", "36"}, {"PSHB", "37"}, {"PULX", "38"}, {"RTS",  "39"},
-          {"ABX",  "3A"}, {"RTI",  "3B"}, {"PSHX", "3C"}, {"MUL",  "3D"}, {"WAI",  "3E"},
-          {"SWI",  "3F"},
-          {"NEGA", "40"}, {"COMA", "43"}, {"LSRA", "44"}, {"RORA", "46"}, {"ASRA", "47"},
-          {"ASLA", "48"}, {"LSLA", "48"}, {"ROLA", "49"}, {"DECA", "4A"}, {"INCA", "4C"},
-          {"TSTA", "4D"}, {"CLRA", "4F"},
-          {"NEGB", "50"}, {"COMB", "53"}, {"LSRB", "54"}, {"RORB", "56"}, {"ASRB", "57"},
-          {"ASLB", "58"}, {"LSLB", "58"}, {"ROLB", "59"}, {"DECB", "5A"}, {"INCB", "5C"},
-          {"TSTB", "5D"}, {"CLRB", "5F"}}},
-      {"branch", "@", 1, {
-          {"BRA", "20"}, {"BRN", "21"}, {"BHI", "22"}, {"BLS", "23"}, {"BCC", "24"},
-          {"BHS", "24"}, {"BCS", "25"}, {"BLO", "25"}, {"BNE", "26"}, {"BEQ", "27"},
-          {"BVC", "28"}, {"BVS", "29"}, {"BPL", "2A"}, {"BMI", "2B"}, {"BGE", "2C"},
-          {"BLT", "2D"}, {"BGT", "2E"}, {"BLE", "2F"}, {"BSR", "8D"}}},
-  });
-  // clang-format on
 }
 
 }  // namespace

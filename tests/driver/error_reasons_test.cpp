@@ -43,8 +43,9 @@ const ReasonCase kCases[] = {
     {"A NOP\nA NOP\n", 2, 'M', "A is already defined on an earlier line"},
     {" EQU 5\n", 1, 'S', "EQU needs a label"},
     {" BOGUS\n", 1, 'S', "BOGUS is not an instruction of the current CPU"},
-    {" CPU Z80\n", 1, 'S', "Z80 names no CPU: 68HC11, 6301, 6303 or 6305"},
+    {" CPU Z80\n", 1, 'S', "Z80 names no CPU: 68HC11, 6301, 6303, 6305 or 68HC05"},
     {" DB 'AB\n", 1, 'S', "DB has no operand text, or a quote in it stays open"},
+    {" LDAA ',',X\n", 1, 'S', "',',X: a comma inside quotes stands before the register"},
 };
 
 TEST(ErrorReasons, EveryErroneousLineTellsWhy) {

@@ -158,16 +158,29 @@ const std::vector<LineCase> kConversions = {
     {" FCC /Hello/", "\tDB\t'Hello'"},
     {" FCC \"it's\"  the text", "\tDB\t'it',\"'s\"\t; the text"},
     {" FCC 'a;b'", "\tDB\t'a',$3B,'b'"},
-    {" FCC //", "\tDB\t''"},
+    {" FCC //", ""},  // an empty string lays down nothing
     {"MSGUP FCC /ASSIST05 1.1/FIREUP MESSAGE", "MSGUP\tDB\t'ASSIST05 1.1'\t; FIREUP MESSAGE"},
     {" FCC \"ab\"; the text", "\tDB\t'ab'\t; the text"},
     {" FCB 'AB'", "\tDB\t'AB'"},
     {" RMB 4", "\tDS\t4"},
     {" .rmb 2", "\tDS\t2"},
     {" BSZ 3", "\tDB\t0,0,0"},
-    {" ZMB 200", "\tDS\t200",
-     "warning: written as DS: the bytes are reserved, not filled with zeros"},
+    // Zeros beyond a line: as many lines of DB as they take.
+    {" ZMB 200", "\tDB\t0" +
+                     [] {
+                       std::string zeros;
+                       for (int i = 1; i < 125; ++i) zeros += ",0";
+                       return zeros;
+                     }()},
     {" FILL $AA,3", "\tDB\t$AA,$AA,$AA"},
+    // No bytes: a label alone stays, at the address there.
+    {"A ZMB 0", "A"},
+    {"B BSZ 0", "B"},
+    {"C FILL $AA,0", "C"},
+    {"D FCC \"\"", "D"},
+    // The Motorola style passes over a '#' before a data item.
+    {"L FDB #L+1,2", "L\tDW\tL+1,2"},
+    {" FCB #1", "\tDB\t1"},
     // Other directives.
     {"X EQU 5", "X\tEQU\t5"},
     {"X .equ $10*2", "X\tEQU\t$20"},
@@ -267,17 +280,9 @@ const std::vector<RefusalCase> kRefusals = {
     {" LDD #(2+3)*4", "'(2+3)*4': a parenthesis, which the left-to-right assemblers do not have",
      kHc11, 1, Dialect::kAs11},
     {" FCB 300", "'300' does not fit in a byte", kHc11, 1, Dialect::kMotorola},
-    {" LDAA A*B+C*A\nA EQU 1\nB EQU 2\nC EQU 3",
-     "'A*B+C*A': a sum of two compound terms, which left to right cannot be written: define "
-     "A, B, C earlier, or give their values"},
-    {" ORG $100\n LDX #(L-M)/2\nL NOP\nM NOP",
-     "'(L-M)/2': the left side of a division, remainder or shift is -1 here, where KORVA's "
-     "16-bit arithmetic gives another result"},
-    {"H EQU *\n LDX #(H-L)>>1\nL NOP",
-     "'(H-L)>>1': the left side of a division, remainder or shift is -3 here, where KORVA's "
-     "16-bit arithmetic gives another result"},
-    {" LDAA (L-*)/2\nL NOP", "'(L-*)/2': the left side of '/' holds '*' in a compound term"},
-    {" LDAA #L%3\nL NOP", "'L%3': '%' is written as '&' only for a power of two"},
+    {"K EQU -16\n STAA K",
+     "'K' is -16 here, a negative address, which the Motorola-style assemblers take each their "
+     "own way"},
     {" LDAA _X", "'_X': the symbol _X does not begin with a letter, as KORVA's must"},
     {" LDAA #4/0", "'4/0': a division by zero, or a shift by a count out of range"},
     {" BSET $40", "BSET takes an address and a mask"},
@@ -305,8 +310,11 @@ const std::vector<RefusalCase> kRefusals = {
     {" FCC /abc/,0", "text after the FCC string that KORVA would not read as a comment"},
     {" FILL $FF", "FILL takes a value and a count"},
     {" FILL 0,N\nN NOP", "FILL with a count that is no constant known at this line"},
-    {" FILL 0,200", "FILL of more bytes than one KORVA line holds"},
     {" ORG", "ORG without its operand"},
+    {"x EQU $40\n LDA x",
+     "'x' names both the index register and the symbol x: which one the Motorola style reads "
+     "here is not known",
+     TargetCpu::kHd6305, 1, Dialect::kMotorola},
     {" RMB", "DS without its operand"},
     {" ORG LATER\nLATER EQU $100",
      "ORG uses LATER, defined further down: KORVA takes only symbols of earlier lines there"},
@@ -371,6 +379,61 @@ TEST(Converter, ACpuLineTakesTheFirstFreeLineOrGoesInFront) {
 
   Conversion hc11 = ConvertSource("* MC68HC11\n\tNOP\n", TargetCpu::kMc68hc11);
   EXPECT_EQ(hc11.lines, (std::vector<std::string>{"; MC68HC11", "\tNOP"}));
+
+  // An empty source: the CPU line alone, said of line 1.
+  Conversion empty = ConvertSource("", TargetCpu::kHd6305);
+  EXPECT_EQ(empty.lines, (std::vector<std::string>{"\tCPU\t6305"}));
+  ASSERT_EQ(empty.messages.size(), 1u);
+  EXPECT_EQ(empty.messages[0].line, 1u);
+}
+
+// What KORVA's left-to-right arithmetic cannot write, or works out otherwise, the source's
+// assembler gives a value once the labels are placed: the line is written with that value, the
+// expression in its comment, and said so.
+TEST(Converter, ValuesOnceTheLabelsArePlaced) {
+  struct ValueCase {
+    std::string source;
+    std::string line;  // the first line written
+    std::string warning;
+  };
+  const std::string fixed =
+      ", which it has once the labels are placed; the value is now fixed, whatever the symbols "
+      "become";
+  const ValueCase cases[] = {
+      // A two-pass assembler takes the extended form for symbols defined further down.
+      {" LDAA A*B+C*A\nA EQU 1\nB EQU 2\nC EQU 3", "\tLDAA\t5+KORVA_EXTENDED\t; A*B+C*A",
+       "'A*B+C*A': a sum of two compound terms, which left to right cannot be written: define "
+       "A, B, C earlier, or give their values: written as its value $0005" +
+           fixed},
+      // -1/2 is 0 toward zero; KORVA's $FFFF/2 is $7FFF.
+      {" ORG $100\n LDX #(L-M)/2\nL NOP\nM NOP", "\tLDX\t#0\t; (L-M)/2",
+       "'(L-M)/2': the left side of a division, remainder or shift is -1 here, where KORVA's "
+       "16-bit arithmetic gives another result: written as its value $0000" +
+           fixed},
+      {"H EQU *\n LDX #(H-L)>>1\nL NOP", "\tLDX\t#$FFFE\t; (H-L)>>1",
+       "'(H-L)>>1': the left side of a division, remainder or shift is -3 here, where KORVA's "
+       "16-bit arithmetic gives another result: written as its value $FFFE" +
+           fixed},
+      {" LDAA (L-*)/2\nL NOP", "\tLDAA\t1+KORVA_EXTENDED\t; (L-*)/2",
+       "'(L-*)/2': the left side of '/' holds '*' in a compound term: written as its value "
+       "$0001" +
+           fixed},
+      // L is $102: 258 % 3 is 0.
+      {" ORG $100\n LDAA #L%3\nL NOP", "\tLDAA\t#0\t; L%3",
+       "'L%3': '%' is written as '&' only for a power of two: written as its value $0000" + fixed},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    Conversion conversion = ConvertSource(c.source, ImportOptions{kHc11, Dialect::kUnnamed, {}});
+    EXPECT_EQ(conversion.lines_refused, 0u);
+    std::size_t line =
+        c.source.rfind("ORG", 0) == 0 || c.source.find("\n") < c.source.find("LD") ? 1 : 0;
+    ASSERT_GT(conversion.lines.size(), line);
+    EXPECT_EQ(conversion.lines[line], c.line);
+    std::string warnings;
+    for (const Message& message : conversion.messages) warnings += message.text + "\n";
+    EXPECT_NE(warnings.find(c.warning), std::string::npos) << warnings;
+  }
 }
 
 // A CPU line of the source becomes KORVA's CPU directive; without --cpu the first one gives the

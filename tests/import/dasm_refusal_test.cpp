@@ -25,30 +25,40 @@ constexpr Dialect kTasm = Dialect::kTasm;
 const std::vector<DasmCase> kCases = {
     // Segments: each keeps its own location, KORVA has one.
     {"\tseg.u vars\n\tnop",
-     "error: SEG.U goes on at the segment's own location, which KORVA's one location counter "
-     "does not keep: put an ORG right after it",
+     "error: SEG.U vars: the segment's first use without an ORG, where dasm leaves its origin "
+     "unknown",
      "", 1},
     {"\tseg code\n",
-     "error: SEG goes on at the segment's own location, which KORVA's one "
-     "location counter does not keep: put an ORG right after it"},
-    {"\tseg.u vars\n\torg $80\n\tdc.b 1",
-     "error: data in an uninitialised segment, where dasm lays down no bytes: write DS there"},
+     "error: SEG code: the segment's first use without an ORG, where dasm leaves its origin "
+     "unknown"},
+    {"\tseg code\n\torg $100\n\tnop\n\tseg.u vars\n\torg $80\n\tds 1\nL\tseg code\n",
+     "error: a label on a SEG line that goes back to the segment's location"},
+    {"\tseg.u vars\n\torg $80\n\thex 0102",
+     "warning: data in an uninitialised segment, where dasm lays down no bytes: written as DS of "
+     "its 2 bytes",
+     "\tDS\t2"},
     {"\tseg.u vars\n\torg $80\n\tnop",
      "error: an instruction in an uninitialised segment, where dasm lays down no bytes"},
-    {"\tseg.u vars\n\torg $80\n\tds 2, 1", "error: a fill value in an uninitialised segment"},
+    {"\tseg.u vars\n\torg $80\n\tds 2, 1",
+     "warning: a fill value in an uninitialised segment, where dasm lays down no bytes: left out",
+     "\tDS\t2"},
     {"\tseg.u vars\n\torg $80\n\talign 3", "", "\tDS\t*+2/3*3-*"},
     {"\tseg.u vars\n\torg $80\n\tds.w 3", "", "\tDS\t3*2"},
+    {"\tldaa.w 5,x", "error: 'ldaa.w' asks for a 16-bit offset, which LDAA has not"},
+    {"S\tequ 4\nS\tequ 5",
+     "error: S is defined again with another value, 5 where it is 4, which dasm refuses"},
     {"\torg $100\n\talign 4",
      "error: ALIGN lays down fill bytes up to the boundary, whose count is known only once the "
      "labels are placed: write DS.B with the count"},
     {"\torg $100,$FF", "error: ORG with a fill byte for the gap, which KORVA leaves unfilled"},
     // Space and data.
+    // dasm settles N in its passes: its value, once the labels are placed.
     {"\tds N\nN equ 2",
-     "error: DS uses N, defined further down: KORVA takes only symbols of earlier lines there", "",
-     1},
-    {"\tds 200",
-     "error: DS of more bytes than one KORVA line holds: KORVA's DS would lay down "
-     "none"},
+     "warning: DS uses N, defined further down: KORVA takes only symbols of earlier lines there: "
+     "written as its value $0002, which it has once the labels are placed; the value is now "
+     "fixed, whatever the symbols become",
+     "\tDB\t0,0\t; N", 1},
+    {"\tds 3,$ff", "", "\tDB\t$ff,$ff,$ff"},
     {"\tds 0", "", ""},
     {"\tdc.l L\nL nop", "error: 'L': a 32-bit value not known at this line", "", 1},
     {"\thex 1A2", "error: HEX digits '1A2' are not pairs"},
@@ -73,12 +83,27 @@ const std::vector<DasmCase> kCases = {
      "carried over"},
     {"\terr", "error: ERR: ERR ends dasm's assembly with an error here"},
     {"\tincdir \"inc\"", "error: INCDIR: INCDIR: give korva-import the folder with -I DIR"},
-    {"\tldaa #L == 1\nL nop", "error: 'L==1': '==', which KORVA does not have", "", 1},
-    {"\tldaa #!L\nL nop", "error: '!L': '!', logical NOT, which KORVA does not have", "", 1},
-    // Blocks the engine cannot decide.
-    {"\trepeat L\n\tnop\n\trepend\nL nop",
-     "error: REPEAT 'L' uses L, defined further down: define L earlier, or give its value", "", 1},
-    {"\trepeat L\n\tnop\n\trepend\nL nop", "error: inside the block refused at line 1", "", 3},
+    {"\tldaa #L == 1\nL nop",
+     "warning: 'L==1': '==', which KORVA does not have: written as its value $0000, which it has "
+     "once the labels are placed; the value is now fixed, whatever the symbols become",
+     "\tLDAA\t#0\t; L==1", 1},
+    {"\tldaa #!L\nL nop",
+     "warning: '!L': '!', logical NOT, which KORVA does not have: written as its value $0000, "
+     "which it has once the labels are placed; the value is now fixed, whatever the symbols "
+     "become",
+     "\tLDAA\t#0\t; !L", 1},
+    // A count or a condition on a label further down, as dasm's passes settle it (dasm: 01
+    // for the first); one that no placing of the labels settles (dasm: "Source is not
+    // resolvable").
+    {"\torg $100\n\trepeat L-$100\n\tnop\n\trepend\nL nop",
+     "warning: REPEAT 'L-$100' uses L ($0100), as the labels are placed: the lines are repeated 0 "
+     "times; the choice is now fixed, whatever the symbols become",
+     "; repeat L-$100: repeated below", 2},
+    {"\torg $100\n\tif L == $100\n\tnop\n\tendif\nL nop",
+     "error: IF 'L == $100' uses L, defined further down: define L earlier, or give its value", "",
+     2},
+    {"\torg $100\n\tif L == $100\n\tnop\n\tendif\nL nop",
+     "error: inside the conditional block refused at line 2", "", 3},
     {"\trepeat 2\n\tnop", "error: inside the block refused at line 1"},
     {"\trepend", "error: REPEND without the REPEAT line of its block"},
     {"\tifconst L\n\tnop\n\tendif\nL nop",
@@ -123,8 +148,9 @@ const std::vector<DasmCase> kCases = {
     {"\t.irp\tx\n\tnop", "error: IRP without its ENDM", "", 1, kAsx},
     // TASM.
     {"#define SEND(v) ldaa #v\\ staa $10\n\tSEND(1)",
-     "error: TASM's '\\' statement separator: korva-import takes one statement a line", "", 0,
-     kTasm},
+     "warning: TASM's choice of the direct and the extended form is not confirmed: KORVA's is "
+     "taken (direct for an address below $100 known at the line)",
+     "; SEND(1): its #define names replaced below", 0, kTasm},
     {"\tbset $10,$01",
      "error: BSET: the operand layout of TASM's bit instructions is not confirmed, so it is not "
      "carried over",
@@ -140,7 +166,6 @@ const std::vector<DasmCase> kCases = {
      "items, low byte then high byte",
      "\tDB\t$1234&$FF,$1234>8", 0, kTasm},
     {"\t.msfirst\n\t.word $1234", "", "\tDW\t$1234", 0, kTasm},
-    {"\t.fill 200", "error: .fill of more bytes than one KORVA line holds", "", 0, kTasm},
     {"\tldaa $10",
      "warning: TASM's choice of the direct and the extended form is not confirmed: KORVA's is "
      "taken (direct for an address below $100 known at the line)",

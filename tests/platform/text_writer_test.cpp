@@ -193,5 +193,21 @@ TEST(TextWriterTest, TextsLongerThanTheRoomLeftArriveWhole) {
   }
 }
 
+// The HEX file's end record written by Write when the records before it end a few characters
+// short of the buffer's end: the line feed needs two places with CR LF, so the buffer is
+// written out first, and the text arrives whole (a writer that kept no room would never get on).
+TEST(TextWriterTest, TextWrittenAtTheEndOfTheBufferArrivesWhole) {
+  constexpr std::size_t kBuffer = TextWriter::kBufferSize;
+  for (std::size_t before = kBuffer - 4; before <= kBuffer; ++before) {
+    SCOPED_TRACE(::testing::Message() << "before " << before);
+    TextWriter writer(TextWriter::LineEnds::kCrLf);
+    const std::string records(before, 'F');
+    writer.WriteWithoutLineFeeds(records);
+    writer.Write(":00000001FF\n");
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(writer.memory(), records + ":00000001FF\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace korva

@@ -10,6 +10,7 @@ import resource
 import select
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -639,6 +640,89 @@ def closed_descriptors_and_a_long_console_text():
 closed_descriptors_and_a_long_console_text()
 
 
+# --- a console that refuses one write, and a HEX file that is a pipe or a socket ----------
+
+def console_refuses_one_write():
+    """Standard output a datagram socket whose send buffer is smaller than the console's
+    buffer, with /CON: the full buffer's write fails (a datagram too long), a shorter one after
+    it would go through. Nothing after the failed write reaches the console, and the lost
+    listing gives status 5."""
+    folder = tempfile.mkdtemp()
+    # A console text a little longer than one buffer: the first write is the full buffer, the
+    # second the little rest, which the socket would take.
+    lines = 800
+    while True:
+        with open(os.path.join(folder, "prog.asm"), "wb") as f:
+            f.write(b"\tNOP\t; a listed line\n" * lines)
+        whole = subprocess.run([KORVA, "prog", "/CON"], cwd=folder, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, timeout=600).stdout
+        if len(whole) > 65536 + 512:
+            break
+        lines += 10
+    check(len(whole) < 65536 + 4096,
+          "the console text is one buffer and a little more (%d bytes)" % len(whole))
+    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_DGRAM)
+    theirs.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 8192)
+    ours.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+    result = subprocess.run([KORVA, "prog", "/CON"], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=theirs.fileno(), stderr=subprocess.PIPE, timeout=600)
+    theirs.close()
+    ours.setblocking(False)
+    received = b""
+    with contextlib.suppress(BlockingIOError):
+        while True:
+            received += ours.recv(1 << 17)
+    ours.close()
+    check(result.returncode == 5, "a console that refused a write gives status 5 (got %d)"
+          % result.returncode)
+    check(received == b"", "nothing after the refused write reaches the console (%d bytes did)"
+          % len(received))
+    check(b"Do'not write - standard output" in result.stderr,
+          "the lost console is told on standard error")
+    shutil.rmtree(folder)
+
+
+def hex_file_a_pipe_or_a_socket():
+    """The HEX file's name a named pipe with a reader: the HEX text goes into the pipe, status
+    0. The name a bound socket: it cannot be opened, status 8 with the message."""
+    source = b"\tORG\t$100\nSTART\tNOP\n\tBRA\tSTART\n"
+    _, _, _, expected_hex = run(source)
+    folder = tempfile.mkdtemp()
+    with open(os.path.join(folder, "prog.asm"), "wb") as f:
+        f.write(source)
+    hex_path = os.path.join(folder, "prog.hex")
+    os.mkfifo(hex_path)
+    reader = os.open(hex_path, os.O_RDONLY | os.O_NONBLOCK)
+    process = subprocess.Popen([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL)
+    received = bytearray()
+    deadline = time.monotonic() + 600
+    while process.poll() is None and time.monotonic() < deadline:
+        select.select([reader], [], [], 0.05)
+        with contextlib.suppress(BlockingIOError):
+            received += os.read(reader, 1 << 16)
+    with contextlib.suppress(BlockingIOError):
+        while part := os.read(reader, 1 << 16):
+            received += part
+    os.close(reader)
+    check(process.wait() == 0, "a HEX file that is a pipe with a reader gives status 0")
+    check(bytes(received) == expected_hex, "the HEX text goes into the pipe whole")
+    os.remove(hex_path)
+    bound = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    bound.bind(hex_path)
+    result = subprocess.run([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, timeout=600)
+    bound.close()
+    check(result.returncode == 8, "a HEX file that is a socket gives status 8 (got %d)"
+          % result.returncode)
+    check(b"Do'not open - prog.hex" in result.stdout, "the socket is told as not opened")
+    shutil.rmtree(folder)
+
+
+console_refuses_one_write()
+hex_file_a_pipe_or_a_socket()
+
+
 # --- stopped runs (last: its large texts would count in the peak memory of later runs) -----
 
 # A run stopped by SIGTERM or SIGINT while it writes a listing over an earlier, longer one
@@ -669,31 +753,47 @@ def begins_the_complete_listing(part):
     return part == whole_text[:len(part)]
 
 
+def wait_for_the_first_write(listing_path, process, limit):
+    """Waits until the listing's first bytes are no longer the earlier text, or the run ends;
+    True when they changed while the run went on."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline and process.poll() is None:
+        with open(listing_path, "rb") as f:
+            if f.read(len(b"OLD LISTING LINE")) != b"OLD LISTING LINE":
+                return process.poll() is None
+        time.sleep(0.0005)
+    return False
+
+
 partial_listings = 0
-written_listings = 0  # partial listings with text: a signal before the first write leaves none
-for number, fraction in enumerate([0.5, 0.6, 0.7, 0.8, 0.9, 0.95]):
-    with open(os.path.join(folder, "prog.prn"), "wb") as f:
+written_listings = 0  # partial listings with text: every signal here lands after a write
+listing_path = os.path.join(folder, "prog.prn")
+for number, delay in enumerate([0, 0.02, 0.05, 0.1, 0.2, 0.3]):
+    with open(listing_path, "wb") as f:
         f.write(earlier)
     run_process = subprocess.Popen([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL)
-    time.sleep(whole * fraction)
-    run_process.send_signal(signal.SIGTERM if number % 2 == 0 else signal.SIGINT)
+    # The signal is sent once the run has written the listing's first bytes, and some time
+    # after: it lands while the listing is being written.
+    if wait_for_the_first_write(listing_path, run_process, 30 + whole * 10):
+        time.sleep(whole * delay)
+        run_process.send_signal(signal.SIGTERM if number % 2 == 0 else signal.SIGINT)
     run_process.wait()
-    listing = open(os.path.join(folder, "prog.prn"), "rb").read()
+    listing = open(listing_path, "rb").read()
     if listing != earlier and run_process.returncode < 0:
         partial_listings += 1
         check(b"OLD LISTING" not in listing,
-              "a signal at %.0f%% of the run leaves no earlier listing text" % (fraction * 100))
+              "a signal %.0f%% of the run after the first write leaves no earlier listing text"
+              % (delay * 100))
         check(begins_the_complete_listing(listing),
-              "a signal at %.0f%% of the run leaves the listing written so far" % (fraction * 100))
+              "a signal %.0f%% of the run after the first write leaves the listing written so far"
+              % (delay * 100))
         written_listings += len(listing) > 0
-# Only a signal that lands between the opening and the first write finds nothing written: when
-# several landed, some found text, which the listing must keep.
-if partial_listings >= 2:
-    check(written_listings > 0, "signals during the listing leave what was written (%d of %d "
-          "listings cut to nothing)" % (partial_listings - written_listings, partial_listings))
-if partial_listings == 0:
-    print("skipped: no signal landed while the listing was written")
+check(partial_listings > 0, "some signal landed while the listing was written (%d of 6)"
+      % partial_listings)
+check(written_listings == partial_listings,
+      "signals after the first write leave what was written (%d of %d listings cut to nothing)"
+      % (partial_listings - written_listings, partial_listings))
 
 # Started with SIGINT ignored, as a background job of a shell is, a run is not stopped by it.
 run_process = subprocess.Popen([KORVA, "prog"], cwd=folder, stdin=subprocess.DEVNULL,

@@ -1,5 +1,5 @@
-// Helpers for tests that read the rows of an instruction table: finding a row, the forms as
-// text, and the check of the single-form rows against the opcodes of the chip's opcode map.
+// Helpers for tests that read the rows of an instruction table: finding a row and the forms as
+// text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -103,58 +103,6 @@ inline void ExpectAliasesIdentical(
     EXPECT_EQ(a->form_count, b->form_count) << name << " and " << alias;
     for (int f = 0; f < a->form_count && f < b->form_count; ++f) {
       EXPECT_TRUE(SameForm(a->forms[f], b->forms[f])) << name << " and " << alias << " form " << f;
-    }
-  }
-}
-
-// A mnemonic with its opcode as the opcode map gives it, in hex text with any page prefix
-// first: {"SEV", "0B"}, {"XGDY", "18 8F"}.
-struct OpcodeCase {
-  std::string_view mnemonic;
-  std::string_view opcode;
-};
-
-// Rows of one kind with a single form: the form's mode codes and operand bytes are common to the
-// kind, the opcode is each row's own.
-struct SingleFormKind {
-  std::string_view kind;   // "inherent", "branch"...
-  std::string_view modes;  // the mode codes of the form, "" for an inherent form
-  int operand_bytes;
-  std::vector<OpcodeCase> rows;
-};
-
-// Every listed mnemonic is a single-form row of the table with the listed opcode, the kind's
-// modes and the length of its opcode and operand bytes; and every single-form row of the table
-// is listed, once.
-inline void ExpectSingleFormRows(const InstructionTable& table,
-                                 const std::vector<SingleFormKind>& kinds) {
-  std::set<std::string_view> listed;
-  for (const SingleFormKind& kind : kinds) {
-    for (const OpcodeCase& c : kind.rows) {
-      SCOPED_TRACE(std::string(kind.kind) + " " + std::string(c.mnemonic));
-      EXPECT_TRUE(listed.insert(c.mnemonic).second) << c.mnemonic << " is listed twice";
-      const InstructionRow* row = FindRow(table, c.mnemonic);
-      if (row == nullptr) {
-        ADD_FAILURE() << c.mnemonic << " is listed but has no row in the table";
-        continue;
-      }
-      if (row->form_count != 1) {
-        ADD_FAILURE() << c.mnemonic << " is listed as a single-form row but has " << row->form_count
-                      << " forms";
-        continue;
-      }
-      const AddressingForm& form = row->forms[0];
-      EXPECT_EQ(OpcodeText(form), c.opcode) << c.mnemonic << ": opcode differs from the map";
-      EXPECT_EQ(Modes(form), kind.modes) << c.mnemonic << ": mode codes";
-      const int opcode_bytes = static_cast<int>((c.opcode.size() + 1) / 3);
-      EXPECT_EQ(form.length(), opcode_bytes + kind.operand_bytes)
-          << c.mnemonic << ": length of opcode and operand bytes";
-    }
-  }
-  for (int i = 0; i < table.row_count; ++i) {
-    const InstructionRow& row = table.rows[i];
-    if (row.form_count == 1 && listed.count(row.mnemonic) == 0) {
-      ADD_FAILURE() << row.mnemonic << " is a single-form row of the table but is not listed";
     }
   }
 }

@@ -111,6 +111,22 @@ else:
           and b"Assemble Completed" not in partial,
           "an abort in pass 2 leaves the listing of the lines before it")
 
+# A terminal that hangs up while the run polls it (the pseudo-terminal's master closed, as when
+# the terminal window goes away) stops the run in pass 1 with status 4, as a key would.
+hung_source = os.path.join(work, "hung.asm")
+with open(hung_source, "wb") as f:
+    f.write(b"\tNOP\t; a line of the long source\n" * 800000)
+master, slave = open_terminal()
+child = subprocess.Popen([KORVA, hung_source], stdin=slave, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT)
+os.close(slave)
+time.sleep(0.02)
+os.close(master)
+output = child.communicate(timeout=120)[0]
+check(child.returncode == 4, "a hung-up terminal gives status 4 (got %d)" % child.returncode)
+check(output.endswith(b"\n    Abort Assemble\n"), "the abort message ends the output")
+check(not os.path.exists(os.path.join(work, "hung.prn")), "no listing after a hang-up in pass 1")
+
 # No key: the run goes to its end, with an error status too, and restores the terminal.
 for path, status in ((source, 0), (bad, 6)):
     master, slave, before, after, result = run_on_terminal(path)
