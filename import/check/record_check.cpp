@@ -629,7 +629,10 @@ CheckResult CheckConversion(const CheckInput& input) {
     if (input.written[i].refused) continue;
     std::optional<LineRecord> record = RecordOf(input, i);
     if (!record) continue;
-    if (record->letter == 'V' && LineCheck(input, values, result, i, *record).MendTooWide()) {
+    // V, or S where the instruction has no form for the wider value (the MC68HC11's bit
+    // instructions, direct only).
+    if ((record->letter == 'V' || record->letter == 'S') &&
+        LineCheck(input, values, result, i, *record).MendTooWide()) {
       continue;
     }
     if (record->letter != 0) {

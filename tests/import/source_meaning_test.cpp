@@ -192,6 +192,15 @@ const MeaningCase kCases[] = {
      0x100,
      {0x36, 0x7A, 0xA6, 0x7A, 0x6D, 0x34, 0x7A},
      "lays down its low byte $7A"},
+    // The same for the MC68HC11's bit instructions, whose direct address has no extended form
+    // (KORVA reports S on the wider value), direct and indexed.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\nM\t= 061-255-010\nt\tbrset M,$aa,t\n\tbset M,$01\n"
+     "\tbrset M,x,$aa,t\n\tbclr M,y,$01\n",
+     0xE000,
+     {0x12, 0x2A, 0xAA, 0xFC, 0x14, 0x2A, 0x01, 0x1E, 0x2A, 0xAA, 0xF5, 0x18, 0x1D, 0x2A, 0x01},
+     "lays down its low byte $2A"},
     // dasm takes numbers of any length modulo 2^64, in each radix, and shifts them as 64-bit
     // values keeping the sign.
     {Dialect::kDasm,
