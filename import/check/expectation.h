@@ -30,6 +30,8 @@ struct ExpectedValue {
   // Why the writer could not write the expression for KORVA, where it wrote 0 in its place for
   // the check to give its value.
   std::string deferred;
+  // A count of bytes or units, which must lie in 0 to 65535 once the labels are placed.
+  bool count = false;
 };
 
 // One part of a data line: bytes given (a string), or a value.

@@ -268,6 +268,16 @@ class LineCheck {
         Refuse(value->deferred + ", and its value cannot be worked out here");
         return true;
       }
+      if (value->count && (*worked_out < 0 || *worked_out > 0xFFFF)) {
+        // Where the lines have settled and the count is still beyond 64 KB, no fix mends it.
+        if (!FixValue(*value, *worked_out, value->deferred)) {
+          Refuse("the count '" + value->text + "' is " + std::to_string(*worked_out) +
+                 " once the labels are placed, which no 64 KB holds");
+          return true;
+        }
+        any = true;
+        continue;
+      }
       any = FixValue(*value, *worked_out, value->deferred) || any;
     }
     return any;

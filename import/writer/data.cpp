@@ -184,7 +184,11 @@ WrittenLine LineWriter::WriteHex() {
 }
 
 std::optional<std::int64_t> LineWriter::CountOf(Expression& count, const std::string& what) {
-  if (count.constant) {
+  // A count the check gave, once the labels were placed, is checked again in every round: the
+  // lines before it may have moved with the counts the check gave them.
+  const bool given = fix() != nullptr && fix()->kind == LineFix::Kind::kValues && count.tree &&
+                     fix()->values.count(count.item) != 0;
+  if (count.constant && !given) {
     if (*count.constant < 0 || *count.constant > 0xFFFF) {
       Fail(what + " of " + std::to_string(*count.constant) + ", which no 64 KB holds");
       return std::nullopt;
@@ -193,8 +197,9 @@ std::optional<std::int64_t> LineWriter::CountOf(Expression& count, const std::st
   }
   // A count known only once the labels are placed: none here, its value from the check. A
   // two-pass assembler takes no symbol defined further down in it.
-  if (count.item == static_cast<std::size_t>(-1) || !count.tree || !Placeable(*count.tree) ||
-      (!rules().later_symbols && HasLaterSymbol(*count.tree))) {
+  if (!given &&
+      (count.item == static_cast<std::size_t>(-1) || !count.tree || !Placeable(*count.tree) ||
+       (!rules().later_symbols && HasLaterSymbol(*count.tree)))) {
     Fail(what + " with a count that is no constant known at this line");
     return std::nullopt;
   }
@@ -203,6 +208,10 @@ std::optional<std::int64_t> LineWriter::CountOf(Expression& count, const std::st
                      "' is known only once the labels are placed";
   }
   out().Expect().value = Expected(count, read().items[count.item].Body(), 2, false);
+  out().Expect().value.count = true;
+  // A given count beyond 64 KB, while the rounds still move the lines: nothing laid down in
+  // this round, and refused by the check where it stays so.
+  if (given && *count.constant >= 0 && *count.constant <= 0xFFFF) return count.constant;
   return 0;
 }
 

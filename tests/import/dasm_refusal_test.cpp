@@ -43,6 +43,9 @@ const std::vector<DasmCase> kCases = {
      "warning: a fill value in an uninitialised segment, where dasm lays down no bytes: left out",
      "\tDS\t2"},
     {"\tseg.u vars\n\torg $80\n\talign 3", "", "\tDS\t*+2/3*3-*"},
+    // A pad to an address already passed.
+    {"\torg $E010\n\tds $E008-.,$FF",
+     "error: the count '$E008-.' is -8 once the labels are placed, which no 64 KB holds"},
     {"\tseg.u vars\n\torg $80\n\tds.w 3", "", "\tDS\t3*2"},
     {"\tldaa.w 5,x", "error: 'ldaa.w' asks for a 16-bit offset, which LDAA has not"},
     {"S\tequ 4\nS\tequ 5",

@@ -351,6 +351,20 @@ const MeaningCase kCases[] = {
        bytes[303] = 0x2C;
        return bytes;
      }()},
+    // A fill whose count is known only once the labels are placed takes the address that the
+    // fills before it leave, in every dialect: dasm's pads to an address (with and without a
+    // fill value), TASM's .fill and the Motorola style's FILL.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tds $E002-.,$FF\nmid\tdc.b 1\n\tds $E006-mid,$EE\n"
+     "\tds $E008-.\n\tdc.b 2\n",
+     0xE000,
+     {0xFF, 0xFF, 0x01, 0xEE, 0xEE, 0xEE, 0xEE, 0x00, 0x02},
+     "known only once the labels are placed"},
+    {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill $E002-$,$FF\n\t.fill $E004-$,$EE\n\t.byte 1\n",
+     0xE000, {0xFF, 0xFF, 0xEE, 0xEE, 0x01}},
+    {Dialect::kMotorola, kHc11, " ORG $E000\n FILL $FF,$E002-*\n FILL $EE,$E004-*\n FCB 1\n",
+     0xE000, {0xFF, 0xFF, 0xEE, 0xEE, 0x01}},
 };
 
 // The bytes KORVA places for the converted source, by address.
