@@ -248,9 +248,13 @@ struct EngineRules {
   bool quoted_text_kept = false;
   // Repeated blocks and .irp end with the macros' end line (ASxxxx's .endm).
   bool repeats_end_as_macros = false;
-  // A condition or a repeat count takes symbols of later lines, which the assembler's passes
-  // settle (dasm; checked: "repeat N" and "if M > 0" with N and M defined after them).
+  // A condition takes symbols of later lines, which the assembler's passes settle (dasm: its IF on
+  // a value not yet known asks for another pass; checked: "if M > 0" with M defined after it).
   bool later_values = false;
+  // A repeat count takes them too. dasm's takes them only where another pass is sure: its
+  // REPEAT skips the block in a pass where the count is not known and reads 0, without asking
+  // for another pass, but a label used before its line always asks for one.
+  bool later_repeat_counts = false;
   // A macro call's arguments are split at every comma, in quotes and brackets too (dasm;
   // checked: "m ',1" gives {1} the quote alone, "m \"a,b\"" two arguments).
   bool arguments_at_every_comma = false;

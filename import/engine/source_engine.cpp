@@ -346,7 +346,11 @@ class Engine {
   void Survey(const std::vector<std::string>& lines) {
     for (const std::string& text : lines) {
       SourceLine line = ReadLine(text, rules_, state_);
-      if (!line.label.empty()) anywhere_.insert(line.label);
+      if (line.label.empty()) continue;
+      anywhere_.insert(line.label);
+      if (line.Kind() == Directive::kEqu || line.Kind() == Directive::kSet) {
+        equated_.insert(line.label);
+      }
     }
   }
 
@@ -385,6 +389,10 @@ class Engine {
         return;
       }
       constants_.erase(line.label);
+      later_made_.erase(line.label);
+      later_label_made_.erase(line.label);
+      if (UsesLater(line.operand)) later_made_.insert(line.label);
+      if (NamesLaterLabel(line.operand)) later_label_made_.insert(line.label);
       // A constant whose two readings differ is no address: a condition that uses it is told
       // why it has no value.
       if (readings_differ) {
@@ -397,6 +405,46 @@ class Engine {
 
   bool Defined(const std::string& name) const {
     return constants_.count(name) != 0 || addresses_.count(name) != 0;
+  }
+
+  // Whether a value read now must not take the symbol, whose value is made from symbols of
+  // later lines, where the assembler's passes settle conditions but not repeat counts.
+  bool WaitsForLater(const std::string& name) const {
+    return rules_.engine.later_values && !later_allowed_ && later_made_.count(name) != 0;
+  }
+
+  // Whether an expression names a label of a later line (not a symbol given a value), or a
+  // symbol whose value is made from one: dasm takes another pass wherever a label is used
+  // before its line, so its passes settle what such a count gives.
+  bool NamesLaterLabel(std::string_view text) const {
+    return AnySymbol(text, [this](const std::string& name) {
+      return later_label_made_.count(name) != 0 ||
+             (anywhere_.count(name) != 0 && !Defined(name) && equated_.count(name) == 0);
+    });
+  }
+
+  // Whether an expression uses a symbol of a later line, or one whose value is made from such
+  // a symbol.
+  bool UsesLater(std::string_view text) const {
+    return AnySymbol(text, [this](const std::string& name) {
+      return later_made_.count(name) != 0 || (anywhere_.count(name) != 0 && !Defined(name));
+    });
+  }
+
+  template <typename Test>
+  bool AnySymbol(std::string_view text, Test test) const {
+    ExpressionRules rules =
+        rules_.expressions != nullptr ? *rules_.expressions : kMotorolaExpressions;
+    rules.numbers.default_radix = state_.radix;
+    ParsedExpression parsed = ParseExpression(text, rules);
+    if (!parsed.root) return false;
+    std::vector<std::string> symbols;
+    bool location = false;
+    CollectSymbols(*parsed.root, symbols, location);
+    for (const std::string& name : symbols) {
+      if (test(name)) return true;
+    }
+    return false;
   }
 
   // The value of an expression at this line, in the source's arithmetic, from the constants
@@ -444,8 +492,8 @@ class Engine {
       // A label of an earlier line, or with an assembler whose passes settle them a symbol of a
       // later line: its value once the labels are placed, where a conversion found it.
       if (placing_ && unsettled_.count(name) == 0 &&
-          (addresses_.count(name) != 0 ||
-           (rules_.engine.later_values && anywhere_.count(name) != 0))) {
+          ((addresses_.count(name) != 0 && !WaitsForLater(name)) ||
+           (later_allowed_ && anywhere_.count(name) != 0))) {
         result_.wanted.insert(name);
         if (placed_ != nullptr) {
           if (auto found = placed_->find(name); found != placed_->end()) {
@@ -456,6 +504,14 @@ class Engine {
       }
       if (auto unsettled = unsettled_.find(name); unsettled != unsettled_.end()) {
         reason = head + ", and " + unsettled->second;
+      } else if (placing_ && !later_allowed_ &&
+                 (WaitsForLater(name) ||
+                  (rules_.engine.later_values && !Defined(name) && anywhere_.count(name) != 0))) {
+        reason = head +
+                 (later_made_.count(name) != 0 ? ", whose value is made from a symbol " : ", ") +
+                 "defined further down: the assembler skips a repeated block whose count it does "
+                 "not know yet, and repeats it only where it takes another pass for another "
+                 "reason, so what it lays down is not known here";
       } else if (addresses_.count(name) != 0) {
         reason = head + ", whose value is not known until the labels are placed";
       } else if (anywhere_.count(name) != 0) {
@@ -496,8 +552,9 @@ class Engine {
   // A value of a condition or a repeat count, which may use the values of the labels once they
   // are placed; `placed_note` tells where it did.
   std::optional<std::int64_t> PlacedValue(std::string_view text, std::string& reason,
-                                          std::string& placed_note) {
+                                          std::string& placed_note, bool later = true) {
     placing_ = true;
+    later_allowed_ = later && rules_.engine.later_values;
     placed_note_.clear();
     std::optional<std::int64_t> value = Value(text, reason);
     placing_ = false;
@@ -963,7 +1020,10 @@ class Engine {
       reason = name + " without its " + RepeatEndName();
     } else if (line.operand.empty()) {
       reason = name + " without its count";
-    } else if (count = PlacedValue(line.operand, reason, repeat_note); count && *count < 0) {
+    } else if (count =
+                   PlacedValue(line.operand, reason, repeat_note,
+                               rules_.engine.later_repeat_counts || NamesLaterLabel(line.operand));
+               count && *count < 0) {
       reason = name + " " + line.operand + ": a negative count";
       count.reset();
     } else if (!count) {
@@ -1369,6 +1429,10 @@ class Engine {
   std::map<std::string, TextMacro> defines_;  // TASM's #define names
   const PlacedValues* placed_;                // none before the first conversion
   bool placing_ = false;                      // a value read now may use the placed values
+  bool later_allowed_ = false;                // and those of symbols of later lines
+  std::set<std::string> later_made_;          // constants made from symbols of later lines
+  std::set<std::string> later_label_made_;    // of them, those made from labels of later lines
+  std::set<std::string> equated_;             // the symbols given a value, in every file read
   std::string placed_note_;                   // where the value just read used them, what it used
   std::string decided_by_placed_;
   std::string repeat_warning_;        // for the REPEAT line, once it is written

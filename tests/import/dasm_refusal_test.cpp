@@ -43,6 +43,14 @@ const std::vector<DasmCase> kCases = {
      "warning: a fill value in an uninitialised segment, where dasm lays down no bytes: left out",
      "\tDS\t2"},
     {"\tseg.u vars\n\torg $80\n\talign 3", "", "\tDS\t*+2/3*3-*"},
+    // A repeat count of a symbol given its value further down: dasm reads 0 in its first pass
+    // and skips the block without asking for another pass (checked: "repeat BITS" before
+    // "BITS equ 4" lays down nothing).
+    {"\trepeat BITS\n\tlsla\n\trepend\nBITS\tequ 4",
+     "error: REPEAT 'BITS' uses BITS, defined further down: the assembler skips a repeated "
+     "block whose count it does not know yet, and repeats it only where it takes another pass "
+     "for another reason, so what it lays down is not known here",
+     "", 1},
     // A pad to an address already passed.
     {"\torg $E010\n\tds $E008-.,$FF",
      "error: the count '$E008-.' is -8 once the labels are placed, which no 64 KB holds"},

@@ -351,6 +351,15 @@ const MeaningCase kCases[] = {
        bytes[303] = 0x2C;
        return bytes;
      }()},
+    // A repeat count made from labels further down, through a symbol given its value before
+    // them: dasm's first pass asks for another where the labels are used before their lines.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\nN\tequ [last-first]*2\n\trepeat N\n\tlsla\n"
+     "\trepend\nfirst\tnop\nlast\tnop\n",
+     0xE000,
+     {0x48, 0x48, 0x01, 0x01},
+     "the lines are repeated 2 times"},
     // A fill whose count is known only once the labels are placed takes the address that the
     // fills before it leave, in every dialect: dasm's pads to an address (with and without a
     // fill value), TASM's .fill and the Motorola style's FILL.
