@@ -283,7 +283,7 @@ struct DialectRules {
   bool location_label = false;     // a label '.' with '=' or EQU sets the location (dasm, ASxxxx)
   OriginLabel origin_label = OriginLabel::kBefore;
   // The assembler settles every value in its passes: ORG, DS and EQU take symbols defined
-  // further down (dasm, ASxxxx, TASM); the two-pass Motorola-style assemblers do not.
+  // further down (dasm, ASxxxx); the two-pass Motorola-style assemblers and TASM do not.
   bool later_symbols = false;
   bool words_low_first = false;  // TASM: .word lays down the low byte first until .msfirst
   // An empty last item of a data list, or an empty list, lays down a 0 (dasm; checked: "dc.b"
@@ -292,6 +292,9 @@ struct DialectRules {
   // A symbol defined with EQU again with the same value (dasm; checked: another value is its
   // error "Value mismatch").
   bool equ_again_same = false;
+  // SET assigns again a symbol defined with EQU (dasm; checked: "N equ 1 ... N set 2"); the
+  // Motorola-style assemblers refuse it (GNU as in MRI mode: "symbol `N' is already defined").
+  bool equ_then_set = false;
   // A '#' before a data list's item is passed over (the Motorola style: the published images
   // of "FDB #label" hold the label's value).
   bool data_hash_ignored = false;

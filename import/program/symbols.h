@@ -27,6 +27,8 @@ struct SymbolDefinition {
   // The lines after the first that define it with EQU again (dasm takes that where the value is
   // the same).
   std::vector<std::size_t> again;
+  std::vector<std::size_t> equates;        // its EQU lines
+  std::vector<std::size_t> set_after_equ;  // SET lines of a symbol defined with EQU, refused
 };
 
 class ProgramSymbols {

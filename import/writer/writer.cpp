@@ -556,6 +556,15 @@ WrittenLine LineWriter::WriteEqu() {
   }
   if (line.items.empty()) return Refuse("EQU without its operand");
   if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
+      definition != nullptr &&
+      std::find(definition->set_after_equ.begin(), definition->set_after_equ.end(), index_) !=
+          definition->set_after_equ.end()) {
+    return Refuse(line.label + " is defined with EQU on line " +
+                  std::to_string(context_.lines[definition->equates.front()].origin.line) +
+                  " and assigned again here: " + std::string(rules().title) +
+                  " takes no symbol defined so as one to assign");
+  }
+  if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
       definition != nullptr && std::find(definition->again.begin(), definition->again.end(),
                                          index_) != definition->again.end()) {
     // Defined so already: a comment, and the check sees that the value is the same.

@@ -311,6 +311,10 @@ const std::vector<RefusalCase> kRefusals = {
     {" FILL $FF", "FILL takes a value and a count"},
     {" FILL 0,N\nN NOP", "FILL with a count that is no constant known at this line"},
     {" ORG", "ORG without its operand"},
+    // GNU as in MRI mode: "symbol `N' is already defined".
+    {"N EQU 1\nN SET 2",
+     "N is defined with EQU on line 1 and assigned again here: the Motorola style takes no "
+     "symbol defined so as one to assign"},
     {"x EQU $40\n LDA x",
      "'x' names both the index register and the symbol x: which one the Motorola style reads "
      "here is not known",

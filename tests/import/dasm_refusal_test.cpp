@@ -159,6 +159,11 @@ const std::vector<DasmCase> kCases = {
      "error: .EXECSTART: tasm6801's .execstart: tasm6801 reads precedence and byte order "
      "otherwise than TASM, whose reading korva-import takes",
      "", 0, kTasm},
+    // TASM's two passes take no forward reference in an equate (its manual's "Forward
+    // reference in equate").
+    {"X\t.equ Y+1\nY\t.equ 2",
+     "error: EQU uses Y, defined further down: KORVA takes only symbols of earlier lines there", "",
+     1, kTasm},
     {"\t.chk $100", "error: .CHK: .chk: a checksum byte of the bytes laid down, not carried over",
      "", 0, kTasm},
     {"\t.word $1234",
