@@ -545,6 +545,15 @@ class LineCheck {
         }
         break;
     }
+    // A short form forced on a value beyond 8 bits: what the source's assembler lays down for it
+    // (an error, its low byte) is not known.
+    if (expected.forced_direct && *value > 0xFF) {
+      Refuse("'" + expected.operands[0].text + "' is " + std::to_string(*value) + " here, forced " +
+             (indexed ? "to an 8-bit offset" : "direct") + " with '" + expected.forcing +
+             "', beyond the 8 bits of that form: what " + std::string(input_.rules.title) +
+             " lays down for it is not known");
+      return false;
+    }
     if (source_empty && korva_empty) return true;
     if (!source_long && !korva_long && !korva_empty && !negative) return true;
     if (source_long && korva_long) return true;

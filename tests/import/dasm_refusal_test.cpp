@@ -51,6 +51,14 @@ const std::vector<DasmCase> kCases = {
      "block whose count it does not know yet, and repeats it only where it takes another pass "
      "for another reason, so what it lays down is not known here",
      "", 1},
+    // A direct form forced on an address beyond the direct page.
+    {"\tldaa.b $1234",
+     "error: '$1234' is 4660 here, forced direct with '.b', beyond the 8 bits of that form: what "
+     "dasm lays down for it is not known"},
+    {" LDAA <$1234",
+     "error: '$1234' is 4660 here, forced direct with '<', beyond the 8 bits of that form: what "
+     "the AS11 family lays down for it is not known",
+     "", 0, Dialect::kAs11},
     // A pad to an address already passed.
     {"\torg $E010\n\tds $E008-.,$FF",
      "error: the count '$E008-.' is -8 once the labels are placed, which no 64 KB holds"},
