@@ -148,7 +148,7 @@ const DialectRules kDasmRules = {
     .later_symbols = true,
     .empty_last_item_zero = true,
     .equ_again_same = true,
-    .equ_then_set = true,
+    .equ_refused_with_set = true,
     // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of
     // any other value (checked: DC.B -129 is $7F, DC.W 70000 $1170).
     .byte_fit = {true, false},

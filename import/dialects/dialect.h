@@ -296,9 +296,12 @@ struct DialectRules {
   // A symbol defined with EQU again with the same value (dasm; checked: another value is its
   // error "Value mismatch").
   bool equ_again_same = false;
-  // SET assigns again a symbol defined with EQU (dasm; checked: "N equ 1 ... N set 2"); the
-  // Motorola-style assemblers refuse it (GNU as in MRI mode: "symbol `N' is already defined").
-  bool equ_then_set = false;
+  // A symbol both defined with EQU and assigned with SET is refused at its EQU lines (dasm: its
+  // EQU compares the value with the one the symbol has from the pass before, which the last
+  // SET gave, so "N equ 1 ... N set 2" fails with "EQU: Value mismatch" wherever dasm takes a
+  // second pass, and "N set 1 ... N equ 2" always); elsewhere at its SET lines (GNU as in MRI
+  // mode: "symbol `N' is already defined").
+  bool equ_refused_with_set = false;
   // A '#' before a data list's item is passed over (the Motorola style: the published images
   // of "FDB #label" hold the label's value).
   bool data_hash_ignored = false;

@@ -238,15 +238,14 @@ ProgramSymbols ProgramSymbols::Survey(EngineLines& lines, const DialectRules& ru
     if (kind == Directive::kSet) entry->second.assignments.emplace_back(i, "");
     if (kind == Directive::kEqu) entry->second.equates.push_back(i);
   }
-  // A symbol both defined with EQU and assigned with SET: where the dialect's assembler takes
-  // the EQU as the first assignment (dasm), each of its lines is one; elsewhere the SET lines
-  // are refused. One defined with EQU more than once: the lines after the first define it again.
+  // A symbol both defined with EQU and assigned with SET: its EQU lines are refused where the
+  // dialect's assembler fails on them (dasm), and its SET lines elsewhere. One defined with EQU
+  // more than once: the lines after the first define it again.
   for (auto& [name, definition] : symbols.definitions_) {
     if (definition.equates.empty()) continue;
     if (!definition.assignments.empty()) {
-      if (rules.equ_then_set) {
-        for (std::size_t line : definition.equates) definition.assignments.emplace_back(line, "");
-        std::sort(definition.assignments.begin(), definition.assignments.end());
+      if (rules.equ_refused_with_set) {
+        definition.equ_with_set = definition.equates;
       } else {
         for (const auto& [line, korva] : definition.assignments) {
           definition.set_after_equ.push_back(line);

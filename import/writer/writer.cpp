@@ -565,6 +565,17 @@ WrittenLine LineWriter::WriteEqu() {
                   " takes no symbol defined so as one to assign");
   }
   if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
+      definition != nullptr &&
+      std::find(definition->equ_with_set.begin(), definition->equ_with_set.end(), index_) !=
+          definition->equ_with_set.end()) {
+    return Refuse(
+        line.label + " is also assigned with SET, on line " +
+        std::to_string(context_.lines[definition->assignments.front().first].origin.line) + ": " +
+        std::string(rules().title) +
+        "'s EQU of it fails (\"EQU: Value mismatch\") where the value differs from "
+        "the one SET gave it in the pass before");
+  }
+  if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
       definition != nullptr && std::find(definition->again.begin(), definition->again.end(),
                                          index_) != definition->again.end()) {
     // Defined so already: a comment, and the check sees that the value is the same.

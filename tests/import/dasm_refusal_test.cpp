@@ -51,6 +51,16 @@ const std::vector<DasmCase> kCases = {
      "block whose count it does not know yet, and repeats it only where it takes another pass "
      "for another reason, so what it lays down is not known here",
      "", 1},
+    // EQU of a symbol that SET assigns too: dasm's EQU compares with the value of the pass
+    // before (checked: "N equ 1 ... N set 2" with a forward jump, and "N set 1 ... N equ 2",
+    // each "EQU: Value mismatch").
+    {"\tjmp fwd\nN\tequ 1\n\tldaa #N\nN\tset 2\nfwd\tnop",
+     "error: N is also assigned with SET, on line 4: dasm's EQU of it fails (\"EQU: Value "
+     "mismatch\") where the value differs from the one SET gave it in the pass before",
+     "", 2},
+    {"N\tset 1\nN\tequ 2",
+     "error: N is also assigned with SET, on line 1: dasm's EQU of it fails (\"EQU: Value "
+     "mismatch\") where the value differs from the one SET gave it in the pass before"},
     // A direct form forced on an address beyond the direct page.
     {"\tldaa.b $1234",
      "error: '$1234' is 4660 here, forced direct with '.b', beyond the 8 bits of that form: what "

@@ -332,12 +332,6 @@ const MeaningCase kCases[] = {
      "\tnop \\ inx\n",
      0xE000,
      {0x0C, 0x96, 0x40, 0x9B, 0x41, 0x97, 0x40, 0x01, 0x08}},
-    // dasm's SET assigns again a symbol defined with EQU.
-    {Dialect::kDasm,
-     kHc11,
-     "\tprocessor 68hc11\n\torg $E000\nN\tequ 1\n\tldaa #N\nN\tset 2\n\tldaa #N\n",
-     0xE000,
-     {0x86, 0x01, 0x86, 0x02}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
