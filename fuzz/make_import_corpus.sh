@@ -2,7 +2,8 @@
 # Builds the seed corpus of korva-import's fuzzer in DIR from the fixtures of its tests. Each
 # seed gets the leading byte that picks the fixture's options: the CPU (0 the MC68HC11, 2 the
 # HD6303, 3 the HD6305), plus 4 for --dialect as11, 8 for --dialect motorola, 32 for --dialect
-# dasm, 36 for --dialect asxxxx, 12 for --dialect auto, and 64 for --keep-forms.
+# dasm, 36 for --dialect asxxxx, 40 for --dialect tasm, 12 for --dialect auto, and 64 for
+# --keep-forms.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$1"
@@ -21,6 +22,7 @@ for f in "$root"/tests/import/fixtures/*.asm; do
     *"--dialect motorola"*) options=$((options + 8)) ;;
     *"--dialect dasm"*) options=$((options + 32)) ;;
     *"--dialect asxxxx"*) options=$((options + 36)) ;;
+    *"--dialect tasm"*) options=$((options + 40)) ;;
     *"--dialect auto"*) options=$((options + 12)) ;;
   esac
   case "$first" in

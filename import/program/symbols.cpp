@@ -254,6 +254,9 @@ ProgramSymbols ProgramSymbols::Survey(EngineLines& lines, const DialectRules& ru
       }
     } else if (rules.equ_again_same && !definition.is_address) {
       definition.again.assign(definition.equates.begin() + 1, definition.equates.end());
+    } else {
+      definition.redefined.assign(definition.equates.begin() + (definition.is_address ? 0 : 1),
+                                  definition.equates.end());
     }
   }
   // Fresh names for the labels KORVA cannot take as written, and for every assignment of a

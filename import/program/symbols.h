@@ -30,6 +30,7 @@ struct SymbolDefinition {
   std::vector<std::size_t> equates;        // its EQU lines
   std::vector<std::size_t> set_after_equ;  // SET lines of a symbol defined with EQU, refused
   std::vector<std::size_t> equ_with_set;   // or its EQU lines, where the dialect refuses those
+  std::vector<std::size_t> redefined;      // EQU lines after the first, where none is taken
 };
 
 class ProgramSymbols {

@@ -576,6 +576,13 @@ WrittenLine LineWriter::WriteEqu() {
         "the one SET gave it in the pass before");
   }
   if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
+      definition != nullptr && std::find(definition->redefined.begin(), definition->redefined.end(),
+                                         index_) != definition->redefined.end()) {
+    return Refuse(line.label + " is defined already, on line " +
+                  std::to_string(context_.lines[definition->line].origin.line) + ": " +
+                  std::string(rules().title) + " defines a symbol once");
+  }
+  if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
       definition != nullptr && std::find(definition->again.begin(), definition->again.end(),
                                          index_) != definition->again.end()) {
     // Defined so already: a comment, and the check sees that the value is the same.

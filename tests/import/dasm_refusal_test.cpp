@@ -61,6 +61,12 @@ const std::vector<DasmCase> kCases = {
     {"N\tset 1\nN\tequ 2",
      "error: N is also assigned with SET, on line 1: dasm's EQU of it fails (\"EQU: Value "
      "mismatch\") where the value differs from the one SET gave it in the pass before"},
+    // A symbol defined twice, where the assembler defines each once.
+    {"N\tEQU 1\n\tLDAA #N\nN\tEQU 2",
+     "error: N is defined already, on line 1: the AS11 family defines a symbol once", "", 0,
+     Dialect::kAs11},
+    {"N\t.equ 1\nN\t.equ 1", "error: N is defined already, on line 1: TASM defines a symbol once",
+     "", 0, kTasm},
     // A direct form forced on an address beyond the direct page.
     {"\tldaa.b $1234",
      "error: '$1234' is 4660 here, forced direct with '.b', beyond the 8 bits of that form: what "
