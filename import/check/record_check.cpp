@@ -210,6 +210,25 @@ class LineCheck {
   }
 
  public:
+  // A line KORVA reports V on, where the source's value of each byte operand fits: each written
+  // as that value in the next round (KORVA's arithmetic made it another). True where one was.
+  bool FixUnfitBytes() {
+    const Expectation& expect = written_.Expected();
+    if (expect.kind != Expect::kInstruction) return false;
+    bool any = false;
+    for (const ExpectedValue& operand : expect.instruction.operands) {
+      if (!operand.tree || operand.item == static_cast<std::size_t>(-1) || operand.width != 1) {
+        continue;
+      }
+      std::optional<std::int64_t> value = values_.Of(*operand.tree, line_, record_.address);
+      if (!value || *value < -128 || *value > 0xFF) continue;
+      std::string cause = "'" + operand.text + "' is " + std::to_string(*value) +
+                          " here, where KORVA's 16-bit arithmetic gives a value that does not fit";
+      any = FixValue(operand, *value, cause) || any;
+    }
+    return any;
+  }
+
   // A line KORVA reports V on, for a value the source's assembler takes the low byte of (a
   // negative direct address or offset in dasm, a byte it truncates): each such operand written
   // as that byte in the next round. True where one was.
@@ -641,6 +660,19 @@ class LineCheck {
 
 }  // namespace
 
+// The line's own check, kept only where it writes an operand as the source's value; true then.
+bool ValueFixed(const CheckInput& input, SourceValues& values, CheckResult& result, std::size_t i,
+                const LineRecord& record) {
+  if (result.fixes.count(i) != 0) return false;
+  std::size_t notes = result.notes.size();
+  LineCheck(input, values, result, i, record).Run();
+  auto fix = result.fixes.find(i);
+  if (fix != result.fixes.end() && fix->second.kind == LineFix::Kind::kValues) return true;
+  result.notes.resize(notes);
+  if (fix != result.fixes.end()) result.fixes.erase(fix);
+  return LineCheck(input, values, result, i, record).FixUnfitBytes();
+}
+
 CheckResult CheckConversion(const CheckInput& input) {
   CheckResult result;
   SourceValues values(input);
@@ -654,6 +686,9 @@ CheckResult CheckConversion(const CheckInput& input) {
         LineCheck(input, values, result, i, *record).MendTooWide()) {
       continue;
     }
+    // V where KORVA's arithmetic gives the operand another value than the source's: written as
+    // the source's value in the next round, where the line's own check finds it.
+    if (record->letter == 'V' && ValueFixed(input, values, result, i, *record)) continue;
     if (record->letter != 0) {
       result.notes.push_back({i,
                               {true, std::string("KORVA reports ") + record->letter + " (" +

@@ -345,6 +345,15 @@ const MeaningCase kCases[] = {
        bytes[303] = 0x2C;
        return bytes;
      }()},
+    // A division of a negative label difference, which dasm truncates toward zero and KORVA's
+    // 16-bit arithmetic takes as 65535 / 2, a value that does not fit (V): the source's value.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\na1\tnop\na2\tnop\n\tdc.b [a1-a2]/2\n"
+     "\tldaa #[a1-a2]/2\n",
+     0xE000,
+     {0x01, 0x01, 0x00, 0x86, 0x00},
+     "where KORVA's 16-bit arithmetic gives a value that does not fit"},
     // A repeat count made from labels further down, through a symbol given its value before
     // them: dasm's first pass asks for another where the labels are used before their lines.
     {Dialect::kDasm,
