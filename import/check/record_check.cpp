@@ -392,7 +392,9 @@ class LineCheck {
     if (!korva) return;
     std::optional<std::uint16_t> placed = values_.LabelValue(*korva);
     if (!placed) return;
-    bool after = kind == Directive::kOrg && input_.rules.origin_label == OriginLabel::kAfter;
+    // dasm places the labels of ORG (where its rule says so) and ALIGN lines after them.
+    bool after = (kind == Directive::kOrg && input_.rules.origin_label == OriginLabel::kAfter) ||
+                 kind == Directive::kAlign;
     std::uint16_t source = after ? record_.next : record_.address;
     if (*placed == source) return;
     Refuse("the label " + read.label + " is " + std::to_string(source) +

@@ -371,11 +371,7 @@ WrittenLine LineWriter::WriteUnlaidData(Directive directive) {
 // dasm's ALIGN n: in an uninitialised segment, the room up to the next multiple of n.
 WrittenLine LineWriter::WriteAlign() {
   const SourceLine& line = read();
-  if (!state().uninitialised) {
-    return Refuse(
-        "ALIGN lays down fill bytes up to the boundary, whose count is known only "
-        "once the labels are placed: write DS.B with the count");
-  }
+  if (!state().uninitialised) return WriteAlignFill();
   if (line.items.empty())
     return Refuse("ALIGN with a boundary that is no constant from 1 to 32768");
   std::optional<Expression> boundary = Rewrite(line.items[0]);
@@ -385,10 +381,71 @@ WrittenLine LineWriter::WriteAlign() {
   }
   // Left to right: the next multiple of n at or after the location, less the location.
   std::int64_t n = *boundary->constant;
-  return Line(label(), "DS",
-              {"*+" + HexNumber(n - 1, false) + "/" + HexNumber(n, false) + "*" +
-               HexNumber(n, false) + "-*"},
-              line.comment);
+  return LabelAfter(Line("", "DS",
+                         {"*+" + HexNumber(n - 1, false) + "/" + HexNumber(n, false) + "*" +
+                          HexNumber(n, false) + "-*"},
+                         line.comment));
+}
+
+// dasm places the label of an ALIGN line once the boundary is reached (checked: "L align 4"
+// after one byte at $E000 gives L $E004): the label on a line of its own after the fill.
+WrittenLine LineWriter::LabelAfter(WrittenLine written) {
+  if (label().empty() || written.refused) return written;
+  std::string placed = label() + "\tEQU\t*";
+  if (written.text.empty()) {
+    written.text = placed;
+  } else {
+    written.more.push_back(placed);
+  }
+  return written;
+}
+
+// dasm's ALIGN n[,fill] in a segment that lays bytes down: the fill (0 by default) up to the
+// next multiple of n, a count known once the labels are placed: [n - [. % n]] % n.
+WrittenLine LineWriter::WriteAlignFill() {
+  const SourceLine& line = read();
+  if (line.items.empty() || line.items.size() > 2 || !line.items[0].tree) {
+    return Refuse("ALIGN takes a boundary and a fill value");
+  }
+  std::optional<std::int64_t> boundary =
+      EvaluateConstant(*line.items[0].tree, Lookup(), ExpressionRulesOf(rules()).arithmetic);
+  if (!boundary || *boundary < 1 || *boundary > 0x8000) {
+    return Refuse("ALIGN with a boundary that is no constant from 1 to 32768");
+  }
+  Expression count;
+  std::string n = std::to_string(*boundary);
+  count.tree =
+      ParseExpression("[" + n + " - [. % " + n + "]] % " + n, ExpressionRulesOf(rules())).root;
+  count.item = 0;
+  count.deferred =
+      "the fill up to a multiple of " + n + " is known only once the labels are placed";
+  if (const LineFix* given = fix(); given != nullptr && given->kind == LineFix::Kind::kValues) {
+    if (auto found = given->values.find(0); found != given->values.end()) {
+      count.constant = found->second.value;
+      Warn(found->second.why);
+    }
+  }
+  std::optional<std::int64_t> bytes = CountOf(count, "ALIGN");
+  if (!bytes) return Refused();
+  std::string fill = "0";
+  std::optional<Expression> value;
+  if (line.items.size() == 2) {
+    value = RewriteByte(line.items[1], true);
+    if (!value) return Refused();
+    fill = value->text;
+  }
+  out().Expect().kind = Expect::kData;
+  if (*bytes == 0) return Line(label(), "", {}, line.comment);
+  for (std::int64_t i = 0; i < *bytes; ++i) {
+    if (!value) {
+      out().Expect().data.push_back(Bytes(std::string(1, '\0')));
+      continue;
+    }
+    ExpectedValue expected = Expected(*value, line.items[1].Body(), 1, true);
+    expected.offset = static_cast<std::uint16_t>(i);
+    out().Expect().data.push_back(Value(std::move(expected)));
+  }
+  return LabelAfter(DataLines("", "DB", Repeated(fill, *bytes), line.comment));
 }
 
 }  // namespace korva::import

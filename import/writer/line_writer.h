@@ -96,6 +96,8 @@ class LineWriter {
   WrittenLine WriteLongs();
   WrittenLine WriteSpace(bool words);
   WrittenLine WriteAlign();
+  WrittenLine WriteAlignFill();
+  WrittenLine LabelAfter(WrittenLine written);
   WrittenLine WriteBoundary(std::int64_t boundary_of_odd);
   WrittenLine WriteEqu();
   WrittenLine WriteOrgOrReserve(Directive directive);

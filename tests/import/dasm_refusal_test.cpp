@@ -82,9 +82,11 @@ const std::vector<DasmCase> kCases = {
     {"\tldaa.w 5,x", "error: 'ldaa.w' asks for a 16-bit offset, which LDAA has not"},
     {"S\tequ 4\nS\tequ 5",
      "error: S is defined again with another value, 5 where it is 4, which dasm refuses"},
-    {"\torg $100\n\talign 4",
-     "error: ALIGN lays down fill bytes up to the boundary, whose count is known only once the "
-     "labels are placed: write DS.B with the count"},
+    {"\torg $101\n\talign 4",
+     "warning: the fill up to a multiple of 4 is known only once the labels are placed: written "
+     "as its value $0003, which it has once the labels are placed; the value is now fixed, "
+     "whatever the symbols become",
+     "\tDB\t0,0,0"},
     {"\torg $100,$FF", "error: ORG with a fill byte for the gap, which KORVA leaves unfilled"},
     // Space and data.
     // dasm settles N in its passes: its value, once the labels are placed.

@@ -354,6 +354,15 @@ const MeaningCase kCases[] = {
      0xE000,
      {0x01, 0x01, 0x00, 0x86, 0x00},
      "where KORVA's 16-bit arithmetic gives a value that does not fit"},
+    // dasm's ALIGN lays down its fill (0 by default) up to the boundary and places its label
+    // there, in a segment with bytes and in an uninitialised one.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\tseg code\n\torg $E000\n\tdc.b 1,2,3\nL\talign 8, $FF\n"
+     "\tdc.w L\n\talign 4\n\tseg.u v\n\torg $81\nM\talign 4\n\tseg code\n\tdc.w M\n",
+     0xE000,
+     {0x01, 0x02, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x08, 0x00, 0x00, 0x00, 0x84},
+     "the fill up to a multiple of 8"},
     // A repeat count made from labels further down, through a symbol given its value before
     // them: dasm's first pass asks for another where the labels are used before their lines.
     {Dialect::kDasm,
