@@ -152,6 +152,7 @@ class Conversion_ {
     }
     Check(result, written, fixes, notes);
     written_more_.assign(written.size(), 0);
+    result.lines_split = read_.statements_split;
     for (std::size_t i = 0; i < written.size(); ++i) {
       written_more_[i] = written[i].more.size();
       if (!written[i].more.empty()) result.lines_split = true;

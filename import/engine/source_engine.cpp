@@ -714,7 +714,7 @@ class Engine {
       std::vector<std::string> statements = SplitStatements(line.text, rules_);
       if (statements.size() > 1) {
         std::vector<LineOrigin> where(statements.size(), origin);
-        result_.line_for_line = false;
+        result_.statements_split = true;
         Read({&statements, &where, expansion});
         return;
       }

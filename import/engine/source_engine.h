@@ -87,8 +87,9 @@ using PlacedValues = std::map<std::string, std::int64_t>;
 
 struct EngineResult {
   EngineLines lines;
-  std::size_t lines_read = 0;  // of every file read
-  bool line_for_line = true;   // no line became more than one (no expansion, no include)
+  std::size_t lines_read = 0;     // of every file read
+  bool line_for_line = true;      // no line became more than one (no expansion, no include)
+  bool statements_split = false;  // a line of several statements became a line each
   // The symbols whose placed values a condition or a repeat count wants, and what those gave
   // (a condition's 0 or 1, a count), in the order of their lines.
   std::set<std::string> wanted;
