@@ -130,7 +130,8 @@ class Conversion_ {
           {read_.lines.size() - 1,
            {false, "a line " + zero_symbol_ + " EQU 0 is added after the last one: it keeps " +
                        (state.zero_for_forcing
-                            ? std::string("the operands forced extended with '>' extended")
+                            ? "the operands forced extended with " +
+                                  Joined(state.forcings, " or ") + " extended"
                             : "extended the operands that " + std::string(rules_.title) +
                                   " takes in the extended form")}});
     }
@@ -146,7 +147,7 @@ class Conversion_ {
     if (result.zero_line_added) {
       result.lines.push_back(zero_symbol_ + "\tEQU\t0\t; placed last, so that the operands " +
                              (state.zero_for_forcing
-                                  ? std::string("forced with '>'")
+                                  ? "forced with " + Joined(state.forcings, " or ")
                                   : "that " + std::string(rules_.title) + " takes extended") +
                              " keep the extended form");
     }

@@ -1,5 +1,7 @@
 // The writers of instructions: every operand shape of the three CPUs, and the forms the
 // source's assembler takes that KORVA writes otherwise.
+#include <algorithm>
+
 #include "source_text.h"
 #include "writer/line_writer.h"
 
@@ -323,7 +325,14 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
       // A symbol defined after the last line is unknown to the choice of the form, which
       // therefore stays the extended one.
       if (forced_extended || force_long) text += "+" + ZeroSymbol();
-      if (forced_extended) line_.state().zero_for_forcing = true;
+      if (forced_extended) {
+        line_.state().zero_for_forcing = true;
+        std::vector<std::string>& forcings = line_.state().forcings;
+        std::string forcing = "'" + (expected().forcing.empty() ? ">" : expected().forcing) + "'";
+        if (std::find(forcings.begin(), forcings.end(), forcing) == forcings.end()) {
+          forcings.push_back(forcing);
+        }
+      }
       if (!forced_extended && line_.rules().forms.direct == FormChoice::kUnknown &&
           !line_.state().forms_warned) {
         line_.state().forms_warned = true;

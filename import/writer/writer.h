@@ -56,9 +56,10 @@ struct WriterState {
   bool uninitialised = false;  // in a dasm SEG.U segment: labels and space only
   bool low_first = false;      // TASM's .word, until .msfirst
   bool low_first_warned = false;
-  bool forms_warned = false;      // that the dialect's choice of forms is not confirmed
-  bool zero_symbol_used = false;  // an operand forced extended with the zero symbol
-  bool zero_for_forcing = false;  // by a '>' or .w of the source (else for the source's form)
+  bool forms_warned = false;          // that the dialect's choice of forms is not confirmed
+  bool zero_symbol_used = false;      // an operand forced extended with the zero symbol
+  bool zero_for_forcing = false;      // by a '>' or .w of the source (else for the source's form)
+  std::vector<std::string> forcings;  // as the source writes them: '>', .w, ...
   // The symbols of EQU lines with a constant value, by their KORVA names.
   std::map<std::string, std::int64_t> constants;
   // dasm's segments: the one in use (the initial one has no name a source can give), those

@@ -112,7 +112,7 @@ const std::vector<LineCase> kConversions = {
     {" JMP >$40", "\tJMP\t$40"},
     {" LDAA.W $40", "\tLDAA\t$40+KORVA_EXTENDED",
      "warning: a line KORVA_EXTENDED EQU 0 is added after the last one: it keeps the operands "
-     "forced extended with '>' extended"},
+     "forced extended with '.W' extended"},
     {" ldaa.b $40", "\tLDAA\t$40"},
     {" LDAA 5,X", "\tLDAA\t5,X"},
     {" LDAA ,x", "\tLDAA\t,X"},
