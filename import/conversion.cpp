@@ -282,13 +282,16 @@ Conversion ConvertSettled(std::string_view source, const ImportOptions& options,
   if (first.Read().wanted.empty()) return first_result;
   PlacedValues placed = first.Placed();
   std::optional<std::vector<std::int64_t>> choices;
-  Conversion settled;
   for (int reading = 1; reading < kMostReadings; ++reading) {
     EngineResult again = ReadSource(source, options.files, rules, options.cpu, &placed);
-    if (choices && again.placed_choices == *choices) return settled;
+    if (choices && again.placed_choices == *choices) {
+      // The same choices as the conversion before, made with that conversion's values: this
+      // reading's warnings tell the values of the layout the choices give.
+      return Conversion_(std::move(again), options, rules).Run();
+    }
     choices = again.placed_choices;
     Conversion_ conversion(std::move(again), options, rules);
-    settled = conversion.Run();
+    conversion.Run();
     placed = conversion.Placed();
   }
   return first_result;

@@ -702,7 +702,23 @@ CheckResult CheckConversion(const CheckInput& input) {
     LineCheck(input, values, result, i, *record).Run();
   }
   if (input.wanted != nullptr && !input.lines.empty()) {
+    // The locations asked for: where KORVA placed the line that asks.
+    std::map<std::string, std::size_t> located;
     for (const std::string& name : *input.wanted) {
+      if (!name.empty() && name[0] == '\x01') located[name] = input.lines.size();
+    }
+    if (!located.empty()) {
+      for (std::size_t i = 0; i < input.lines.size(); ++i) {
+        auto found = located.find(LocationKey(input.lines[i].origin, input.lines[i].expansion));
+        if (found == located.end() || found->second != input.lines.size()) continue;
+        found->second = i;
+        if (std::optional<LineRecord> record = RecordOf(input, i)) {
+          result.placed[found->first] = record->address;
+        }
+      }
+    }
+    for (const std::string& name : *input.wanted) {
+      if (located.count(name) != 0) continue;
       ExpressionNode symbol;
       symbol.kind = ExpressionNode::Kind::kSymbol;
       symbol.text = name;

@@ -480,10 +480,21 @@ class Engine {
     std::vector<std::string> symbols;
     bool location = false;
     CollectSymbols(*parsed.root, symbols, location);
+    std::optional<std::int64_t> here;  // the location at the line, once the labels are placed
     if (location) {
-      reason = "'" + std::string(text) +
-               "' holds '*', the location, which is not known until the labels are placed";
-      return std::nullopt;
+      if (placing_ && !location_key_.empty()) {
+        result_.wanted.insert(location_key_);
+        if (placed_ != nullptr) {
+          if (auto found = placed_->find(location_key_); found != placed_->end()) {
+            here = found->second;
+          }
+        }
+      }
+      if (!here) {
+        reason = "'" + std::string(text) +
+                 "' holds '*', the location, which is not known until the labels are placed";
+        return std::nullopt;
+      }
     }
     std::map<std::string, std::int64_t> placed;
     for (const std::string& name : symbols) {
@@ -521,18 +532,20 @@ class Engine {
       }
       return std::nullopt;
     }
-    std::optional<std::int64_t> value =
-        EvaluateIn(*parsed.root, rules.arithmetic,
-                   [this, &placed](const ExpressionNode& leaf) -> std::optional<std::int64_t> {
-                     if (auto found = constants_.find(leaf.text); found != constants_.end()) {
-                       return found->second;
-                     }
-                     if (auto found = placed.find(leaf.text); found != placed.end()) {
-                       return found->second;
-                     }
-                     return std::nullopt;
-                   });
+    std::optional<std::int64_t> value = EvaluateIn(
+        *parsed.root, rules.arithmetic,
+        [this, &placed, here](const ExpressionNode& leaf) -> std::optional<std::int64_t> {
+          if (leaf.kind == ExpressionNode::Kind::kLocation) return here;
+          if (auto found = constants_.find(leaf.text); found != constants_.end()) {
+            return found->second;
+          }
+          if (auto found = placed.find(leaf.text); found != placed.end()) {
+            return found->second;
+          }
+          return std::nullopt;
+        });
     if (!value) reason = "'" + std::string(text) + "': a division by zero";
+    if (value && here) placed["the location"] = *here;
     if (value && !placed.empty()) {
       std::string names;
       for (const auto& [name, at] : placed) {
@@ -783,7 +796,9 @@ class Engine {
       reason = frame.reason;
     } else if (frame.outer_active) {
       decided_by_placed_.clear();
+      location_key_ = LocationKey(origin, expansion);
       std::optional<bool> taken = Decide(line, frame.reason);
+      location_key_.clear();
       frame.taken = taken.value_or(false);
       frame.refused = !taken;
       reason = frame.reason;
@@ -1016,6 +1031,7 @@ class Engine {
     std::string reason;
     std::string repeat_note;
     std::optional<std::int64_t> count;
+    location_key_ = LocationKey(origin, reading.piece.expansion);
     if (end == reading.piece.texts->size()) {
       reason = name + " without its " + RepeatEndName();
     } else if (line.operand.empty()) {
@@ -1033,6 +1049,7 @@ class Engine {
       reason = name + ": the repeated lines make more than " + Room();
       count.reset();
     }
+    location_key_.clear();
     if (!count) return RefuseBlock(reading, end, reason);
     if (!line.label.empty()) addresses_.insert(line.label);
     if (!repeat_note.empty()) {
@@ -1430,6 +1447,7 @@ class Engine {
   const PlacedValues* placed_;                // none before the first conversion
   bool placing_ = false;                      // a value read now may use the placed values
   bool later_allowed_ = false;                // and those of symbols of later lines
+  std::string location_key_;                  // and the location at the line, by this name
   std::set<std::string> later_made_;          // constants made from symbols of later lines
   std::set<std::string> later_label_made_;    // of them, those made from labels of later lines
   std::set<std::string> equated_;             // the symbols given a value, in every file read
@@ -1448,6 +1466,14 @@ std::vector<ExpansionStep> StepsOf(const ExpansionChain& chain) {
     steps.push_back(at->step);
   }
   return steps;
+}
+
+std::string LocationKey(const LineOrigin& origin, const ExpansionChain& expansion) {
+  std::string key = "\x01" + origin.file + ":" + std::to_string(origin.line);
+  for (const Expansion* at = expansion.get(); at != nullptr; at = at->outer.get()) {
+    key += "/" + std::to_string(at->step.instance);
+  }
+  return key;
 }
 
 std::size_t DepthOf(const ExpansionChain& chain) {

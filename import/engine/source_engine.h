@@ -46,6 +46,14 @@ using ExpansionChain = std::shared_ptr<const Expansion>;
 std::vector<ExpansionStep> StepsOf(const ExpansionChain& chain);
 std::size_t DepthOf(const ExpansionChain& chain);
 
+// The name by which a condition or a repeat count asks for the location at its line once the
+// labels are placed, among the placed values: no symbol's (it begins with a control character).
+std::string LocationKey(const LineOrigin& origin, const ExpansionChain& expansion);
+
+// The name by which a condition or a repeat count asks for the location at its line once the
+// labels are placed, among the placed values: no symbol's (it begins with a control character).
+std::string LocationKey(const LineOrigin& origin, const ExpansionChain& expansion);
+
 enum class LineKind {
   kSource,   // converted
   kComment,  // written as it is: a definition, a branch not taken, what an expansion replaces

@@ -363,6 +363,22 @@ const MeaningCase kCases[] = {
      0xE000,
      {0x01, 0x02, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x08, 0x00, 0x00, 0x00, 0x84},
      "the fill up to a multiple of 8"},
+    // The location in a repeat count and in conditions: the address of the line, once the
+    // labels are placed (dasm pads to a multiple of 16, then tests how far the code reaches).
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\tseg code\n\torg $E000\n\tdc.b 1,2,3\n"
+     "\trepeat [16 - [. & 15]] & 15\n\tdc.b $FF\n\trepend\n\tds $E012-.,$FF\n"
+     "\tldaa #[. & $FF]\n\tif . > $E013\n\tdc.b 9\n\tendif\n\tif . > $E020\n\tdc.b 8\n"
+     "\tendif\n",
+     0xE000,
+     [] {
+       std::vector<std::uint8_t> bytes = {0x01, 0x02, 0x03};
+       bytes.insert(bytes.end(), 15, 0xFF);  // 13 repeated, 2 of the pad
+       bytes.insert(bytes.end(), {0x86, 0x12, 0x09});
+       return bytes;
+     }(),
+     "uses the location ($E003), as the labels are placed"},
     // A repeat count made from labels further down, through a symbol given its value before
     // them: dasm's first pass asks for another where the labels are used before their lines.
     {Dialect::kDasm,
