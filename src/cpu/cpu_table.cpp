@@ -245,8 +245,6 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
     return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply,
                                         {ErrorReason::kNoFormFits, texts.first})};
   }
-  // The operands never change the settled form, so a measure ends here.
-  if (encoder.measuring()) return {form, FormResult::Ok()};
   encoder.Opcode(*form);
   FormResult result = EncodeFirst(encoder, *form, operands);
   const Mode follow_modes[] = {form->mode2, form->mode3};

@@ -1,6 +1,7 @@
-// Pass 2: encodes every line into its bytes, places them, lists the line and classifies every
-// erroneous line with its error letter.
+// Pass 2: encodes every line into its bytes, or takes them from the line's result kept by pass
+// 1, places them, lists the line and classifies every erroneous line with its error letter.
 #include "cpu/cpu_table.h"
+#include "driver/kept_lines.h"
 #include "driver/passes.h"
 #include "driver/run_report.h"
 #include "driver/run_state.h"
@@ -12,6 +13,7 @@
 namespace korva {
 
 PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
+  state.pass = Pass::kTwo;
   state.error_count = 0;
   state.code->Clear();
   state.location = 0;
@@ -26,10 +28,13 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
   // with the CPU each of them had in pass 1, starting from the default.
   if (!state.output.console_listing) WritePageHeader(state.output, 1);
   SelectCpu(state, DefaultCpu());
+  state.kept->StartReading();
   LineBytes bytes;
-  while (ReadSourceLine(state)) {
+  LineResult kept;
+  while (ReadSourcePiece(state)) {
     if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
-    const LineResult result = AssembleLine(state, &bytes);
+    const LineResult result =
+        state.kept->Next(kept) ? PlaceKeptLine(state, kept) : AssembleLine(state, bytes);
     if (state.full_table) return PassResult::kTableFull;
     char letter = 0;
     if (result.correct()) {

@@ -50,9 +50,8 @@ void ReportFullTable(AssemblyState& state, PlaceResult full) {
                   full == PlaceResult::kOriginTableFull ? RunTable::kOrigins : RunTable::kCode);
 }
 
-LineOutcome LabelStep(AssemblyState& state, const Encoder& sink, std::string_view label,
-                      std::uint16_t value) {
-  if (sink.measuring()) {
+LineOutcome LabelStep(AssemblyState& state, std::string_view label, std::uint16_t value) {
+  if (state.pass == Pass::kOne) {
     if (!IsAsciiLetter(label[0])) return LineOutcome::kMalformed;
     switch (AddSymbol(*state.symbols, label, value, state.line_index)) {
       case AddResult::kAdded: return LineOutcome::kCorrect;
@@ -102,7 +101,7 @@ LineResult Instruction(AssemblyState& state, Encoder& sink, const InstructionRow
   const AddressingForm& form = *encoded.form;
   if (!encoded.result.ok()) {
     return ReserveLine(
-        state, sink, form.length(),
+        state, form.length(),
         LineResult::Error(OutcomeOf(encoded.result.outcome()), encoded.result.reason(), &form));
   }
   PlaceLine(state, sink, form.length());
@@ -115,7 +114,7 @@ LineResult Dispatch(AssemblyState& state, Encoder& sink) {
   if (const Directive* directive = FindDirective(fields)) {
     LineResult result = LineResult::Correct();
     if (!fields.label.empty()) {
-      if (LineOutcome label = LabelStep(state, sink, fields.label, state.location);
+      if (LineOutcome label = LabelStep(state, fields.label, state.location);
           label != LineOutcome::kCorrect) {
         result = LabelError(label, fields.label);
       }
@@ -126,7 +125,7 @@ LineResult Dispatch(AssemblyState& state, Encoder& sink) {
     return result;
   }
   if (!fields.label.empty()) {
-    if (LineOutcome label = LabelStep(state, sink, fields.label, state.location);
+    if (LineOutcome label = LabelStep(state, fields.label, state.location);
         label != LineOutcome::kCorrect) {
       return LabelError(label, fields.label);
     }
@@ -140,33 +139,36 @@ LineResult Dispatch(AssemblyState& state, Encoder& sink) {
   return Instruction(state, sink, RowOf(*state.cpu, row));
 }
 
-// The line handled with the encoder of its pass.
-LineResult DispatchWithEncoder(AssemblyState& state, LineBytes* placed) {
-  if (placed == nullptr) {
-    Encoder sink = Encoder::Measuring(LineEvaluator(state));
-    return Dispatch(state, sink);
-  }
-  placed->count = 0;
-  Encoder sink = Encoder::Appending(LineEvaluator(state), placed->bytes, placed->count);
-  LineResult result = Dispatch(state, sink);
-  if (result.correct() && !result.origin && !result.reserve && result.kind != LineKind::kEquate) {
-    result.byte_data = placed->bytes;
-    result.byte_count = placed->count;
-  }
-  return result;
-}
-
 }  // namespace
 
-LineResult AssembleLine(AssemblyState& state, LineBytes* placed) {
+LineResult AssembleLine(AssemblyState& state, LineBytes& placed) {
+  SplitSourceLine(state.line(), state.fields);
   const std::uint16_t start = state.location;
+  LineResult result = LineResult::Correct(LineKind::kEmpty);
   // Most lines of a source are comments and empty lines: they stand where the location is.
-  LineResult result = state.fields.label.empty() && state.fields.mnemonic.empty()
-                          ? LineResult::Correct(LineKind::kEmpty)
-                          : DispatchWithEncoder(state, placed);
+  if (!state.fields.label.empty() || !state.fields.mnemonic.empty()) {
+    placed.count = 0;
+    Encoder sink(LineEvaluator(state), placed.bytes, placed.count);
+    result = Dispatch(state, sink);
+    if (result.correct() && !result.origin && !result.reserve && result.kind != LineKind::kEquate) {
+      result.byte_data = placed.bytes;
+      result.byte_count = placed.count;
+    }
+  }
   result.start = start;
   result.next = state.location;
   return result;
+}
+
+LineResult PlaceKeptLine(AssemblyState& state, LineResult kept) {
+  kept.start = state.location;
+  // An instruction and a data line commit their bytes, even none; a line with a label alone, an
+  // EQU and a blank line place nothing.
+  if (kept.form != nullptr || kept.kind == LineKind::kData) {
+    PlaceBytes(state, kept.byte_data, kept.byte_count);
+  }
+  kept.next = state.location;
+  return kept;
 }
 
 }  // namespace korva
