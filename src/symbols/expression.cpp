@@ -11,16 +11,27 @@ namespace korva {
 
 namespace {
 
-enum : std::uint8_t { kOther, kOperator, kQuote };
+// '*' is an operator, and where a term begins the location counter.
+enum : std::uint8_t { kOther, kOperator, kStar, kQuote };
 
 // Each character's kind for the operator search, so that most characters cost one
 // predictable test.
 constexpr auto kCharacterKinds = [] {
   std::array<std::uint8_t, 256> kinds{};
   for (char c : kOperators) kinds[static_cast<unsigned char>(c)] = kOperator;
+  kinds[static_cast<unsigned char>('*')] = kStar;
   kinds[static_cast<unsigned char>('"')] = kQuote;
   kinds[static_cast<unsigned char>('\'')] = kQuote;
   return kinds;
+}();
+
+// The value of every character as a digit: HexDigitValue in a table.
+constexpr auto kDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (int code = 0; code < 256; ++code) {
+    values[code] = static_cast<std::uint8_t>(HexDigitValue(static_cast<char>(code)));
+  }
+  return values;
 }();
 
 // Position of the first operator outside quotes, if any.
@@ -49,16 +60,20 @@ std::optional<std::size_t> FindOperator(std::string_view text) {
   return std::nullopt;
 }
 
-bool IsOperator(char c) { return kCharacterKinds[static_cast<unsigned char>(c)] == kOperator; }
+bool IsOperator(char c) {
+  const std::uint8_t kind = kCharacterKinds[static_cast<unsigned char>(c)];
+  return kind == kOperator || kind == kStar;
+}
 
 // A number after its radix sign (or a decimal number): every character a digit of the radix,
 // taken modulo 65536; no digits give 0.
 EvalResult NumberTerm(std::string_view digits, unsigned radix, std::uint16_t& value) {
+  // Unsigned arithmetic wraps modulo a multiple of 65536: the low 16 bits are taken once.
   unsigned result = 0;
   for (char c : digits) {
-    unsigned digit = HexDigitValue(c);
+    const unsigned digit = kDigitValues[static_cast<unsigned char>(c)];
     if (digit >= radix) return EvalResult::kMalformed;  // the caller tells the term
-    result = (result * radix + digit) & 0xFFFF;
+    result = result * radix + digit;
   }
   value = static_cast<std::uint16_t>(result);
   return EvalResult::kOk;
@@ -179,8 +194,8 @@ std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& di
 // text, value, why). The operator search of the first term, made before the loop for a text of
 // one term, is not made again.
 template <typename TermRule>
-EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value, Reason* why,
-                    TermRule term_rule) {
+EvalResult EvaluateTerms(const Evaluator& view, std::string_view text, std::uint16_t& value,
+                         Reason* why, TermRule term_rule) {
   std::optional<std::size_t> found = FindOperator(text);
   if (!found) {
     // One term, as most operands are: its value.
@@ -229,6 +244,54 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
     if (last) break;
     pending_operator = next_operator;
     if (rest.empty()) {
+      Tell(why, {ErrorReason::kEndsWithOperator, text});
+      return EvalResult::kMalformed;
+    }
+  }
+  value = result;
+  return EvalResult::kOk;
+}
+
+// The same for a text that holds no quote and no '*', as most operands: its terms are cut at
+// every operator, in a single scan. At the first quote or '*' the text is handed to
+// EvaluateTerms from its start: up to there both cut the same terms, so a term that failed
+// before it fails there first as well.
+template <typename TermRule>
+EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value, Reason* why,
+                    TermRule term_rule) {
+  auto kind_at = [](const char* at) { return kCharacterKinds[static_cast<unsigned char>(*at)]; };
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  std::uint16_t result = 0;
+  for (char pending_operator = 0;;) {
+    const char* const term_start = next;
+    // Four characters a step while none of them is an operator or a quote.
+    while (end - next >= 4 &&
+           (kind_at(next) | kind_at(next + 1) | kind_at(next + 2) | kind_at(next + 3)) == kOther) {
+      next += 4;
+    }
+    while (next < end && kind_at(next) == kOther) ++next;
+    if (next < end && kind_at(next) != kOperator) {
+      return EvaluateTerms(view, text, value, why, term_rule);
+    }
+    std::uint16_t term_value = 0;
+    const EvalResult term_result = term_rule(
+        view, std::string_view(term_start, static_cast<std::size_t>(next - term_start)),
+        term_value, why);
+    if (term_result != EvalResult::kOk) return term_result;
+    if (pending_operator == 0) {
+      result = term_value;
+    } else {
+      bool divided_by_zero = false;
+      result = Combine(pending_operator, result, term_value, divided_by_zero);
+      if (divided_by_zero) {
+        Tell(why, {ErrorReason::kDivisionByZero, text});
+        return EvalResult::kMalformed;
+      }
+    }
+    if (next == end) break;
+    pending_operator = *next++;
+    if (next == end) {
       Tell(why, {ErrorReason::kEndsWithOperator, text});
       return EvalResult::kMalformed;
     }
