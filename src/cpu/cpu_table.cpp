@@ -37,7 +37,18 @@ struct LineOperands {
   const Operands& texts;
   Operand first;
   Operand second;
+  Operand third;
 };
+
+// The operands of a row's forms: the forms of a row take the same number of operands, so the
+// later ones are read only for a row that has them.
+LineOperands ReadLineOperands(const CpuDescriptor& cpu, const InstructionRow& row,
+                              const Operands& texts) {
+  const bool later = row.forms[0].mode2 != Mode::kNone;
+  return {texts, ReadOperand(texts.first, cpu.index_registers),
+          later ? ReadOperand(texts.second, cpu.index_registers) : Operand{},
+          later ? ReadOperand(texts.third, cpu.index_registers) : Operand{}};
+}
 
 // The value of an operand that decides between a short form and a long one: only the symbols
 // of earlier lines count, which both passes see alike. Evaluated once for all the forms.
@@ -195,12 +206,28 @@ FormResult EncodeFollow(Encoder& encoder, const InstructionRow& row, const Addre
 }
 
 // The operand with a quoted comma before its register that the form would read, if any.
-const Operand* QuotedCommaOperand(const AddressingForm& form, const Operand* const (&operands)[3]) {
+const Operand* QuotedCommaOperand(const AddressingForm& form, const LineOperands& operands) {
   const Mode modes[] = {form.mode1, form.mode2, form.mode3};
+  const Operand* const all[] = {&operands.first, &operands.second, &operands.third};
   for (int k = 0; k < 3 && modes[k] != Mode::kNone; ++k) {
-    if (operands[k]->shape == OperandShape::kQuotedComma) return operands[k];
+    if (all[k]->shape == OperandShape::kQuotedComma) return all[k];
   }
   return nullptr;
+}
+
+// The operands in the settled form, in its modes. Inline: both encoders are one call from the
+// dispatch of every instruction line.
+[[gnu::always_inline]] inline FormResult EncodeForm(Encoder& encoder, const InstructionRow& row,
+                                                    const AddressingForm& form,
+                                                    const LineOperands& operands) {
+  encoder.Opcode(form);
+  FormResult result = EncodeFirst(encoder, form, operands);
+  const Mode follow_modes[] = {form.mode2, form.mode3};
+  const Operand* const follows[] = {&operands.second, &operands.third};
+  for (int k = 0; k < 2 && result.ok() && follow_modes[k] != Mode::kNone; ++k) {
+    result = EncodeFollow(encoder, row, form, follow_modes[k], *follows[k], k + 2);
+  }
+  return result;
 }
 
 }  // namespace
@@ -224,17 +251,11 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
     return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply,
                                         {ErrorReason::kMissingOperand, row.mnemonic, 1})};
   }
-  // The forms of a row take the same number of operands: the later ones are read only for a row
-  // that has them.
-  const bool later = row.forms[0].mode2 != Mode::kNone;
-  const LineOperands operands{texts, ReadOperand(texts.first, cpu.index_registers),
-                              later ? ReadOperand(texts.second, cpu.index_registers) : Operand{}};
-  const Operand third = later ? ReadOperand(texts.third, cpu.index_registers) : Operand{};
-  const Operand* const all[] = {&operands.first, &operands.second, &third};
+  const LineOperands operands = ReadLineOperands(cpu, row, texts);
   const FormChoice& choice = cpu.table->choices[&row - cpu.table->rows];
   const AddressingForm* form = ChooseForm(row, choice, operands, encoder);
   // A quoted comma before the register is refused in both passes, whatever form would take it.
-  const Operand* quoted = form != nullptr ? QuotedCommaOperand(*form, all)
+  const Operand* quoted = form != nullptr ? QuotedCommaOperand(*form, operands)
                           : operands.first.shape == OperandShape::kQuotedComma ? &operands.first
                                                                                : nullptr;
   if (quoted != nullptr) {
@@ -245,13 +266,12 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
     return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply,
                                         {ErrorReason::kNoFormFits, texts.first})};
   }
-  encoder.Opcode(*form);
-  FormResult result = EncodeFirst(encoder, *form, operands);
-  const Mode follow_modes[] = {form->mode2, form->mode3};
-  for (int k = 0; k < 2 && result.ok() && follow_modes[k] != Mode::kNone; ++k) {
-    result = EncodeFollow(encoder, row, *form, follow_modes[k], *all[k + 1], k + 2);
-  }
-  return {form, result};
+  return {form, EncodeForm(encoder, row, *form, operands)};
+}
+
+FormResult EncodeSettledForm(const CpuDescriptor& cpu, const InstructionRow& row,
+                             const AddressingForm& form, const Operands& texts, Encoder& encoder) {
+  return EncodeForm(encoder, row, form, ReadLineOperands(cpu, row, texts));
 }
 
 }  // namespace korva

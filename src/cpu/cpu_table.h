@@ -81,6 +81,11 @@ struct EncodedInstruction {
 // opcode whatever follows it.
 EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
                                      const Operands& operands, Encoder& encoder);
+// The encoding of EncodeInstruction once the form is settled: of a line whose form an earlier
+// EncodeInstruction of the same operands, with the same symbols of earlier lines, settled.
+FormResult EncodeSettledForm(const CpuDescriptor& cpu, const InstructionRow& row,
+                             const AddressingForm& form, const Operands& operands,
+                             Encoder& encoder);
 
 // An entry of the CPU table: the text of a CPU operand that selects the CPU.
 struct CpuChoice {

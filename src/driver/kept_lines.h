@@ -7,48 +7,157 @@
 // operands took only symbols pass 1 already knew, gets the same result in pass 2. Of those, a
 // line is kept when its result changes nothing but the location counter and the code image:
 // an instruction, a data line, an EQU, a line with a label alone, a blank or comment line.
-// Every other line, and a line whose operand waits for a symbol of a later line, is assembled
-// again in pass 2.
+// Of an instruction whose operand waits for a symbol of a later line, pass 1 keeps the form its
+// operands settled, which pass 2 chooses alike, and pass 2 encodes the operands in that form.
+// Every other line is assembled again in pass 2.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "assembly_state.h"
 #include "types.h"
 
 namespace korva {
 
+// An instruction line whose form pass 1 settled but whose operands it could not encode: its
+// row in the CPU's table, the form in the row, and where its operand fields stand in the line.
+struct SettledForm {
+  std::uint8_t row = 0;
+  std::uint8_t form = 0;
+  std::uint8_t operand_start[3] = {};
+  std::uint8_t operand_length[3] = {};
+};
+
+// What pass 2 finds kept of a line.
+enum class KeptEntry : std::uint8_t {
+  kNone,     // the line is assembled again
+  kResult,   // its result
+  kSettled,  // its settled form
+};
+
 // The kept results in a fixed store, one entry per line in the order of the source: a byte
-// that tells the kind of entry and the result's own bytes. A source whose entries do not fit
-// keeps its first lines, and the lines after them are assembled again in pass 2.
+// that tells the kind of entry, then what that kind needs of the result. A source whose entries
+// do not fit keeps its first lines, and the lines after them are assembled again in pass 2.
+// Keep and Next are written here, where the passes call them for every line.
 class KeptLines {
  public:
   // Reserves the store once; false when the memory cannot be had, and nothing is ever kept.
   bool Reserve(TableAllocator allocate = DefaultTableAllocator);
 
   // Pass 1, from its first line: each line's result is kept, or marked to be assembled again.
-  void StartKeeping() {
-    used_ = 0;
-    full_ = store_ == nullptr;
+  // `settled` is the settled form of an erroneous instruction line, or null.
+  void StartKeeping() { used_ = 0; }
+  void Keep(const LineResult& result, const SettledForm* settled) {
+    // Once an entry did not fit, none is written: pass 2 finds the entries of the first lines.
+    if (used_ >= limit_) return;
+    std::uint8_t* out = store_.get() + used_;
+    if (!result.correct()) {
+      if (settled == nullptr) {
+        *out = kAgain;
+        used_ += 1;
+        return;
+      }
+      out[0] = kSettled;
+      std::memcpy(out + 1, settled, sizeof *settled);
+      used_ += 1 + sizeof *settled;
+      return;
+    }
+    // A correct line whose result pass 2 repeats, as told above: ORG, DS, CPU and END lines
+    // change more than the location counter and the code image.
+    if (result.origin || result.reserve || result.kind == LineKind::kDirective) {
+      *out = kAgain;
+      used_ += 1;
+      return;
+    }
+    const std::uint16_t count = result.byte_count;
+    switch (result.kind) {
+      case LineKind::kCode:
+        out[0] = kCode;
+        out[1] = static_cast<std::uint8_t>(count);  // an instruction has at most 5 bytes
+        std::memcpy(out + 2, &result.form, sizeof result.form);
+        out += 2 + sizeof result.form;
+        break;
+      case LineKind::kData:
+        out[0] = kData;
+        std::memcpy(out + 1, &count, 2);
+        out += 3;
+        break;
+      case LineKind::kEquate:
+        out[0] = kEquate;
+        std::memcpy(out + 1, &result.value, 2);
+        used_ += 3;
+        return;
+      case LineKind::kEmpty:
+      case LineKind::kDirective:  // not kept
+        out[0] = kEmpty;
+        used_ += 1;
+        return;
+    }
+    // The bytes of a line are read eight at a time where they are fewer: their buffer and the
+    // store have room for it.
+    if (count <= 8) {
+      std::memcpy(out, result.byte_data, 8);
+    } else {
+      std::memcpy(out, result.byte_data, count);
+    }
+    used_ = static_cast<std::size_t>(out + count - store_.get());
   }
-  void Keep(const LineResult& result);
 
-  // Pass 2, from its first line: true with the kept result of the next line (the bytes it lays
-  // down in the store, the start and next locations left to the caller); false for a line to
-  // assemble again.
+  // Pass 2, from its first line: what was kept of the next line, with its result (its bytes in
+  // the store, its start and next locations left to the caller) or its settled form.
   void StartReading() { next_ = 0; }
-  bool Next(LineResult& result);
+  KeptEntry Next(LineResult& result, SettledForm& settled) {
+    if (next_ == used_) return KeptEntry::kNone;
+    const std::uint8_t* in = store_.get() + next_;
+    switch (in[0]) {
+      case kCode:
+        result = LineResult::Correct(LineKind::kCode);
+        result.byte_count = in[1];
+        std::memcpy(&result.form, in + 2, sizeof result.form);
+        result.byte_data = in + 2 + sizeof result.form;
+        break;
+      case kData:
+        result = LineResult::Correct(LineKind::kData);
+        std::memcpy(&result.byte_count, in + 1, 2);
+        result.byte_data = in + 3;
+        break;
+      case kEquate:
+        result = LineResult::Correct(LineKind::kEquate);
+        std::memcpy(&result.value, in + 1, 2);
+        next_ += 3;
+        return KeptEntry::kResult;
+      case kEmpty:
+        result = LineResult::Correct(LineKind::kEmpty);
+        next_ += 1;
+        return KeptEntry::kResult;
+      case kSettled:
+        std::memcpy(&settled, in + 1, sizeof settled);
+        next_ += 1 + sizeof settled;
+        return KeptEntry::kSettled;
+      default: next_ += 1; return KeptEntry::kNone;
+    }
+    next_ = static_cast<std::size_t>(result.byte_data + result.byte_count - store_.get());
+    return KeptEntry::kResult;
+  }
 
-  // The store's size, and the room an entry of the longest data line takes in it.
+  // The store's size, and the room the entry of the longest data line takes in it, with the
+  // eight bytes that copying a line's bytes may write.
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
-  static constexpr std::size_t kLongestEntry = 3 + kPendingCapacity;
+  static constexpr std::size_t kLongestEntry = 3 + kPendingCapacity + 8;
 
  private:
+  // The first byte of an entry. A code line's entry goes on with the count of its bytes, the
+  // form (a pointer) and the bytes, a data line's with the count in two bytes and the bytes, an
+  // EQU's with its value, a settled form's with the form; a blank line's is the byte alone.
+  enum : std::uint8_t { kAgain, kCode, kData, kEquate, kEmpty, kSettled };
+
   TableArray<std::uint8_t> store_;
   std::size_t used_ = 0;
   std::size_t next_ = 0;
-  bool full_ = true;
+  // An entry is written while used_ is below it: 0 without a store, or once one did not fit.
+  std::size_t limit_ = 0;
 };
 
 }  // namespace korva

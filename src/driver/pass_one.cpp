@@ -23,7 +23,12 @@ PassResult PassOne(AssemblyState& state) {
     if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
     const LineResult result = AssembleLine(state, bytes);
     if (state.full_table) return PassResult::kTableFull;
-    state.kept->Keep(result);
+    if (result.correct() || result.form == nullptr) {
+      state.kept->Keep(result, nullptr);
+    } else {
+      const SettledForm settled = SettledFormOf(state, result);
+      state.kept->Keep(result, &settled);
+    }
     ++state.line_index;
   }
   return state.source->failed() ? PassResult::kReadError : PassResult::kCompleted;

@@ -30,11 +30,15 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
   SelectCpu(state, DefaultCpu());
   state.kept->StartReading();
   LineBytes bytes;
-  LineResult kept;
+  LineResult result;
+  SettledForm settled;
   while (ReadSourcePiece(state)) {
     if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
-    const LineResult result =
-        state.kept->Next(kept) ? PlaceKeptLine(state, kept) : AssembleLine(state, bytes);
+    switch (state.kept->Next(result, settled)) {
+      case KeptEntry::kResult: PlaceKeptLine(state, result); break;
+      case KeptEntry::kSettled: result = ResumeInstruction(state, bytes, settled); break;
+      case KeptEntry::kNone: result = AssembleLine(state, bytes); break;
+    }
     if (state.full_table) return PassResult::kTableFull;
     char letter = 0;
     if (result.correct()) {

@@ -93,8 +93,9 @@ LineOutcome OutcomeOf(FormOutcome outcome) {
 // An instruction: its form's length in both passes, and its bytes in pass 2. A settled form
 // whose operand failed reserves its length all the same, so the lines after it keep the
 // addresses pass 1 gave their labels.
-LineResult Instruction(AssemblyState& state, Encoder& sink, const InstructionRow& row) {
-  EncodedInstruction encoded = EncodeInstruction(*state.cpu, row, state.fields.operands, sink);
+[[gnu::always_inline]] inline LineResult InstructionResult(AssemblyState& state,
+                                                           const Encoder& sink,
+                                                           const EncodedInstruction& encoded) {
   if (encoded.form == nullptr) {
     return LineResult::Error(LineOutcome::kMalformed, encoded.result.reason());
   }
@@ -106,6 +107,11 @@ LineResult Instruction(AssemblyState& state, Encoder& sink, const InstructionRow
   }
   PlaceLine(state, sink, form.length());
   return LineResult::Correct(LineKind::kCode, &form);
+}
+
+LineResult Instruction(AssemblyState& state, Encoder& sink, const InstructionRow& row) {
+  return InstructionResult(state, sink,
+                           EncodeInstruction(*state.cpu, row, state.fields.operands, sink));
 }
 
 LineResult Dispatch(AssemblyState& state, Encoder& sink) {
@@ -139,28 +145,72 @@ LineResult Dispatch(AssemblyState& state, Encoder& sink) {
   return Instruction(state, sink, RowOf(*state.cpu, row));
 }
 
-}  // namespace
-
-LineResult AssembleLine(AssemblyState& state, LineBytes& placed) {
-  SplitSourceLine(state.line(), state.fields);
+// The line handled by `handle` (state, encoder) with an encoder of its bytes into `placed`: its
+// result with its locations, and the bytes of a line that lays them down.
+template <typename Handler>
+LineResult HandleLine(AssemblyState& state, LineBytes& placed, Handler handle) {
   const std::uint16_t start = state.location;
-  LineResult result = LineResult::Correct(LineKind::kEmpty);
-  // Most lines of a source are comments and empty lines: they stand where the location is.
-  if (!state.fields.label.empty() || !state.fields.mnemonic.empty()) {
-    placed.count = 0;
-    Encoder sink(LineEvaluator(state), placed.bytes, placed.count);
-    result = Dispatch(state, sink);
-    if (result.correct() && !result.origin && !result.reserve && result.kind != LineKind::kEquate) {
-      result.byte_data = placed.bytes;
-      result.byte_count = placed.count;
-    }
+  placed.count = 0;
+  Encoder sink(LineEvaluator(state), placed.bytes, placed.count);
+  LineResult result = handle(state, sink);
+  if (result.correct() && !result.origin && !result.reserve && result.kind != LineKind::kEquate) {
+    result.byte_data = placed.bytes;
+    result.byte_count = placed.count;
   }
   result.start = start;
   result.next = state.location;
   return result;
 }
 
-LineResult PlaceKeptLine(AssemblyState& state, LineResult kept) {
+}  // namespace
+
+LineResult AssembleLine(AssemblyState& state, LineBytes& placed) {
+  SplitSourceLine(state.line(), state.fields);
+  // Most lines of a source are comments and empty lines: they stand where the location is.
+  if (state.fields.label.empty() && state.fields.mnemonic.empty()) {
+    LineResult result = LineResult::Correct(LineKind::kEmpty);
+    result.start = result.next = state.location;
+    return result;
+  }
+  return HandleLine(state, placed, Dispatch);
+}
+
+SettledForm SettledFormOf(const AssemblyState& state, const LineResult& result) {
+  SettledForm settled;
+  std::uint16_t row = 0;
+  LookupMnemonic(*state.cpu, state.fields, row);
+  settled.row = static_cast<std::uint8_t>(row);
+  settled.form = static_cast<std::uint8_t>(result.form - RowOf(*state.cpu, row).forms);
+  const std::string_view line = state.line();
+  const Operands& operands = state.fields.operands;
+  const std::string_view texts[] = {operands.first, operands.second, operands.third};
+  for (int k = 0; k < 3; ++k) {
+    // An empty field may stand anywhere: it is read as empty wherever it starts.
+    settled.operand_start[k] =
+        texts[k].empty() ? 0 : static_cast<std::uint8_t>(texts[k].data() - line.data());
+    settled.operand_length[k] = static_cast<std::uint8_t>(texts[k].size());
+  }
+  return settled;
+}
+
+LineResult ResumeInstruction(AssemblyState& state, LineBytes& placed, const SettledForm& settled) {
+  const std::string_view line = state.line();
+  const Operands operands = {
+      line,
+      line.substr(settled.operand_start[0], settled.operand_length[0]),
+      line.substr(settled.operand_start[1], settled.operand_length[1]),
+      line.substr(settled.operand_start[2], settled.operand_length[2]),
+  };
+  return HandleLine(state, placed, [&](AssemblyState& line_state, Encoder& sink) {
+    const CpuDescriptor& cpu = *line_state.cpu;
+    const InstructionRow& row = RowOf(cpu, settled.row);
+    const AddressingForm& form = row.forms[settled.form];
+    return InstructionResult(line_state, sink,
+                             {&form, EncodeSettledForm(cpu, row, form, operands, sink)});
+  });
+}
+
+void PlaceKeptLine(AssemblyState& state, LineResult& kept) {
   kept.start = state.location;
   // An instruction and a data line commit their bytes, even none; a line with a label alone, an
   // EQU and a blank line place nothing.
@@ -168,7 +218,6 @@ LineResult PlaceKeptLine(AssemblyState& state, LineResult kept) {
     PlaceBytes(state, kept.byte_data, kept.byte_count);
   }
   kept.next = state.location;
-  return kept;
 }
 
 }  // namespace korva

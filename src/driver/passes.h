@@ -45,9 +45,14 @@ struct LineBytes {
 // A full table records itself in the state; the line is then neither listed nor counted. Pass
 // 1 reports nothing of the result.
 LineResult AssembleLine(AssemblyState& state, LineBytes& placed);
-// Pass 2's handling of a line that pass 1 kept (driver/kept_lines.h): the kept result, its
-// bytes placed as AssembleLine would place them.
-LineResult PlaceKeptLine(AssemblyState& state, LineResult kept);
+// Pass 2's handling of a line that pass 1 kept (driver/kept_lines.h): its bytes placed as
+// AssembleLine would place them, and the kept result completed with its locations.
+void PlaceKeptLine(AssemblyState& state, LineResult& kept);
+// The settled form of the erroneous instruction line just assembled, whose result has a form.
+SettledForm SettledFormOf(const AssemblyState& state, const LineResult& result);
+// Pass 2's handling of a line whose settled form pass 1 kept: its operands encoded in the form,
+// with the result AssembleLine would give.
+LineResult ResumeInstruction(AssemblyState& state, LineBytes& placed, const SettledForm& settled);
 
 // ---- Steps of both passes ----
 

@@ -275,9 +275,9 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
       return EvaluateTerms(view, text, value, why, term_rule);
     }
     std::uint16_t term_value = 0;
-    const EvalResult term_result = term_rule(
-        view, std::string_view(term_start, static_cast<std::size_t>(next - term_start)),
-        term_value, why);
+    const EvalResult term_result =
+        term_rule(view, std::string_view(term_start, static_cast<std::size_t>(next - term_start)),
+                  term_value, why);
     if (term_result != EvalResult::kOk) return term_result;
     if (pending_operator == 0) {
       result = term_value;
