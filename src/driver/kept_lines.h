@@ -38,61 +38,64 @@ enum class KeptEntry : std::uint8_t {
 };
 
 // The kept results in a fixed store, one entry per line in the order of the source: a byte
-// that tells the kind of entry, then what that kind needs of the result. A source whose entries
-// do not fit keeps its first lines, and the lines after them are assembled again in pass 2.
-// Keep and Next are written here, where the passes call them for every line.
+// that tells the kind of entry, the length of the line piece, then what the kind needs of the
+// result. A source whose entries do not fit keeps its first lines, and the lines after them are
+// assembled again in pass 2. Keep and Next are written here, where the passes call them for
+// every line.
 class KeptLines {
  public:
   // Reserves the store once; false when the memory cannot be had, and nothing is ever kept.
   bool Reserve(TableAllocator allocate = DefaultTableAllocator);
 
-  // Pass 1, from its first line: each line's result is kept, or marked to be assembled again.
-  // `settled` is the settled form of an erroneous instruction line, or null.
+  // Pass 1, from its first line: each line's result is kept, or marked to be assembled again,
+  // with the length of its piece. `settled` is the settled form of an erroneous instruction
+  // line, or null.
   void StartKeeping() { used_ = 0; }
-  void Keep(const LineResult& result, const SettledForm* settled) {
+  void Keep(std::size_t piece_length, const LineResult& result, const SettledForm* settled) {
     // Once an entry did not fit, none is written: pass 2 finds the entries of the first lines.
     if (used_ >= limit_) return;
     std::uint8_t* out = store_.get() + used_;
+    out[1] = static_cast<std::uint8_t>(piece_length);  // a piece has at most 254 characters
     if (!result.correct()) {
       if (settled == nullptr) {
-        *out = kAgain;
-        used_ += 1;
+        out[0] = kAgain;
+        used_ += 2;
         return;
       }
       out[0] = kSettled;
-      std::memcpy(out + 1, settled, sizeof *settled);
-      used_ += 1 + sizeof *settled;
+      std::memcpy(out + 2, settled, sizeof *settled);
+      used_ += 2 + sizeof *settled;
       return;
     }
     // A correct line whose result pass 2 repeats, as told above: ORG, DS, CPU and END lines
     // change more than the location counter and the code image.
     if (result.origin || result.reserve || result.kind == LineKind::kDirective) {
-      *out = kAgain;
-      used_ += 1;
+      out[0] = kAgain;
+      used_ += 2;
       return;
     }
     const std::uint16_t count = result.byte_count;
     switch (result.kind) {
       case LineKind::kCode:
         out[0] = kCode;
-        out[1] = static_cast<std::uint8_t>(count);  // an instruction has at most 5 bytes
-        std::memcpy(out + 2, &result.form, sizeof result.form);
-        out += 2 + sizeof result.form;
+        out[2] = static_cast<std::uint8_t>(count);  // an instruction has at most 5 bytes
+        std::memcpy(out + 3, &result.form, sizeof result.form);
+        out += 3 + sizeof result.form;
         break;
       case LineKind::kData:
         out[0] = kData;
-        std::memcpy(out + 1, &count, 2);
-        out += 3;
+        std::memcpy(out + 2, &count, 2);
+        out += 4;
         break;
       case LineKind::kEquate:
         out[0] = kEquate;
-        std::memcpy(out + 1, &result.value, 2);
-        used_ += 3;
+        std::memcpy(out + 2, &result.value, 2);
+        used_ += 4;
         return;
       case LineKind::kEmpty:
       case LineKind::kDirective:  // not kept
         out[0] = kEmpty;
-        used_ += 1;
+        used_ += 2;
         return;
     }
     // The bytes of a line are read eight at a time where they are fewer: their buffer and the
@@ -105,38 +108,43 @@ class KeptLines {
     used_ = static_cast<std::size_t>(out + count - store_.get());
   }
 
-  // Pass 2, from its first line: what was kept of the next line, with its result (its bytes in
-  // the store, its start and next locations left to the caller) or its settled form.
+  // Pass 2, from its first line: what was kept of the next line, with the length of its piece
+  // (0 when nothing was kept), and its result (its bytes in the store, its start and next
+  // locations left to the caller) or its settled form.
   void StartReading() { next_ = 0; }
-  KeptEntry Next(LineResult& result, SettledForm& settled) {
-    if (next_ == used_) return KeptEntry::kNone;
+  KeptEntry Next(std::size_t& piece_length, LineResult& result, SettledForm& settled) {
+    if (next_ == used_) {
+      piece_length = 0;
+      return KeptEntry::kNone;
+    }
     const std::uint8_t* in = store_.get() + next_;
+    piece_length = in[1];
     switch (in[0]) {
       case kCode:
         result = LineResult::Correct(LineKind::kCode);
-        result.byte_count = in[1];
-        std::memcpy(&result.form, in + 2, sizeof result.form);
-        result.byte_data = in + 2 + sizeof result.form;
+        result.byte_count = in[2];
+        std::memcpy(&result.form, in + 3, sizeof result.form);
+        result.byte_data = in + 3 + sizeof result.form;
         break;
       case kData:
         result = LineResult::Correct(LineKind::kData);
-        std::memcpy(&result.byte_count, in + 1, 2);
-        result.byte_data = in + 3;
+        std::memcpy(&result.byte_count, in + 2, 2);
+        result.byte_data = in + 4;
         break;
       case kEquate:
         result = LineResult::Correct(LineKind::kEquate);
-        std::memcpy(&result.value, in + 1, 2);
-        next_ += 3;
+        std::memcpy(&result.value, in + 2, 2);
+        next_ += 4;
         return KeptEntry::kResult;
       case kEmpty:
         result = LineResult::Correct(LineKind::kEmpty);
-        next_ += 1;
+        next_ += 2;
         return KeptEntry::kResult;
       case kSettled:
-        std::memcpy(&settled, in + 1, sizeof settled);
-        next_ += 1 + sizeof settled;
+        std::memcpy(&settled, in + 2, sizeof settled);
+        next_ += 2 + sizeof settled;
         return KeptEntry::kSettled;
-      default: next_ += 1; return KeptEntry::kNone;
+      default: next_ += 2; return KeptEntry::kNone;
     }
     next_ = static_cast<std::size_t>(result.byte_data + result.byte_count - store_.get());
     return KeptEntry::kResult;
@@ -145,12 +153,13 @@ class KeptLines {
   // The store's size, and the room the entry of the longest data line takes in it, with the
   // eight bytes that copying a line's bytes may write.
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
-  static constexpr std::size_t kLongestEntry = 3 + kPendingCapacity + 8;
+  static constexpr std::size_t kLongestEntry = 4 + kPendingCapacity + 8;
 
  private:
-  // The first byte of an entry. A code line's entry goes on with the count of its bytes, the
-  // form (a pointer) and the bytes, a data line's with the count in two bytes and the bytes, an
-  // EQU's with its value, a settled form's with the form; a blank line's is the byte alone.
+  // The first byte of an entry; the second is the piece's length. A code line's entry goes on
+  // with the count of its bytes, the form (a pointer) and the bytes, a data line's with the
+  // count in two bytes and the bytes, an EQU's with its value, a settled form's with the form;
+  // a blank line's ends there.
   enum : std::uint8_t { kAgain, kCode, kData, kEquate, kEmpty, kSettled };
 
   TableArray<std::uint8_t> store_;

@@ -24,10 +24,10 @@ PassResult PassOne(AssemblyState& state) {
     const LineResult result = AssembleLine(state, bytes);
     if (state.full_table) return PassResult::kTableFull;
     if (result.correct() || result.form == nullptr) {
-      state.kept->Keep(result, nullptr);
+      state.kept->Keep(state.source_length, result, nullptr);
     } else {
       const SettledForm settled = SettledFormOf(state, result);
-      state.kept->Keep(result, &settled);
+      state.kept->Keep(state.source_length, result, &settled);
     }
     ++state.line_index;
   }

@@ -32,9 +32,13 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
   LineBytes bytes;
   LineResult result;
   SettledForm settled;
-  while (ReadSourcePiece(state)) {
+  for (;;) {
+    // What pass 1 kept of the line tells the length of its piece.
+    std::size_t length = 0;
+    const KeptEntry kept = state.kept->Next(length, result, settled);
+    if (!ReadSourcePiece(state, length)) break;
     if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
-    switch (state.kept->Next(result, settled)) {
+    switch (kept) {
       case KeptEntry::kResult: PlaceKeptLine(state, result); break;
       case KeptEntry::kSettled: result = ResumeInstruction(state, bytes, settled); break;
       case KeptEntry::kNone: result = AssembleLine(state, bytes); break;

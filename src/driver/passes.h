@@ -58,10 +58,11 @@ LineResult ResumeInstruction(AssemblyState& state, LineBytes& placed, const Sett
 
 char ErrorLetter(LineOutcome outcome);
 
-// Reads the next line piece into the state; false at the end of the source and when reading
-// failed (the reader tells which). Inline: the passes' loops call it per line.
-inline bool ReadSourcePiece(AssemblyState& state) {
-  std::string_view piece = state.source->NextLine(state.source_line, kSourceLineCapacity);
+// Reads the next line piece into the state, which pass 1 found `length` characters long, if it
+// kept that; false at the end of the source and when reading failed (the reader tells which).
+// Inline: the passes' loops call it per line.
+inline bool ReadSourcePiece(AssemblyState& state, std::size_t length = 0) {
+  std::string_view piece = state.source->NextLineOf(length, state.source_line, kSourceLineCapacity);
   state.source_text = piece.data();
   state.source_length = piece.size();
   return !piece.empty();

@@ -252,24 +252,19 @@ EvalResult EvaluateTerms(const Evaluator& view, std::string_view text, std::uint
   return EvalResult::kOk;
 }
 
-// The same for a text that holds no quote and no '*', as most operands: its terms are cut at
-// every operator, in a single scan. At the first quote or '*' the text is handed to
-// EvaluateTerms from its start: up to there both cut the same terms, so a term that failed
-// before it fails there first as well.
+// The same for a text that holds no quote and no '*': its terms are cut at every operator, in a
+// single scan. At the first quote or '*' the text is handed to EvaluateTerms from its start: up
+// to there both cut the same terms, so a term that failed before it fails there first as well.
 template <typename TermRule>
-EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value, Reason* why,
-                    TermRule term_rule) {
+[[gnu::noinline]] EvalResult EvaluatePlainTerms(const Evaluator& view, std::string_view text,
+                                                std::uint16_t& value, Reason* why,
+                                                TermRule term_rule) {
   auto kind_at = [](const char* at) { return kCharacterKinds[static_cast<unsigned char>(*at)]; };
   const char* next = text.data();
   const char* const end = next + text.size();
   std::uint16_t result = 0;
   for (char pending_operator = 0;;) {
     const char* const term_start = next;
-    // Four characters a step while none of them is an operator or a quote.
-    while (end - next >= 4 &&
-           (kind_at(next) | kind_at(next + 1) | kind_at(next + 2) | kind_at(next + 3)) == kOther) {
-      next += 4;
-    }
     while (next < end && kind_at(next) == kOther) ++next;
     if (next < end && kind_at(next) != kOperator) {
       return EvaluateTerms(view, text, value, why, term_rule);
@@ -298,6 +293,24 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
   }
   value = result;
   return EvalResult::kOk;
+}
+
+// Evaluates the text with `term_rule` for each term. Most operands are a single term without a
+// quote or '*': one scan finds it so, and the term is the whole text.
+template <typename TermRule>
+EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value, Reason* why,
+                    TermRule term_rule) {
+  auto kind_at = [](const char* at) { return kCharacterKinds[static_cast<unsigned char>(*at)]; };
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  // Four characters a step while none of them is an operator or a quote.
+  while (end - next >= 4 &&
+         (kind_at(next) | kind_at(next + 1) | kind_at(next + 2) | kind_at(next + 3)) == kOther) {
+    next += 4;
+  }
+  while (next < end && kind_at(next) == kOther) ++next;
+  if (next != end) return EvaluatePlainTerms(view, text, value, why, term_rule);
+  return term_rule(view, text, value, why);
 }
 
 }  // namespace
