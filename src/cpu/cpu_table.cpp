@@ -64,7 +64,8 @@ bool IndexedBy(const Operand& operand, char index_register) {
 // What a form that may take operand1 by its shape asks further: the value of a short form's
 // operand from earlier lines, X alone for the HD6305's form without offset, and the shape of
 // operand2 for a mask form.
-bool Accepts(const AddressingForm& form, const LineOperands& operands, const Encoder& encoder) {
+[[gnu::always_inline]] inline bool Accepts(const AddressingForm& form, const LineOperands& operands,
+                                           const Encoder& encoder) {
   const Operand& first = operands.first;
   switch (form.mode1) {
     case Mode::kDir: return EarlierValueFits(encoder, first.text, 0xFF);
@@ -126,8 +127,10 @@ FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::u
   return FormResult::Failed(FormOutcome::kBadOperand, why);
 }
 
-// A byte or a word of any symbols of the source; a byte above 255 is refused.
-FormResult EncodeValue(Encoder& encoder, OperandSize size, std::string_view text) {
+// A byte or a word of any symbols of the source; a byte above 255 is refused. Inline, as
+// EncodeFirst is: every instruction with an operand goes through both.
+[[gnu::always_inline]] inline FormResult EncodeValue(Encoder& encoder, OperandSize size,
+                                                     std::string_view text) {
   std::uint16_t value = 0;
   FormResult result = EvaluateOperand(encoder, text, value);
   if (!result.ok()) return result;
@@ -158,7 +161,8 @@ std::optional<std::string_view> ImmediateExpression(const Operands& operands) {
 }
 
 // Operand1 in its mode.
-FormResult EncodeFirst(Encoder& encoder, const AddressingForm& form, const LineOperands& operands) {
+[[gnu::always_inline]] inline FormResult EncodeFirst(Encoder& encoder, const AddressingForm& form,
+                                                     const LineOperands& operands) {
   const Operand& first = operands.first;
   switch (form.mode1) {
     case Mode::kImm:

@@ -109,7 +109,8 @@ LineOutcome OutcomeOf(FormOutcome outcome) {
   return LineResult::Correct(LineKind::kCode, &form);
 }
 
-LineResult Instruction(AssemblyState& state, Encoder& sink, const InstructionRow& row) {
+[[gnu::always_inline]] inline LineResult Instruction(AssemblyState& state, Encoder& sink,
+                                                     const InstructionRow& row) {
   return InstructionResult(state, sink,
                            EncodeInstruction(*state.cpu, row, state.fields.operands, sink));
 }

@@ -127,8 +127,8 @@ EvalResult ValueTerm(const Evaluator& view, std::string_view term, std::uint16_t
   return result;
 }
 
-EvalResult AnySymbolTerm(const Evaluator& view, std::string_view term, std::uint16_t& value,
-                         Reason* why) {
+[[gnu::always_inline]] inline EvalResult AnySymbolTerm(const Evaluator& view, std::string_view term,
+                                                       std::uint16_t& value, Reason* why) {
   if (!term.empty() && IsAsciiLetter(term[0])) {
     std::uint32_t line = 0;
     if (LookupSymbol(*view.symbols, term, value, line)) return EvalResult::kOk;
