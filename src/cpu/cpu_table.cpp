@@ -52,7 +52,7 @@ LineOperands ReadLineOperands(const CpuDescriptor& cpu, const InstructionRow& ro
 
 // The value of an operand that decides between a short form and a long one: only the symbols
 // of earlier lines count, which both passes see alike. Evaluated once for all the forms.
-bool EarlierValueFits(const Encoder& encoder, std::string_view expression, std::uint16_t limit) {
+[[gnu::always_inline]] inline bool EarlierValueFits(const Encoder& encoder, std::string_view expression, std::uint16_t limit) {
   std::uint16_t value = 0;
   return encoder.EarlierValue(expression, value) && value <= limit;
 }

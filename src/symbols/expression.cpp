@@ -315,7 +315,7 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
 
 }  // namespace
 
-EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value, Reason* why) const {
+[[gnu::noinline]] EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value, Reason* why) const {
   return Evaluate(*this, text, value, why,
                   [](const Evaluator& view, std::string_view term, std::uint16_t& term_value,
                      Reason* term_why) { return AnySymbolTerm(view, term, term_value, term_why); });
