@@ -52,7 +52,9 @@ LineOperands ReadLineOperands(const CpuDescriptor& cpu, const InstructionRow& ro
 
 // The value of an operand that decides between a short form and a long one: only the symbols
 // of earlier lines count, which both passes see alike. Evaluated once for all the forms.
-[[gnu::always_inline]] inline bool EarlierValueFits(const Encoder& encoder, std::string_view expression, std::uint16_t limit) {
+[[gnu::always_inline]] inline bool EarlierValueFits(const Encoder& encoder,
+                                                    std::string_view expression,
+                                                    std::uint16_t limit) {
   std::uint16_t value = 0;
   return encoder.EarlierValue(expression, value) && value <= limit;
 }
@@ -71,9 +73,10 @@ bool IndexedBy(const Operand& operand, char index_register) {
     case Mode::kDir: return EarlierValueFits(encoder, first.text, 0xFF);
     case Mode::kIx:
     case Mode::kRmwIx:
-      return first.shape == OperandShape::kAddress ? first.x_alone
-                                                   : EarlierValueFits(encoder, first.expression, 0);
-    case Mode::kIx1: return EarlierValueFits(encoder, first.expression, 0xFF);
+      return first.shape == OperandShape::kAddress
+                 ? first.x_alone
+                 : EarlierValueFits(encoder, first.expression(), 0);
+    case Mode::kIx1: return EarlierValueFits(encoder, first.expression(), 0xFF);
     case Mode::kMaskIndX: return IndexedBy(operands.second, 'X');
     case Mode::kMaskDir: return operands.second.shape == OperandShape::kAddress;
     default: return true;
@@ -178,8 +181,8 @@ std::optional<std::string_view> ImmediateExpression(const Operands& operands) {
     case Mode::kIndX:
     case Mode::kIndY:
     case Mode::kIx1:
-    case Mode::kRmwIx1: return EncodeValue(encoder, OperandSize::kByte, first.expression);
-    case Mode::kIx2: return EncodeValue(encoder, OperandSize::kWord, first.expression);
+    case Mode::kRmwIx1: return EncodeValue(encoder, OperandSize::kByte, first.expression());
+    case Mode::kIx2: return EncodeValue(encoder, OperandSize::kWord, first.expression());
     case Mode::kIx:
     case Mode::kRmwIx: return FormResult::Ok();
     case Mode::kExt: return EncodeValue(encoder, OperandSize::kWord, first.text);
@@ -203,18 +206,20 @@ FormResult EncodeFollow(Encoder& encoder, const InstructionRow& row, const Addre
                               {ErrorReason::kMissingOperand, row.mnemonic, position});
   }
   switch (mode) {
-    case Mode::kIndX: return EncodeValue(encoder, OperandSize::kByte, operand.expression);
+    case Mode::kIndX: return EncodeValue(encoder, OperandSize::kByte, operand.expression());
     case Mode::kRel: return EncodeBranch(encoder, form, operand.text);
     default: return EncodeValue(encoder, OperandSize::kByte, operand.text);
   }
 }
 
-// The operand with a quoted comma before its register that the form would read, if any.
+// The operand with a quoted comma before its register that the form would read, if any. Every
+// form of a row with operands reads operand1.
 const Operand* QuotedCommaOperand(const AddressingForm& form, const LineOperands& operands) {
-  const Mode modes[] = {form.mode1, form.mode2, form.mode3};
-  const Operand* const all[] = {&operands.first, &operands.second, &operands.third};
-  for (int k = 0; k < 3 && modes[k] != Mode::kNone; ++k) {
-    if (all[k]->shape == OperandShape::kQuotedComma) return all[k];
+  if (operands.first.shape == OperandShape::kQuotedComma) return &operands.first;
+  if (form.mode2 == Mode::kNone) return nullptr;
+  if (operands.second.shape == OperandShape::kQuotedComma) return &operands.second;
+  if (form.mode3 != Mode::kNone && operands.third.shape == OperandShape::kQuotedComma) {
+    return &operands.third;
   }
   return nullptr;
 }
@@ -226,12 +231,10 @@ const Operand* QuotedCommaOperand(const AddressingForm& form, const LineOperands
                                                     const LineOperands& operands) {
   encoder.Opcode(form);
   FormResult result = EncodeFirst(encoder, form, operands);
-  const Mode follow_modes[] = {form.mode2, form.mode3};
-  const Operand* const follows[] = {&operands.second, &operands.third};
-  for (int k = 0; k < 2 && result.ok() && follow_modes[k] != Mode::kNone; ++k) {
-    result = EncodeFollow(encoder, row, form, follow_modes[k], *follows[k], k + 2);
-  }
-  return result;
+  if (form.mode2 == Mode::kNone || !result.ok()) return result;
+  result = EncodeFollow(encoder, row, form, form.mode2, operands.second, 2);
+  if (form.mode3 == Mode::kNone || !result.ok()) return result;
+  return EncodeFollow(encoder, row, form, form.mode3, operands.third, 3);
 }
 
 }  // namespace
