@@ -173,8 +173,9 @@ static_assert(NamesOfTwoOrThreeLetters(), "FindDirective searches only such mnem
 
 // The directives' index: one probe finds the only directive a mnemonic can be. A slot is made
 // of the first three characters of the key, where a directive name has all its characters,
-// with the first multiplier of a fixed sequence that gives every directive a slot of its own.
-constexpr int kDirectiveSlotBits = 4;
+// with the first multiplier of a fixed sequence that gives every directive a slot of its own;
+// with many more slots than directives, few mnemonics of other lines land in one.
+constexpr int kDirectiveSlotBits = 8;
 
 constexpr std::uint32_t DirectiveSlot(std::uint64_t key, std::uint64_t multiplier) {
   return static_cast<std::uint32_t>(((key >> 40) * multiplier) >> (64 - kDirectiveSlotBits));
