@@ -33,10 +33,12 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
   LineResult result;
   SettledForm settled;
   for (;;) {
-    // What pass 1 kept of the line tells the length of its piece.
+    // What pass 1 kept of the line tells the length of its piece. A piece of another length is
+    // not the line pass 1 read (the source changed between the passes): it is assembled again.
     std::size_t length = 0;
-    const KeptEntry kept = state.kept->Next(length, result, settled);
+    KeptEntry kept = state.kept->Next(length, result, settled);
     if (!ReadSourcePiece(state, length)) break;
+    if (state.source_length != length) kept = KeptEntry::kNone;
     if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
     switch (kept) {
       case KeptEntry::kResult: PlaceKeptLine(state, result); break;

@@ -90,9 +90,9 @@ LineOutcome OutcomeOf(FormOutcome outcome) {
   return LineOutcome::kMalformed;
 }
 
-// An instruction: its form's length in both passes, and its bytes in pass 2. A settled form
-// whose operand failed reserves its length all the same, so the lines after it keep the
-// addresses pass 1 gave their labels.
+// An instruction: its form's length and its bytes, in both passes. A settled form whose operand
+// failed reserves its length all the same, so the lines after it keep the addresses pass 1
+// gave their labels.
 [[gnu::always_inline]] inline LineResult InstructionResult(AssemblyState& state,
                                                            const Encoder& sink,
                                                            const EncodedInstruction& encoded) {
