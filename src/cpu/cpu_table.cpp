@@ -144,7 +144,8 @@ FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::u
 
 // The displacement from the address after the whole instruction to the target, without
 // wrapping around the top of the address space.
-FormResult EncodeBranch(Encoder& encoder, const AddressingForm& form, std::string_view target) {
+[[gnu::always_inline]] inline FormResult EncodeBranch(Encoder& encoder, const AddressingForm& form,
+                                                      std::string_view target) {
   std::uint16_t value = 0;
   FormResult result = EvaluateOperand(encoder, target, value);
   if (!result.ok()) return result;
@@ -199,8 +200,9 @@ std::optional<std::string_view> ImmediateExpression(const Operands& operands) {
 
 // Operand2 or operand3 in its mode, at `position`: the memory operand after a mask, a bit mask,
 // or a branch target.
-FormResult EncodeFollow(Encoder& encoder, const InstructionRow& row, const AddressingForm& form,
-                        Mode mode, const Operand& operand, int position) {
+[[gnu::always_inline]] inline FormResult EncodeFollow(Encoder& encoder, const InstructionRow& row,
+                                                      const AddressingForm& form, Mode mode,
+                                                      const Operand& operand, int position) {
   if (operand.shape == OperandShape::kNone) {
     return FormResult::Failed(FormOutcome::kDoesNotApply,
                               {ErrorReason::kMissingOperand, row.mnemonic, position});
