@@ -108,11 +108,20 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
   const char* next = text.data();
   const char* const end = next + text.size();
   // Eight blanks are always written for the tab at `next`; the column then moves to the next
-  // multiple of 8.
+  // multiple of 8. From there each tab right behind it, as between the fields of a line, moves
+  // the column by 8.
+  auto more_tabs = [&] {
+    while (next < end && *next == '\t') {
+      std::memcpy(out, "        ", 8);
+      out += 8;
+      ++next;
+    }
+  };
   auto expand_tab = [&] {
     std::memcpy(out, "        ", 8);
     out = start + (static_cast<std::size_t>(out - start) / 8 + 1) * 8;
     ++next;
+    more_tabs();
   };
   if (text.size() < 8) {
     for (;;) {
@@ -121,6 +130,7 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
       expand_tab();
     }
   }
+  more_tabs();  // the tabs that begin the text, as most lines begin
   for (;;) {
     while (end - next >= 8) {
       std::uint64_t word = 0;
