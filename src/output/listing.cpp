@@ -170,12 +170,12 @@ void ListLine(ListingOutput& output, std::string_view text, const LineResult& li
   // Built in the stream's buffer, where it stays.
   static_assert(kListedLineCapacity <= TextWriter::kBufferSize, "a listed line fits the buffer");
   char* const listed = stream.Reserve(kListedLineCapacity);
-  char* out = listed;
-  *out++ = ' ';
-  out = PutHexWord(out, line.listed_address());
-  *out++ = ' ';
-  *out++ = ' ';
-  char* column = BlankByteColumn(out);
+  // The prefix blank, with its address and bytes written over the blanks.
+  constexpr std::size_t kPrefixWidth = 7 + kByteColumnWidth;
+  std::memcpy(listed, "                    ", kPrefixWidth);
+  PutHexWord(listed + 1, line.listed_address());
+  char* const column = listed + 7;
+  char* out = column;
   switch (line.kind) {
     case LineKind::kCode:
     case LineKind::kData: {
