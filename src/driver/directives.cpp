@@ -61,8 +61,7 @@ LineResult Org(AssemblyState& state, Encoder&) {
   if (!EvaluateDirectiveOperand(state, value, why)) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
-  state.location = value;
-  if (state.pass == Pass::kTwo) Placed(state, RecordOrigin(*state.code, value));
+  MoveToOrigin(state, value);
   return LineResult::Correct(LineKind::kCode);
 }
 
@@ -72,9 +71,7 @@ LineResult Ds(AssemblyState& state, Encoder&) {
   if (!EvaluateDirectiveOperand(state, value, why)) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
-  state.location = static_cast<std::uint16_t>(state.location + value);
-  // The next placed bytes go on at the new location: the code image records an origin there.
-  if (state.pass == Pass::kTwo) state.code->origin_pending = true;
+  ReserveRoom(state, value);
   return LineResult::Correct(LineKind::kDirective);
 }
 

@@ -6,7 +6,8 @@
 // location with the same CPU, so a line that pass 1 assembled without an error, whose
 // operands took only symbols pass 1 already knew, gets the same result in pass 2. Of those, a
 // line is kept when its result changes nothing but the location counter and the code image:
-// an instruction, a data line, an EQU, a line with a label alone, a blank or comment line.
+// an instruction, a data line, ORG, DS, an EQU, a line with a label alone, a blank or comment
+// line.
 // Of an instruction whose operand waits for a symbol of a later line, pass 1 keeps the form its
 // operands settled, which pass 2 chooses alike, and pass 2 encodes the operands in that form.
 // Every other line is assembled again in pass 2.
@@ -67,9 +68,18 @@ class KeptLines {
       used_ += 2 + sizeof *settled;
       return;
     }
-    // A correct line whose result pass 2 repeats, as told above: ORG, DS, CPU and END lines
-    // change more than the location counter and the code image.
-    if (result.origin || result.reserve || result.kind == LineKind::kDirective) {
+    // ORG and DS: the new location, or the room reserved, which pass 2 moves the location
+    // counter to or past, recording the origin of the next placed byte.
+    if (result.origin || result.reserve) {
+      out[0] = result.origin ? kOrigin : kReserve;
+      const auto value =
+          static_cast<std::uint16_t>(result.origin ? result.next : result.next - result.start);
+      std::memcpy(out + 2, &value, 2);
+      used_ += 4;
+      return;
+    }
+    // CPU and END lines: a CPU line selects the CPU in pass 2 as well.
+    if (result.kind == LineKind::kDirective) {
       out[0] = kAgain;
       used_ += 2;
       return;
@@ -136,6 +146,15 @@ class KeptLines {
         std::memcpy(&result.value, in + 2, 2);
         next_ += 4;
         return KeptEntry::kResult;
+      case kOrigin:
+      case kReserve:
+        // The value is the operand's, which PlaceKeptLine takes and clears.
+        result = LineResult::Correct(in[0] == kOrigin ? LineKind::kCode : LineKind::kDirective);
+        result.origin = in[0] == kOrigin;
+        result.reserve = in[0] == kReserve;
+        std::memcpy(&result.value, in + 2, 2);
+        next_ += 4;
+        return KeptEntry::kResult;
       case kEmpty:
         result = LineResult::Correct(LineKind::kEmpty);
         next_ += 2;
@@ -158,9 +177,9 @@ class KeptLines {
  private:
   // The first byte of an entry; the second is the piece's length. A code line's entry goes on
   // with the count of its bytes, the form (a pointer) and the bytes, a data line's with the
-  // count in two bytes and the bytes, an EQU's with its value, a settled form's with the form;
-  // a blank line's ends there.
-  enum : std::uint8_t { kAgain, kCode, kData, kEquate, kEmpty, kSettled };
+  // count in two bytes and the bytes, an EQU's with its value, an ORG's with the origin, a DS's
+  // with the room it reserves, a settled form's with the form; a blank line's ends there.
+  enum : std::uint8_t { kAgain, kCode, kData, kEquate, kEmpty, kSettled, kOrigin, kReserve };
 
   TableArray<std::uint8_t> store_;
   std::size_t used_ = 0;

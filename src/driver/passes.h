@@ -119,6 +119,19 @@ inline void PlaceLine(AssemblyState& state, const Encoder& sink, int count) {
   PlaceBytes(state, sink.pending(), count);
 }
 
+// ORG: the location counter set to the origin, and in pass 2 the origin recorded in the code
+// image for the bytes placed from there on.
+inline void MoveToOrigin(AssemblyState& state, std::uint16_t origin) {
+  state.location = origin;
+  if (state.pass == Pass::kTwo) Placed(state, RecordOrigin(*state.code, origin));
+}
+// DS: the location counter moved past the room, and in pass 2 an origin recorded at the next
+// placed bytes, which go on at the new location.
+inline void ReserveRoom(AssemblyState& state, std::uint16_t room) {
+  state.location = static_cast<std::uint16_t>(state.location + room);
+  if (state.pass == Pass::kTwo) state.code->origin_pending = true;
+}
+
 // The room of an erroneous line's `count` bytes, reserved without bytes as its error line shows
 // them; the location counter moves past it as it does past placed bytes.
 inline LineResult ReserveLine(AssemblyState& state, int count, LineResult error) {
