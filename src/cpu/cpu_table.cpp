@@ -117,6 +117,10 @@ const AddressingForm* ChooseForm(const InstructionRow& row, const FormChoice& ch
 
 // ---- The operands of a settled form ----
 
+// The encoders below, EncodeValue to EncodeFollow, are written inline into EncodeForm, through
+// which every instruction line passes once: a call to each would cost more than most of them
+// do. The tests of the form choice above are inline into ChooseForm for the same reason.
+
 // An operand as the encoders report it: an undefined symbol, or a bad operand for any other
 // failure.
 FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::uint16_t& value) {
@@ -130,8 +134,7 @@ FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::u
   return FormResult::Failed(FormOutcome::kBadOperand, why);
 }
 
-// A byte or a word of any symbols of the source; a byte above 255 is refused. Inline, as
-// EncodeFirst is: every instruction with an operand goes through both.
+// A byte or a word of any symbols of the source; a byte above 255 is refused.
 [[gnu::always_inline]] inline FormResult EncodeValue(Encoder& encoder, OperandSize size,
                                                      std::string_view text) {
   std::uint16_t value = 0;
@@ -226,8 +229,7 @@ const Operand* QuotedCommaOperand(const AddressingForm& form, const LineOperands
   return nullptr;
 }
 
-// The operands in the settled form, in its modes. Inline: both encoders are one call from the
-// dispatch of every instruction line.
+// The operands in the settled form, in its modes.
 [[gnu::always_inline]] inline FormResult EncodeForm(Encoder& encoder, const InstructionRow& row,
                                                     const AddressingForm& form,
                                                     const LineOperands& operands) {

@@ -92,7 +92,7 @@ LineOutcome OutcomeOf(FormOutcome outcome) {
 
 // An instruction: its form's length and its bytes, in both passes. A settled form whose operand
 // failed reserves its length all the same, so the lines after it keep the addresses pass 1
-// gave their labels.
+// gave their labels. Inline, as Instruction is, into the dispatch of every instruction line.
 [[gnu::always_inline]] inline LineResult InstructionResult(AssemblyState& state,
                                                            const Encoder& sink,
                                                            const EncodedInstruction& encoded) {

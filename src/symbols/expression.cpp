@@ -127,6 +127,7 @@ EvalResult ValueTerm(const Evaluator& view, std::string_view term, std::uint16_t
   return result;
 }
 
+// Inline: the term rule of nearly every operand.
 [[gnu::always_inline]] inline EvalResult AnySymbolTerm(const Evaluator& view, std::string_view term,
                                                        std::uint16_t& value, Reason* why) {
   if (!term.empty() && IsAsciiLetter(term[0])) {
@@ -255,6 +256,7 @@ EvalResult EvaluateTerms(const Evaluator& view, std::string_view text, std::uint
 // The same for a text that holds no quote and no '*': its terms are cut at every operator, in a
 // single scan. At the first quote or '*' the text is handed to EvaluateTerms from its start: up
 // to there both cut the same terms, so a term that failed before it fails there first as well.
+// Not inline: Evaluate, which most operands leave after its first scan, stays small.
 template <typename TermRule>
 [[gnu::noinline]] EvalResult EvaluatePlainTerms(const Evaluator& view, std::string_view text,
                                                 std::uint16_t& value, Reason* why,
@@ -315,7 +317,9 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
 
 }  // namespace
 
-[[gnu::noinline]] EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value, Reason* why) const {
+// Not inline: the encoders call it for nearly every operand, from many places.
+[[gnu::noinline]] EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value,
+                                                  Reason* why) const {
   return Evaluate(*this, text, value, why,
                   [](const Evaluator& view, std::string_view term, std::uint16_t& term_value,
                      Reason* term_why) { return AnySymbolTerm(view, term, term_value, term_why); });
