@@ -62,6 +62,11 @@ class Conversion_ {
     }
   }
 
+  // The values the source's conditions and repeat counts asked for, once the labels are
+  // placed, as the last round found them.
+  const PlacedValues& Placed() const { return placed_; }
+  const EngineResult& Read() const { return read_; }
+
   Conversion Run() {
     Conversion result;
     std::map<std::size_t, LineFix> fixes;
@@ -115,6 +120,7 @@ class Conversion_ {
       if (auto local = local_notes_.find(i); local != local_notes_.end()) {
         for (const std::string& text : local->second) notes.push_back({i, {false, text}});
       }
+      if (!read_.lines[i].warning.empty()) notes.push_back({i, {false, read_.lines[i].warning}});
       for (const Note& note : written[i].notes) notes.push_back({i, note});
     }
     PlaceCpuLine(result, written, notes);
@@ -138,9 +144,11 @@ class Conversion_ {
       for (const std::string& more : line.more) result.lines.push_back(more);
     }
     if (result.zero_line_added) {
-      result.lines.push_back(
-          zero_symbol_ +
-          "\tEQU\t0\t; placed last, so that the operands forced with '>' keep the extended form");
+      result.lines.push_back(zero_symbol_ + "\tEQU\t0\t; placed last, so that the operands " +
+                             (state.zero_for_forcing
+                                  ? std::string("forced with '>'")
+                                  : "that " + std::string(rules_.title) + " takes extended") +
+                             " keep the extended form");
     }
     Check(result, written, fixes, notes);
     written_more_.assign(written.size(), 0);
@@ -187,8 +195,9 @@ class Conversion_ {
       records[i] = {at, count};
       at += count;
     }
-    CheckResult checked = CheckConversion(
-        {read_.lines, written, symbols_, rules_, records, run.report, options_.keep_forms, fixes});
+    CheckResult checked = CheckConversion({read_.lines, written, symbols_, rules_, records,
+                                           run.report, options_.keep_forms, fixes, &read_.wanted});
+    placed_ = std::move(checked.placed);
     result.lines_rejected = checked.rejected;
     for (auto& note : checked.notes) notes.push_back(std::move(note));
     pending_fixes_ = std::move(checked.fixes);
@@ -251,10 +260,37 @@ class Conversion_ {
   std::map<std::size_t, std::vector<std::string>> local_notes_;  // each line's renamings
   std::string zero_symbol_;
   std::map<std::size_t, LineFix> pending_fixes_;  // the last check's
+  PlacedValues placed_;                           // the last check's
   std::vector<std::size_t> written_more_;         // the further lines each line was written as
 };
 
 }  // namespace
+
+// Conditions and repeat counts on labels, as an assembler that settles every value in its
+// passes reads them: the program is converted with each such condition refused, then read again
+// with the values its labels took, and converted again, until the choices a reading makes with
+// the values of the conversion before are those of that conversion's own reading. That
+// conversion is the result; where none settles within a few readings, the first, which refuses
+// those conditions.
+Conversion ConvertSettled(std::string_view source, const ImportOptions& options,
+                          const DialectRules& rules) {
+  constexpr int kMostReadings = 6;
+  Conversion_ first(ReadSource(source, options.files, rules, options.cpu), options, rules);
+  Conversion first_result = first.Run();
+  if (first.Read().wanted.empty()) return first_result;
+  PlacedValues placed = first.Placed();
+  std::optional<std::vector<std::int64_t>> choices;
+  Conversion settled;
+  for (int reading = 1; reading < kMostReadings; ++reading) {
+    EngineResult again = ReadSource(source, options.files, rules, options.cpu, &placed);
+    if (choices && again.placed_choices == *choices) return settled;
+    choices = again.placed_choices;
+    Conversion_ conversion(std::move(again), options, rules);
+    settled = conversion.Run();
+    placed = conversion.Placed();
+  }
+  return first_result;
+}
 
 std::optional<Dialect> DialectOf(std::string_view name) {
   if (Upper(name) == "AUTO") return Dialect::kAuto;
@@ -284,14 +320,24 @@ Conversion ConvertSource(std::string_view source, const ImportOptions& options) 
     undecided.messages.push_back({detection.second->line, true, MixedText(detection)});
     return undecided;
   }
+  // Parentheses anywhere settle the Motorola style's reading for the whole source.
+  std::optional<TellTaleLine> parenthesised;
+  if (read.dialect == Dialect::kUnnamed) {
+    parenthesised = ParenthesisedLine(SplitSourceLines(source));
+    if (parenthesised) read.dialect = Dialect::kMotorola;
+  }
   const DialectRules& rules = RulesOf(read.dialect);
   // Only an assembler that settles every value takes the short form of a symbol defined
   // further down, which --keep-forms keeps.
   read.keep_forms = options.keep_forms && rules.forms.direct == FormChoice::kFinalValue;
-  Conversion conversion =
-      Conversion_(ReadSource(source, read.files, rules, read.cpu), read, rules).Run();
+  Conversion conversion = ConvertSettled(source, read, rules);
   conversion.dialect = read.dialect;
   conversion.detected = DetectedText(detection);
+  if (parenthesised) {
+    conversion.detected = "read with precedence, as --dialect motorola does, since line " +
+                          std::to_string(parenthesised->line) +
+                          " groups an expression in parentheses: " + parenthesised->text;
+  }
   return conversion;
 }
 

@@ -15,6 +15,7 @@
 #include "converter.h"
 #include "driver/command.h"
 #include "platform.h"
+#include "program/instruction_set.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ std::optional<std::string> ReadWhole(const std::string& path) {
     if (bytes.empty()) return text;
     text += bytes;
   }
-  return std::nullopt;
-}
-
-std::optional<korva::import::TargetCpu> CpuOf(const std::string& name) {
-  if (name == "6811" || name == "68HC11" || name == "68hc11") {
-    return korva::import::TargetCpu::kMc68hc11;
-  }
-  if (name == "6301") return korva::import::TargetCpu::kHd6301;
-  if (name == "6303") return korva::import::TargetCpu::kHd6303;
-  if (name == "6305") return korva::import::TargetCpu::kHd6305;
   return std::nullopt;
 }
 
@@ -141,7 +132,8 @@ int main(int argc, char** argv) {
                             korva::import::DialectNames() + ")");
         }
         options.dialect = *dialect;
-      } else if (std::optional<korva::import::TargetCpu> chosen = CpuOf(value)) {
+      } else if (std::optional<korva::import::TargetCpu> chosen =
+                     korva::import::CpuOfOption(value)) {
         options.cpu = *chosen;
       } else {
         return UsageError("unknown CPU " + value);

@@ -47,6 +47,7 @@ DecodedOpcode DecodeForm(std::string_view mnemonic, const AddressingForm& form) 
   DecodedOpcode decoded;
   decoded.mnemonic = mnemonic;
   decoded.length = static_cast<std::uint8_t>(form.length());
+  decoded.cycles = form.cycles;
   const Mode modes[] = {form.mode1, form.mode2, form.mode3};
   bool addressed = false;
   for (int i = 0; i < 3; ++i) {

@@ -1,4 +1,5 @@
-// What each opcode of a chip is: its mnemonic, how its operand is addressed and its length.
+// What each opcode of a chip is: its mnemonic, how its operand is addressed, its length and its
+// cycles.
 // Read from the assembler's instruction tables by decode.cpp alone, so that the simulator
 // follows the tables wherever they change.
 #pragma once
@@ -38,6 +39,7 @@ struct DecodedOpcode {
   bool mask_first = false;  // the mask comes before the address (AIM, OIM, EIM, TIM)
   bool branch = false;      // a branch offset follows the address and mask (BRSET, BRCLR)
   std::uint8_t length = 0;  // the whole instruction, page prefix included
+  std::uint8_t cycles = 0;  // as the form in the table gives them
 };
 
 // Pages of the MC68HC11's map: no prefix, then the prefixes 18, 1A and CD. The other chips

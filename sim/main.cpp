@@ -210,15 +210,7 @@ int Main(const std::vector<std::string>& arguments) {
     if (called && program.chip_at[start & 0xFFFF] >= 0) {
       chip = static_cast<Chip>(program.chip_at[start & 0xFFFF]);
     } else if (!called) {
-      for (Chip candidate : {chip, Chip::kMc68hc11, Chip::kHd6301, Chip::kHd6305}) {
-        Simulator probe(candidate);
-        program.Load(probe);
-        probe.Reset();
-        if (program.chip_at[probe.regs.pc] == static_cast<std::int8_t>(candidate)) {
-          chip = candidate;
-          break;
-        }
-      }
+      chip = ChipAtReset(program);
     }
   }
 

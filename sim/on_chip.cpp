@@ -29,7 +29,7 @@ namespace hd6301 {
 constexpr std::uint16_t kPort1 = 0x02, kPort2 = 0x03, kPort3 = 0x06, kPort4 = 0x07;
 constexpr std::uint16_t kTcsr = 0x08, kFrcHigh = 0x09, kFrcLow = 0x0A, kOcrHigh = 0x0B,
                         kOcrLow = 0x0C, kRmcr = 0x10, kTrcsr = 0x11, kRdr = 0x12, kTdr = 0x13;
-constexpr std::uint8_t kIcf = 0x80, kOcf = 0x40, kTof = 0x20, kEoci = 0x08, kEtoi = 0x04;
+constexpr std::uint8_t kOcf = 0x40, kTof = 0x20, kEoci = 0x08, kEtoi = 0x04;  // no input capture
 constexpr std::uint8_t kRdrf = 0x80, kTdre = 0x20, kRie = 0x10, kRe = 0x08, kTie = 0x04, kTe = 0x02;
 constexpr std::uint16_t kSciVector = 0xFFF0, kOverflowVector = 0xFFF2, kCompareVector = 0xFFF4,
                         kIrqVector = 0xFFF8;

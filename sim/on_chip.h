@@ -27,6 +27,7 @@ class OnChip {
 
   // The register block.
   std::uint16_t base() const { return base_; }
+  std::uint16_t size() const { return size_; }
   bool Holds(std::uint16_t address) const {
     return static_cast<std::uint16_t>(address - base_) < size_;
   }

@@ -96,6 +96,8 @@ enum class Op : std::uint8_t {
   kTxa,
 };
 
+inline constexpr int kOpCount = static_cast<int>(Op::kTxa) + 1;
+
 enum class Reg : std::uint8_t { kNone, kA, kB, kD, kX, kY, kS, kMemory };
 
 // Branch conditions; the last six are the HD6305's.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cycles.h"
 #include "driver/command.h"
 #include "simulator.h"
 
@@ -58,6 +59,38 @@ void Program::Load(Simulator& simulator) const {
       simulator.memory(static_cast<std::uint16_t>(block.address + i)) = block.bytes[i];
     }
   }
+}
+
+Chip ChipAtReset(const Program& program) {
+  const Chip first = program.first_chip.value_or(Chip::kMc68hc11);
+  for (Chip candidate : {first, Chip::kMc68hc11, Chip::kHd6301, Chip::kHd6305}) {
+    Simulator probe(candidate);
+    program.Load(probe);
+    probe.Reset();
+    if (program.chip_at[probe.regs.pc] == static_cast<std::int8_t>(candidate)) return candidate;
+  }
+  return first;
+}
+
+std::vector<LineCycles> CyclesOfLines(const Program& program) {
+  std::vector<LineCycles> cycles;
+  cycles.reserve(program.instruction_lines.size());
+  std::vector<std::uint8_t> memory(0x10000, 0);
+  for (const ProgramBlock& block : program.blocks) {
+    for (std::size_t i = 0; i < block.bytes.size(); ++i) {
+      memory[static_cast<std::uint16_t>(block.address + i)] = block.bytes[i];
+    }
+  }
+  for (const Program::InstructionLine& at : program.instruction_lines) {
+    const std::int8_t chip = program.chip_at[at.address];
+    if (chip < 0) continue;
+    std::uint8_t opcode = memory[at.address];
+    const int page = PageOfPrefix(static_cast<Chip>(chip), opcode);
+    if (page != 0) opcode = memory[static_cast<std::uint16_t>(at.address + 1)];
+    const int count = CyclesOf(static_cast<Chip>(chip), page, opcode);
+    if (count > 0) cycles.push_back({at.line, at.address, count});
+  }
+  return cycles;
 }
 
 bool ReadHex(std::string_view text, Program& program, std::string& error) {
@@ -146,6 +179,11 @@ bool AssembleProgram(std::string_view source, const std::string& name, Program& 
     }
     if (record.byte_count == 0) continue;
     if (program.line_at[record.address] == 0) program.line_at[record.address] = record.line;
+    if (record.kind == LineKind::kCode && record.letter == 0 &&
+        (program.instruction_lines.empty() ||
+         program.instruction_lines.back().line != record.line)) {
+      program.instruction_lines.push_back({record.line, record.address});
+    }
     for (std::uint16_t i = 0; i < record.byte_count; ++i) {
       program.chip_at[static_cast<std::uint16_t>(record.address + i)] =
           static_cast<std::int8_t>(chip);

@@ -37,6 +37,13 @@ struct Program {
   std::vector<std::uint32_t> line_at = std::vector<std::uint32_t>(0x10000, 0);
   std::vector<std::int8_t> chip_at = std::vector<std::int8_t>(0x10000, -1);
   std::optional<Chip> first_chip;  // the chip of the first CPU line, if any
+  // The lines that hold an instruction, in source order, each with its address; none from a
+  // HEX file.
+  struct InstructionLine {
+    std::uint32_t line = 0;
+    std::uint16_t address = 0;
+  };
+  std::vector<InstructionLine> instruction_lines;
 
   const ProgramSymbol* FindSymbol(std::string_view name) const;
   // The source line of an address, 0 when no line starts there.
@@ -45,6 +52,20 @@ struct Program {
   // The bytes into the simulator's memory.
   void Load(Simulator& simulator) const;
 };
+
+// The chip a program runs on from its reset vector: the first of the chip of its first CPU
+// line, the MC68HC11, the HD6301 and the HD6305 whose reset vector leads to code placed under
+// that chip; else the chip of the first CPU line (the MC68HC11 without one).
+Chip ChipAtReset(const Program& program);
+
+// The cycles of the instruction of each instruction line, for the chip in force there (as the
+// data sheets give them): {line, address, cycles}, in source order.
+struct LineCycles {
+  std::uint32_t line = 0;
+  std::uint16_t address = 0;
+  int cycles = 0;
+};
+std::vector<LineCycles> CyclesOfLines(const Program& program);
 
 // Reads an Intel HEX text: false and the reason, with its line, for a malformed record.
 bool ReadHex(std::string_view text, Program& program, std::string& error);

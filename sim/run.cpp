@@ -156,35 +156,49 @@ RunOutcome Run(Simulator& simulator, const RunLimits& limits,
       simulator.chip() == Chip::kHd6305
           ? static_cast<std::uint16_t>(0xC0 | ((simulator.regs.sp + 2) & 0x3F))
           : static_cast<std::uint16_t>(simulator.regs.sp + 2);
+  // The addresses to stop at, one byte each.
+  std::vector<std::uint8_t> stops;
+  if (!limits.stop_at.empty()) {
+    stops.assign(0x10000, 0);
+    for (std::uint16_t address : limits.stop_at) stops[address] = 1;
+  }
+  Simulator::Burst burst;
+  burst.cycle_limit = limits.max_cycles != 0 ? start_cycles + limits.max_cycles : ~std::uint64_t{0};
+  burst.stops = stops.empty() ? nullptr : stops.data();
+  burst.stop_after_rts = limits.called;
   RunOutcome outcome;
   while (true) {
+    // The checks before a step, in turn; the burst makes them before each of its steps.
     if (outcome.steps >= bound) {
       outcome.cause = limits.max_steps != 0 ? StopCause::kStepLimit : StopCause::kBound;
       return outcome;
     }
-    if (limits.max_cycles != 0 && simulator.cycles - start_cycles >= limits.max_cycles) {
+    if (simulator.cycles >= burst.cycle_limit) {
       outcome.cause = StopCause::kCycleLimit;
       return outcome;
     }
-    if (!limits.stop_at.empty() && std::find(limits.stop_at.begin(), limits.stop_at.end(),
-                                             simulator.regs.pc) != limits.stop_at.end()) {
+    if (burst.stops != nullptr && burst.stops[simulator.regs.pc] != 0) {
       outcome.cause = StopCause::kAddress;
       return outcome;
     }
-    const Step step = simulator.Execute();
-    if (step.kind == StepKind::kSwiReached) {
+    // With a look at every step, one step at a time.
+    burst.count = each ? 1 : bound - outcome.steps;
+    Step last;
+    const std::uint64_t steps = simulator.ExecuteBurst(burst, last);
+    outcome.steps += steps;
+    if (last.kind == StepKind::kSwiReached) {
       outcome.cause = StopCause::kSwi;
-      outcome.last = step;
+      outcome.last = last;
       return outcome;
     }
-    ++outcome.steps;
-    outcome.last = step;
-    if (each) each(step);
-    if (step.kind == StepKind::kHalted) {
+    if (steps == 0) continue;
+    outcome.last = last;
+    if (each) each(last);
+    if (last.kind == StepKind::kHalted) {
       outcome.cause = StopCause::kHalted;
       return outcome;
     }
-    if (limits.called && step.kind == StepKind::kInstruction && step.op == Op::kRts &&
+    if (limits.called && last.kind == StepKind::kInstruction && last.op == Op::kRts &&
         simulator.regs.sp == return_sp &&
         simulator.regs.pc == (kReturnAddress & simulator.address_mask())) {
       outcome.cause = StopCause::kReturned;

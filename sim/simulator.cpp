@@ -3,11 +3,15 @@
 // it with the flags as the data sheets define them.
 #include "simulator.h"
 
+#include <cstdlib>
+#include <utility>
+
 #include "cycles.h"
 
 namespace korva::sim {
 
 struct Simulator::Entry {
+  Handler handler = nullptr;
   Op op = Op::kIllegal;
   Reg reg = Reg::kNone;
   std::uint8_t extra = 0;
@@ -18,19 +22,104 @@ struct Simulator::Entry {
   std::uint8_t cycles = 0;
 };
 
-namespace {
+// The addressings an operation can take on the 6800 family or the HD6305, as their opcode maps
+// give them: a handler is made for each operation with each of these alone. (Building the
+// tables stops the program if a map gives an operation an addressing missing here.)
+constexpr bool Takes(bool k6805, Op op, Addressing addressing) {
+  using enum Addressing;
+  const bool memory =
+      addressing == kDirect || addressing == kExtended || addressing == kIndexedX ||
+      (k6805 ? addressing == kIndexedX0 || addressing == kIndexedX16 : addressing == kIndexedY);
+  switch (op) {
+    case Op::kBranch:
+    case Op::kBsr: return addressing == kRelative;
+    case Op::kAdd:
+    case Op::kAdc:
+    case Op::kSub:
+    case Op::kSbc:
+    case Op::kAnd:
+    case Op::kBit:
+    case Op::kCmp:
+    case Op::kEor:
+    case Op::kOr:
+    case Op::kLoad: return memory || addressing == kImmediate8;
+    case Op::kAdd16:
+    case Op::kSub16:
+    case Op::kCmp16:
+    case Op::kLoad16: return !k6805 && (memory || addressing == kImmediate16);
+    case Op::kStore16: return !k6805 && memory;
+    case Op::kStore:
+    case Op::kJmp:
+    case Op::kJsr: return memory;
+    case Op::kNeg:
+    case Op::kCom:
+    case Op::kLsr:
+    case Op::kRor:
+    case Op::kAsr:
+    case Op::kAsl:
+    case Op::kRol:
+    case Op::kDec:
+    case Op::kInc:
+    case Op::kTst:
+    case Op::kClr: return memory || addressing == kInherent;
+    case Op::kBset:
+    case Op::kBclr:
+    case Op::kBrset:
+    case Op::kBrclr:
+      return addressing == kDirect ||
+             (!k6805 && (addressing == kIndexedX || addressing == kIndexedY));
+    case Op::kAim:
+    case Op::kOim:
+    case Op::kEim:
+    case Op::kTim: return !k6805 && (addressing == kDirect || addressing == kIndexedX);
+    default: return addressing == kInherent;
+  }
+}
 
-struct EntryTables {
+inline constexpr int kAddressingCount = static_cast<int>(Addressing::kRelative) + 1;
+using HandlerTable = std::array<Simulator::Handler, kAddressingCount * kOpCount>;
+
+// Every opcode of each chip decoded once: its operation, addressing, cycles and handler.
+struct Simulator::EntryTables {
+  template <bool k6805, std::size_t kIndex>
+  static constexpr Handler HandlerAt() {
+    constexpr auto kMode = static_cast<Addressing>(kIndex / kOpCount);
+    constexpr auto kOp = static_cast<Op>(kIndex % kOpCount);
+    if constexpr (!Takes(k6805, kOp, kMode)) {
+      return nullptr;
+    } else if constexpr (k6805) {
+      return &Handle6805<kMode, kOp>;
+    } else {
+      return &Handle6800<kMode, kOp>;
+    }
+  }
+
+  // The handlers of every operation with each addressing it can take, by addressing and
+  // operation.
+  template <bool k6805, std::size_t... kIndices>
+  static constexpr HandlerTable Handlers(std::index_sequence<kIndices...>) {
+    return {HandlerAt<k6805, kIndices>()...};
+  }
+
   EntryTables() {
+    constexpr auto kIndices = std::make_index_sequence<kAddressingCount * kOpCount>();
+    constexpr HandlerTable k6800 = Handlers<false>(kIndices);
+    constexpr HandlerTable k6805 = Handlers<true>(kIndices);
     for (int c = 0; c < kChipCount; ++c) {
       const Chip chip = static_cast<Chip>(c);
+      const auto& handlers = chip == Chip::kHd6305 ? k6805 : k6800;
       const OpcodeMap& map = OpcodeMapOf(chip);
       for (int page = 0; page < kPageCount; ++page) {
         for (int opcode = 0; opcode < 256; ++opcode) {
+          auto& entry = tables[c][page * 256 + opcode];
+          entry.handler = handlers[static_cast<int>(Op::kIllegal)];  // inherent
           const DecodedOpcode& decoded = map.pages[page][opcode];
           if (decoded.mnemonic.empty()) continue;
           const Operation operation = OperationOf(chip, decoded.mnemonic);
-          auto& entry = tables[c][page * 256 + opcode];
+          entry.handler = handlers[static_cast<int>(decoded.addressing) * kOpCount +
+                                   static_cast<int>(operation.op)];
+          // Every opcode has its handler: Takes must allow each addressing the maps give.
+          if (entry.handler == nullptr) std::abort();
           entry.op = operation.op;
           entry.reg = operation.reg;
           entry.extra = operation.extra;
@@ -42,15 +131,23 @@ struct EntryTables {
               static_cast<std::uint8_t>(CyclesOf(chip, page, static_cast<std::uint8_t>(opcode)));
         }
       }
+      if (chip == Chip::kMc68hc11) {
+        // A prefix opens its page: its entry on page 0 fetches the opcode that follows.
+        tables[c][PrefixOfPage(1)].handler = &Prefixed<1>;
+        tables[c][PrefixOfPage(2)].handler = &Prefixed<2>;
+        tables[c][PrefixOfPage(3)].handler = &Prefixed<3>;
+      }
     }
   }
   std::array<std::array<Simulator::Entry, kPageCount * 256>, kChipCount> tables;
+
+  static const Entry* Of(Chip chip) {
+    static const EntryTables kTables;
+    return kTables.tables[static_cast<int>(chip)].data();
+  }
 };
 
-const Simulator::Entry* EntriesOf(Chip chip) {
-  static const EntryTables kTables;
-  return kTables.tables[static_cast<int>(chip)].data();
-}
+namespace {
 
 constexpr std::uint8_t Nz8(std::uint8_t value, std::uint8_t n_flag, std::uint8_t z_flag) {
   return static_cast<std::uint8_t>((value & 0x80 ? n_flag : 0) | (value == 0 ? z_flag : 0));
@@ -93,34 +190,54 @@ std::string_view ChipName(Chip chip) {
 Simulator::Simulator(Chip chip)
     : chip_(chip),
       address_mask_(chip == Chip::kHd6305 ? 0x1FFF : 0xFFFF),
-      entries_(EntriesOf(chip)),
-      memory_storage_(std::make_unique<std::array<std::uint8_t, 0x10000>>()),
+      entries_(EntryTables::Of(chip)),
+      memory_storage_(std::make_unique<std::array<Cell, 0x10000>>()),
       memory_(memory_storage_->data()),
       on_chip_(chip) {
-  memory_storage_->fill(0);
+  memory_storage_->fill(Cell{0});
+  on_chip_size_ = on_chip_.size();
   Reset();
 }
 
-std::uint8_t Simulator::Read(std::uint16_t address) {
-  address &= address_mask_;
-  if (on_chip_.Holds(address)) return on_chip_.Read(address - on_chip_.base(), cycles);
-  return memory_[address];
+std::uint8_t Simulator::ReadOnChip(std::uint16_t address) {
+  return on_chip_.Read(static_cast<std::uint16_t>(address - on_chip_.base()), cycles);
 }
 
 std::uint8_t Simulator::Peek(std::uint16_t address) {
   address &= address_mask_;
   if (on_chip_.Holds(address)) return on_chip_.Peek(address - on_chip_.base(), cycles);
-  return memory_[address];
+  return static_cast<std::uint8_t>(memory_[address]);
 }
 
-void Simulator::Write(std::uint16_t address, std::uint8_t value) {
-  address &= address_mask_;
+void Simulator::WriteAside(std::uint16_t address, std::uint8_t value) {
   if (recording_) writes_.push_back({address, value});
+  if (written_ != nullptr) written_[address] = 1;
   if (on_chip_.Holds(address)) {
-    on_chip_.Write(address - on_chip_.base(), value, cycles);
+    on_chip_.Write(static_cast<std::uint16_t>(address - on_chip_.base()), value, cycles);
+    // The MC68HC11's INIT register moves the block.
+    on_chip_base_ = on_chip_.base();
+    UpdateAside();
     return;
   }
-  memory_[address] = value;
+  memory_[address] = Cell{value};
+}
+
+void Simulator::RecordWrites(bool on) {
+  recording_ = on;
+  writes_.clear();
+  UpdateAside();
+}
+
+void Simulator::MarkWrites(std::uint8_t* written) {
+  written_ = written;
+  UpdateAside();
+}
+
+// A write goes the slow way when it is recorded or marked, or falls in the register block.
+void Simulator::UpdateAside() {
+  const bool all = recording_ || written_ != nullptr;
+  aside_base_ = all ? 0 : on_chip_base_;
+  aside_size_ = all ? 0x10000 : on_chip_size_;
 }
 
 std::uint16_t Simulator::Read16(std::uint16_t address) {
@@ -182,6 +299,8 @@ std::uint16_t Simulator::Vector(std::uint16_t address) {
 
 void Simulator::Reset() {
   on_chip_.Reset();
+  on_chip_base_ = on_chip_.base();
+  UpdateAside();
   waiting_ = sleeping_ = false;
   regs = Registers{};
   if (chip_ == Chip::kHd6305) {
@@ -199,7 +318,28 @@ bool Simulator::InterruptPending() const {
   return on_chip_.RequestedVector() != 0 && !(regs.ccr & mask);
 }
 
-Step Simulator::Execute() {
+Step Simulator::Execute() { return ExecuteOne(); }
+
+std::uint64_t Simulator::ExecuteBurst(const Burst& burst, Step& last) {
+  // Held here: a byte written to memory could be any of them, as far as the compiler knows.
+  const std::uint64_t count = burst.count, cycle_limit = burst.cycle_limit;
+  const std::uint8_t* const stops = burst.stops;
+  const bool stop_after_rts = burst.stop_after_rts;
+  std::uint64_t steps = 0;
+  Step step;
+  bool tried = false;
+  while (steps < count && cycles < cycle_limit && (stops == nullptr || stops[regs.pc] == 0)) {
+    step = ExecuteOne();
+    tried = true;
+    if (step.kind == StepKind::kSwiReached) break;
+    ++steps;
+    if (step.kind == StepKind::kHalted || (stop_after_rts && step.op == Op::kRts)) break;
+  }
+  if (tried) last = step;
+  return steps;
+}
+
+inline Step Simulator::ExecuteOne() {
   if (cycles >= on_chip_.next_event()) on_chip_.AdvanceTo(cycles);
   if (InterruptPending()) {
     const bool stacked = waiting_;
@@ -213,7 +353,13 @@ Step Simulator::Execute() {
                          !stacked);
   }
   if (waiting_ || sleeping_) return Wait(wait_pc_, Op::kWai);
-  return chip_ == Chip::kHd6305 ? Execute6805() : Execute6800();
+  const std::uint16_t pc = regs.pc;
+  // The HD6301 traps an instruction fetched from its register area.
+  if (chip_ == Chip::kHd6301 && pc < 0x0020) {
+    return TakeInterrupt(0xFFEE, StepKind::kTrap, 12, true);
+  }
+  const Entry& e = entries_[Fetch()];
+  return e.handler(*this, e, pc);
 }
 
 Step Simulator::TakeInterrupt(std::uint16_t vector, StepKind kind, std::uint32_t spent,
@@ -251,16 +397,29 @@ Step Simulator::Wait(std::uint16_t pc, Op op) {
   return {StepKind::kWaiting, pc, static_cast<std::uint32_t>(cycles - before), op};
 }
 
-Step Simulator::Execute6800() {
-  const std::uint16_t pc = regs.pc;
+// The MC68HC11's prefixes 18, 1A and CD: the opcode that follows, on the prefix's page.
+template <int kPage>
+Step Simulator::Prefixed(Simulator& s, const Entry&, std::uint16_t pc) {
+  const Entry& e = s.entries_[kPage * 256 + s.Fetch()];
+  return e.handler(s, e, pc);
+}
+
+template <Addressing kMode, Op kOp>
+Step Simulator::Handle6800(Simulator& s, const Entry& e, std::uint16_t pc) {
+  return s.Execute6800Op<kMode, kOp>(e, pc);
+}
+
+template <Addressing kMode, Op kOp>
+Step Simulator::Handle6805(Simulator& s, const Entry& e, std::uint16_t pc) {
+  return s.Execute6805Op<kMode, kOp>(e, pc);
+}
+
+// One instruction of the MC68HC11 or the HD6301 whose opcode (and prefix) is fetched: its
+// operand found by its addressing, then the operation, known here at compile time.
+template <Addressing kMode, Op kOp>
+Step Simulator::Execute6800Op(const Entry& e, std::uint16_t pc) {
   const bool hc11 = chip_ == Chip::kMc68hc11;
-  // The HD6301 traps an instruction fetched from its register area.
-  if (!hc11 && pc < 0x0020) return TakeInterrupt(0xFFEE, StepKind::kTrap, 12, true);
-  std::uint8_t opcode = Fetch();
-  const int page = PageOfPrefix(chip_, opcode);
-  if (page != 0) opcode = Fetch();
-  const Entry& e = entries_[page * 256 + opcode];
-  if (e.op == Op::kIllegal || e.op == Op::kTest) {
+  if constexpr (kOp == Op::kIllegal || kOp == Op::kTest) {
     // The MC68HC11 stacks the address of the illegal opcode; the HD6301 that of the byte after
     // it.
     if (hc11) regs.pc = pc;
@@ -271,7 +430,7 @@ Step Simulator::Execute6800() {
   std::uint8_t mask = 0;
   if (e.mask_first) mask = Fetch();
   std::uint16_t ea = 0;
-  switch (e.addressing) {
+  switch (kMode) {
     case Addressing::kInherent: break;
     case Addressing::kImmediate8:
       ea = regs.pc;
@@ -406,7 +565,7 @@ Step Simulator::Execute6800() {
     return r;
   };
 
-  switch (e.op) {
+  switch (kOp) {
     case Op::kAdd: reg8(e.reg) = add8(reg8(e.reg), Read(ea), 0); break;
     case Op::kAdc: reg8(e.reg) = add8(reg8(e.reg), Read(ea), ccr & kFlagC ? 1 : 0); break;
     case Op::kSub: reg8(e.reg) = sub8(reg8(e.reg), Read(ea), 0); break;
@@ -456,13 +615,13 @@ Step Simulator::Execute6800() {
     case Op::kInc:
     case Op::kClr:
       if (e.reg == Reg::kMemory) {
-        const std::uint8_t m = e.op == Op::kClr ? 0 : Read(ea);
-        Write(ea, modify(e.op, m));
+        const std::uint8_t m = kOp == Op::kClr ? 0 : Read(ea);
+        Write(ea, modify(kOp, m));
       } else {
-        reg8(e.reg) = modify(e.op, reg8(e.reg));
+        reg8(e.reg) = modify(kOp, reg8(e.reg));
       }
       break;
-    case Op::kTst: modify(e.op, e.reg == Reg::kMemory ? Read(ea) : reg8(e.reg)); break;
+    case Op::kTst: modify(kOp, e.reg == Reg::kMemory ? Read(ea) : reg8(e.reg)); break;
     case Op::kBranch:
       if (Condition6800(static_cast<Cond>(e.extra), ccr)) regs.pc = ea;
       break;
@@ -488,11 +647,11 @@ Step Simulator::Execute6800() {
     case Op::kSwi:
       if (stop_before_swi_) {
         regs.pc = pc;
-        return {StepKind::kSwiReached, pc, 0, e.op};
+        return {StepKind::kSwiReached, pc, 0, kOp};
       }
       cycles += e.cycles;
       TakeInterrupt(hc11 ? 0xFFF6 : 0xFFFA, StepKind::kInstruction, 0, true);
-      return {StepKind::kInstruction, pc, e.cycles, e.op};
+      return {StepKind::kInstruction, pc, e.cycles, kOp};
     case Op::kWai:
       Push16(regs.pc);
       if (hc11) Push16(regs.y);
@@ -511,7 +670,7 @@ Step Simulator::Execute6800() {
       // With the S bit set, STOP is a NOP.
       if (!(ccr & kFlagS)) {
         cycles += e.cycles;
-        return {StepKind::kHalted, pc, e.cycles, e.op};
+        return {StepKind::kHalted, pc, e.cycles, kOp};
       }
       break;
     case Op::kBset: {
@@ -641,7 +800,7 @@ Step Simulator::Execute6800() {
       break;
     case Op::kIncrement16:
     case Op::kDecrement16: {
-      const auto r = static_cast<std::uint16_t>(get16(e.reg) + (e.op == Op::kIncrement16 ? 1 : -1));
+      const auto r = static_cast<std::uint16_t>(get16(e.reg) + (kOp == Op::kIncrement16 ? 1 : -1));
       set16(e.reg, r);
       // INX, DEX, INY and DEY set Z; INS and DES no flag.
       if (e.reg != Reg::kS) flags(kFlagZ, r == 0 ? kFlagZ : 0);
@@ -662,19 +821,17 @@ Step Simulator::Execute6800() {
     default: break;
   }
   cycles += e.cycles;
-  return {StepKind::kInstruction, pc, e.cycles, e.op};
+  return {StepKind::kInstruction, pc, e.cycles, kOp};
 }
 
-Step Simulator::Execute6805() {
-  const std::uint16_t pc = regs.pc;
-  const std::uint8_t opcode = Fetch();
-  const Entry& e = entries_[opcode];
-  if (e.op == Op::kIllegal) {
+template <Addressing kMode, Op kOp>
+Step Simulator::Execute6805Op(const Entry& e, std::uint16_t pc) {
+  if constexpr (kOp == Op::kIllegal) {
     regs.pc = pc;
-    return {StepKind::kHalted, pc, 0, e.op};
+    return {StepKind::kHalted, pc, 0, kOp};
   }
   std::uint16_t ea = 0;
-  switch (e.addressing) {
+  switch (kMode) {
     case Addressing::kImmediate8:
       ea = regs.pc;
       regs.pc = static_cast<std::uint16_t>((regs.pc + 1) & address_mask_);
@@ -763,7 +920,7 @@ Step Simulator::Execute6805() {
     }
   };
 
-  switch (e.op) {
+  switch (kOp) {
     case Op::kAdd: set8(e.reg, add8(reg8(e.reg), Read(ea), 0)); break;
     case Op::kAdc: set8(e.reg, add8(reg8(e.reg), Read(ea), ccr & k05FlagC ? 1 : 0)); break;
     case Op::kSub: set8(e.reg, sub8(reg8(e.reg), Read(ea), 0)); break;
@@ -801,11 +958,11 @@ Step Simulator::Execute6805() {
     case Op::kInc:
     case Op::kClr:
       if (e.reg == Reg::kMemory)
-        Write(ea, modify(e.op, e.op == Op::kClr ? 0 : Read(ea)));
+        Write(ea, modify(kOp, kOp == Op::kClr ? 0 : Read(ea)));
       else
-        set8(e.reg, modify(e.op, reg8(e.reg)));
+        set8(e.reg, modify(kOp, reg8(e.reg)));
       break;
-    case Op::kTst: modify(e.op, e.reg == Reg::kMemory ? Read(ea) : reg8(e.reg)); break;
+    case Op::kTst: modify(kOp, e.reg == Reg::kMemory ? Read(ea) : reg8(e.reg)); break;
     case Op::kBranch: {
       const bool c = ccr & k05FlagC, z = ccr & k05FlagZ, n = ccr & k05FlagN, h = ccr & k05FlagH,
                  i = ccr & k05FlagI;
@@ -847,11 +1004,11 @@ Step Simulator::Execute6805() {
     case Op::kSwi:
       if (stop_before_swi_) {
         regs.pc = pc;
-        return {StepKind::kSwiReached, pc, 0, e.op};
+        return {StepKind::kSwiReached, pc, 0, kOp};
       }
       cycles += e.cycles;
       TakeInterrupt(0x1FFC, StepKind::kInstruction, 0, true);
-      return {StepKind::kInstruction, pc, e.cycles, e.op};
+      return {StepKind::kInstruction, pc, e.cycles, kOp};
     case Op::kWai:  // WAIT: the mask cleared, the CPU asleep until an interrupt
       flags(k05FlagI, 0);
       sleeping_ = true;
@@ -860,14 +1017,14 @@ Step Simulator::Execute6805() {
     case Op::kStop:
       flags(k05FlagI, 0);
       cycles += e.cycles;
-      return {StepKind::kHalted, pc, e.cycles, e.op};
+      return {StepKind::kHalted, pc, e.cycles, kOp};
     case Op::kBset: Write(ea, static_cast<std::uint8_t>(Read(ea) | (1 << e.extra))); break;
     case Op::kBclr: Write(ea, static_cast<std::uint8_t>(Read(ea) & ~(1 << e.extra))); break;
     case Op::kBrset:
     case Op::kBrclr: {
       const bool bit = (Read(ea) >> e.extra) & 1;
       flags(k05FlagC, bit ? k05FlagC : 0);
-      if (bit == (e.op == Op::kBrset)) regs.pc = target;
+      if (bit == (kOp == Op::kBrset)) regs.pc = target;
       break;
     }
     case Op::kDaa: {
@@ -900,7 +1057,7 @@ Step Simulator::Execute6805() {
     default: break;
   }
   cycles += e.cycles;
-  return {StepKind::kInstruction, pc, e.cycles, e.op};
+  return {StepKind::kInstruction, pc, e.cycles, kOp};
 }
 
 }  // namespace korva::sim

@@ -180,8 +180,9 @@ const importGutter = gutter({
 export class SourceEditor {
   // `parent` the element the editor goes in, `language` the language extension, `onEdit()`
   // called after each change made by typing (not by setText), `onAssemble()` on Ctrl+Enter
-  // (which edits nothing).
-  constructor(parent, language, onEdit, onAssemble) {
+  // (which edits nothing); `marks` more extensions: {left} before the line numbers, {right}
+  // after the other gutters.
+  constructor(parent, language, onEdit, onAssemble, marks = {left: [], right: []}) {
     this.snapshots = new Set();
     this.wrapping = new Compartment();
     const extensions = [
@@ -189,9 +190,11 @@ export class SourceEditor {
       // Source lines wrap only when asked: a listing-like source reads best in its columns.
       this.wrapping.of([]),
       EditorState.tabSize.of(8),
+      ...marks.left,
       lineNumbers(),
       errorGutter,
       importGutter,
+      ...marks.right,
       highlightActiveLineGutter(),
       highlightSpecialChars(),
       history(),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "converter.h"
+#include "program/instruction_set.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ const std::string& ConversionText(int which) {
   return which == 0   ? g_conversion.text
          : which == 1 ? g_conversion.messages
                       : g_conversion.detected;
-}
-
-// The CPU of a --cpu value of the command: 6811, 6301, 6303, 6305.
-std::optional<korva::import::TargetCpu> CpuOf(std::string_view name) {
-  using korva::import::TargetCpu;
-  if (name == "6811") return TargetCpu::kMc68hc11;
-  if (name == "6301") return TargetCpu::kHd6301;
-  if (name == "6303") return TargetCpu::kHd6303;
-  if (name == "6305") return TargetCpu::kHd6305;
-  return std::nullopt;
 }
 
 // The entry `index` of `values`, or 0 past its ends.
@@ -67,7 +58,7 @@ EMSCRIPTEN_KEEPALIVE int korva_import_convert(const char* source, int length, co
   options.files.path = name;
   options.dialect = korva::import::Dialect::kAuto;
   if (cpu[0] != '\0') {
-    options.cpu = CpuOf(cpu);
+    options.cpu = korva::import::CpuOfOption(cpu);
     if (!options.cpu) return -1;
   }
   if (dialect[0] != '\0') {

@@ -2,7 +2,8 @@
 // its rules (match, begin/end, captures, includes) run here on each line as they run there, so
 // that both editors colour a line alike. The grammar names every mnemonic of the three
 // instruction tables in one list; the page narrows it to the table of the CPU in force, which
-// the assembler's own CPU table gives (cpu_table_web.cpp) and each CPU line switches.
+// the description of the language gives (read from the assembler's own tables at build time)
+// and each CPU line switches.
 //
 // Only the lines in view are coloured, each from its own text and the CPU in force there, which
 // the CPU lines before it give: a source of any length costs the same at each change.
@@ -38,16 +39,18 @@ function kindOf(scope) {
   return null;
 }
 
-// The lines that may be CPU lines: a CPU after a blank; the grammar decides.
-const kCpuCandidate = /[ \t]CPU(?=[ \t;]|$)/gim;
-
-// The colouring of KORVA's language: `grammar` the TextMate grammar, `cpuTable` {choices:
-// [{match, cpu, mnemonics}]} with the CPU in force before any CPU line first.
-export function korvaHighlighting(grammar, cpuTable) {
+// The colouring of KORVA's language: `grammar` the TextMate grammar, `language` the description
+// of the language: its CPU directive's choices ({match, table}, in the order the directive tries
+// them), the CPU in force before any CPU line (cpu_rule.default), and the tables.
+export function korvaHighlighting(grammar, language) {
   const top = compileGrammar(grammar);
-  const choices = cpuTable.choices.map((choice) => ({
-    match: choice.match, mnemonics: new Set(choice.mnemonics),
+  const rule = language.cpu_rule;
+  const choices = language.choices.map((choice) => ({
+    match: choice.match, mnemonics: new Set(Object.keys(language.tables[choice.table])),
   }));
+  const cpuDirective = rule.directive;
+  // The lines that may be CPU lines: the directive after a blank; the grammar decides.
+  const kCpuCandidate = new RegExp('[ \\t]' + cpuDirective + '(?=[ \\t;]|$)', 'gim');
   const marks = {};
   for (const [, kind] of kScopeKinds) marks[kind] = Decoration.mark({class: 'tok-' + kind});
 
@@ -61,7 +64,7 @@ export function korvaHighlighting(grammar, cpuTable) {
     for (const token of tokens) {
       const word = text.slice(token.from, token.to).toUpperCase();
       if (token.scope.startsWith(kMnemonicScope) && !mnemonics.has(word)) token.scope = '';
-      if (token.scope.startsWith(kDirectiveScope) && word === 'CPU') {
+      if (token.scope.startsWith(kDirectiveScope) && word === cpuDirective) {
         const operand = /^[ \t]*([^ \t;,]*)/.exec(text.slice(token.to))[1].toUpperCase();
         selects = choices.findIndex((choice) => operand.includes(choice.match));
       }
@@ -78,7 +81,7 @@ export function korvaHighlighting(grammar, cpuTable) {
     for (let match; (match = kCpuCandidate.exec(text)) !== null;) {
       const line = doc.lineAt(match.index);
       if (found.length > 0 && found[found.length - 1].line >= line.number) continue;
-      const {selects} = lineTokens(line.text, 0);
+      const {selects} = lineTokens(line.text, rule.default);
       if (selects >= 0) found.push({line: line.number, cpu: selects});
     }
     return found;
@@ -92,7 +95,7 @@ export function korvaHighlighting(grammar, cpuTable) {
       const middle = (low + high) >> 1;
       if (list[middle].line < number) low = middle + 1; else high = middle;
     }
-    return low === 0 ? 0 : list[low - 1].cpu;
+    return low === 0 ? rule.default : list[low - 1].cpu;
   };
 
   return ViewPlugin.fromClass(class {

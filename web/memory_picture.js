@@ -2,9 +2,9 @@
 // where the run put it and coloured by what it holds (code and data, reserved room, or the
 // vectors: a region that ends at the top of the address space), the places where regions
 // overlap marked, and two zoomed strips, the direct page (0000-00FF) and the top page
-// (FF00-FFFF). A click on a region selects its line. The regions are worked out from the run
-// report's line records, not from the listing; a list beside the picture (which screen readers
-// read in its place) says the same.
+// (FF00-FFFF). A click on a region selects its line (and tells the memory view beside it).
+// The regions are worked out from the run report's line records, not from the listing; a list
+// beside the picture (which screen readers read in its place) says the same.
 'use strict';
 
 import {hex4} from './s_records.js';
@@ -179,7 +179,11 @@ export function drawMemoryPicture(container, report, goToLine) {
   }
   figure.addEventListener('click', (event) => {
     const rect = event.target.closest('rect.region');
-    if (rect !== null && Number(rect.dataset.line) > 0) goToLine(Number(rect.dataset.line));
+    if (rect === null) return;
+    if (Number(rect.dataset.line) > 0) goToLine(Number(rect.dataset.line));
+    // For a view of the memory beside the picture: event "korva-region" with {from}.
+    figure.dispatchEvent(new CustomEvent('korva-region', {bubbles: true,
+                                                          detail: {from: parseInt(rect.dataset.from, 16)}}));
   });
   const text = document.createElement('ul');
   text.id = 'memory-picture-text';

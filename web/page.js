@@ -4,8 +4,8 @@
 // and offered for download with exactly the bytes the command writes; the errors shown on their
 // lines in the editor too, from the run's report. Beside them (panels.js) the symbols and the
 // memory map, the code as S-records and as a binary image, links that carry the source, and
-// korva-import; the sources worked on are kept in the browser (workspace.js) and saved to disk
-// (disk.js).
+// korva-import; the program run in the simulator (debugger.js); the sources worked on are kept
+// in the browser (workspace.js) and saved to disk (disk.js).
 //
 // Bytes in, bytes out: a loaded file is assembled as its bytes, and an edited one as the
 // bytes of its text in the form it was shown in (source_text.js): UTF-8, or byte for byte
@@ -13,16 +13,18 @@
 // what is downloaded or saved is never re-encoded.
 'use strict';
 
-import kCpuTable from 'korva-build:cpus';
+import kLanguage from 'korva-build:language';
 import kExamples from 'korva-build:examples';
 import kGrammar from 'korva-build:grammar';
 import {AssemblerClient, RunFailure} from './assembler_client.js';
 import {canPickFiles, droppedHandle, pickFile, saveBytes} from './disk.js';
+import {cyclesMarks, debugMarks, onBreakpoints} from './debug_marks.js';
+import {Debugger} from './debugger.js';
 import {SourceEditor} from './editor.js';
 import {readOffset} from './hex_offset.js';
 import {korvaHighlighting} from './korva_language.js';
 import {setUpDivider} from './layout.js';
-import {Results, kLetters} from './results.js';
+import {Results} from './results.js';
 import {decodeSource, encodeSource, kCrLf, kLf, kReturnMark, kSingleByte, kUtf8, lineOf}
   from './source_text.js';
 import {fromBase64} from './storage.js';
@@ -33,6 +35,9 @@ import {Workspace, newSourceId} from './workspace.js';
 import {WorkspaceList} from './workspace_view.js';
 
 const $ = (id) => document.getElementById(id);
+// Each error letter with its meaning, as the language's description gives them.
+const kLetters = Object.fromEntries(kLanguage.letters.map(
+    ({letter, meaning}) => [letter, letter + ': ' + meaning]));
 const filename = $('filename');
 const offset = $('offset');
 const offsetNote = $('offset-note');
@@ -62,7 +67,8 @@ function newText() {
   document.body.dataset.text = String(textNumber);
 }
 
-const editor = new SourceEditor($('editor'), korvaHighlighting(kGrammar, kCpuTable), () => {
+let simulator = null;  // the Debugger, made once the panels are
+const editor = new SourceEditor($('editor'), korvaHighlighting(kGrammar, kLanguage), () => {
   newText();
   if (editor.view.state.doc.length === 0 && current.id !== null) {
     startTypedSource();
@@ -72,7 +78,10 @@ const editor = new SourceEditor($('editor'), korvaHighlighting(kGrammar, kCpuTab
   staleResults();
   remember();
   scheduleRun();
-}, () => assemble());
+}, () => assemble(), {
+  left: [...debugMarks, onBreakpoints(() => simulator && simulator.breakpointsChanged())],
+  right: cyclesMarks,
+});
 setEditor(editor);
 
 function showNote(note) {
@@ -529,7 +538,7 @@ async function runOnce(request) {
     results.show(run, performance.now() - started, errors);
     status.dataset.text = String(number);
     editor.showErrors(snapshot, errors);
-    runShown({run, report, argument});
+    runShown({run, report, argument, bytes: bytes.bytes});
   } catch (error) {
     if (number !== textNumber) return;
     fail(error instanceof RunFailure && error.moduleFailed
@@ -577,6 +586,10 @@ const panels = new Panels({
                                               origin: 'import'}),
   shownAsUtf8: () => current.encoding === kUtf8,
 });
+// The simulator: Run, Step and the rest, beside the results (after the panels, whose memory
+// map's panel its memory view joins).
+simulator = new Debugger(editor);
+
 document.addEventListener('korva-import-messages', (event) => {
   editor.showImportMarks(event.detail.marks);
 });

@@ -59,7 +59,10 @@ export class Panels {
     this.urls = [];
     this.links = {s19: $('download-s19'), bin: $('download-bin')};
     this.symbols = resultsPanel('symbols', 'Symbols');
-    this.memoryMap = resultsPanel('memory-map', 'Memory map');
+    // The memory map's panel holds the run's map (and the simulator's memory view beside it).
+    this.memoryMap = document.createElement('div');
+    this.memoryMap.className = 'memory-map-report';
+    resultsPanel('memory-map', 'Memory map').append(this.memoryMap);
     this.shareLink = $('share-link');
     this.importMessages = $('import-messages');
     this.withdraw();

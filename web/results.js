@@ -22,14 +22,6 @@ const kStatusWords = {
 // The statuses after which the command has left a listing file, and a HEX file.
 const kListingStatuses = new Set([0, 6, 10, 11]);
 
-// Each error letter with its meaning.
-export const kLetters = {
-  S: 'S: malformed',
-  M: 'M: defined on an earlier line',
-  U: 'U: undefined symbol',
-  R: 'R: branch out of range',
-  V: 'V: value does not fit',
-};
 const decoder = new TextDecoder('utf-8', {fatal: false});
 
 export class Results {

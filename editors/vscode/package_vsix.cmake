@@ -1,9 +1,9 @@
 # Packs the extension as OUTPUT (korva-asm.vsix): the extension's files of EXTENSION with the
 # page's modules MODULE (korva.js and korva.wasm beside it) and IMPORT_MODULE (korva-import.js
-# and its .wasm) and the forms FORMS under dist/,
+# and its .wasm) and the description of the language LANGUAGE (as dist/language.json) under dist/,
 # staged in WORK/extension, packed by @vscode/vsce installed by `npm ci` from the lockfile of
 # EXTENSION/packaging into WORK/packaging, with npm's cache and logs there too.
-# Run as: cmake -DEXTENSION=... -DWORK=... -DMODULE=... -DIMPORT_MODULE=... -DFORMS=...
+# Run as: cmake -DEXTENSION=... -DWORK=... -DMODULE=... -DIMPORT_MODULE=... -DLANGUAGE=...
 #         -DOUTPUT=... -DNODE=...
 #         -DNPM=... -P package_vsix.cmake
 file(REMOVE ${OUTPUT})
@@ -35,7 +35,7 @@ if(NOT installed STREQUAL wanted OR NOT EXISTS ${tool}/node_modules/@vscode/vsce
   file(WRITE ${tool}/installed-lock.sha256 ${wanted})
 endif()
 
-# The extension as it is installed: no tests, the assembler and the forms under dist/.
+# The extension as it is installed: no tests, the assembler and the language under dist/.
 set(stage ${WORK}/extension)
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${stage}/dist)
@@ -47,7 +47,8 @@ get_filename_component(module_name ${MODULE} NAME_WE)
 get_filename_component(import_dir ${IMPORT_MODULE} DIRECTORY)
 get_filename_component(import_name ${IMPORT_MODULE} NAME_WE)
 file(COPY ${MODULE} ${module_dir}/${module_name}.wasm ${IMPORT_MODULE}
-          ${import_dir}/${import_name}.wasm ${FORMS} DESTINATION ${stage}/dist)
+          ${import_dir}/${import_name}.wasm DESTINATION ${stage}/dist)
+file(COPY_FILE ${LANGUAGE} ${stage}/dist/language.json)
 
 execute_process(COMMAND ${NODE} ${tool}/node_modules/@vscode/vsce/vsce package
                         --no-dependencies --skip-license --allow-missing-repository

@@ -50,6 +50,7 @@ struct ExpectedInstruction {
   const InstructionRow* row = nullptr;
   FormPoint point = FormPoint::kFixed;
   bool forced_direct = false;    // '<', '*', .b
+  std::string forcing;           // the prefix or size suffix as the source writes it
   bool forced_extended = false;  // '>', .w
   bool written_empty = false;    // ",X" without an offset
   bool kept_value = false;       // written as its value for the short form (--keep-forms)
@@ -65,6 +66,7 @@ enum class Expect {
   kOrigin,       // the location an ORG sets
   kReserve,      // the room a DS takes
   kEquate,       // the value a symbol takes
+  kSameValue,    // the value a symbol has already, which the line defines it with again
   kSkip,         // lays down bytes the check takes as written (INCBIN's, KORVA's own)
 };
 
@@ -73,6 +75,7 @@ struct Expectation {
   std::vector<ExpectedPart> data;
   ExpectedInstruction instruction;
   ExpectedValue value;  // of an ORG, a DS, an EQU
+  std::string symbol;   // of an EQU again
 };
 
 }  // namespace korva::import

@@ -149,6 +149,21 @@ class LineCheck {
         return;
       }
       case Expect::kEquate: return Word(expect.value, record_.value, "the value");
+      case Expect::kSameValue: {
+        ExpressionNode symbol;
+        symbol.kind = ExpressionNode::Kind::kSymbol;
+        symbol.text = expect.symbol;
+        std::optional<std::int64_t> again = Value(expect.value);
+        std::optional<std::int64_t> before = values_.Of(symbol, line_, record_.address);
+        if (!again || !before) {
+          Refuse(expect.symbol + " is defined again, with a value that cannot be worked out here");
+        } else if (*again != *before) {
+          Refuse(expect.symbol + " is defined again with another value, " + std::to_string(*again) +
+                 " where it is " + std::to_string(*before) + ", which " +
+                 std::string(input_.rules.title) + " refuses");
+        }
+        return;
+      }
       case Expect::kNothing:
       case Expect::kSkip: break;
     }
@@ -164,8 +179,24 @@ class LineCheck {
   // The operand written, in the next round, as the value the source's assembler gives it: true
   // where it can be (an operand of the line's own, not written as that value already).
   bool FixValue(const ExpectedValue& expected, std::int64_t value, const std::string& cause) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "$%04X", static_cast<unsigned>(value & 0xFFFF));
+    return FixItem(expected, value,
+                   (expected.deferred.empty() ? cause : expected.deferred) +
+                       ": written as its value " + hex +
+                       ", which it has once the labels are placed; the value is now fixed, "
+                       "whatever the symbols become");
+  }
+
+  // The operand written, in the next round, as `value` for the reason `why`.
+  bool FixItem(const ExpectedValue& expected, std::int64_t value, const std::string& why) {
     if (expected.item == static_cast<std::size_t>(-1)) return false;
     const LineFix* current = CurrentFix();
+    // Written as that value already, and still wrong: no fix mends it.
+    if (current != nullptr && current->kind == LineFix::Kind::kValues) {
+      auto written = current->values.find(expected.item);
+      if (written != current->values.end() && written->second.value == value) return false;
+    }
     auto found = result_.fixes.find(line_);
     if (found != result_.fixes.end() && found->second.kind != LineFix::Kind::kValues) return false;
     if (found == result_.fixes.end()) {
@@ -174,20 +205,55 @@ class LineCheck {
       if (current != nullptr && current->kind == LineFix::Kind::kValues) fix = *current;
       found = result_.fixes.emplace(line_, std::move(fix)).first;
     }
-    if (current != nullptr && current->kind == LineFix::Kind::kValues) {
-      auto written = current->values.find(expected.item);
-      if (written != current->values.end() && written->second.value == value) return false;
-    }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "$%04X", static_cast<unsigned>(value & 0xFFFF));
-    std::string why = (expected.deferred.empty() ? cause : expected.deferred) +
-                      ": written as its value " + hex +
-                      ", which it has once the labels are placed; the value is now fixed, "
-                      "whatever the symbols become";
     found->second.values[expected.item] = {value, why};
     return true;
   }
 
+ public:
+  // A line KORVA reports V on, for a value the source's assembler takes the low byte of (a
+  // negative direct address or offset in dasm, a byte it truncates): each such operand written
+  // as that byte in the next round. True where one was.
+  bool MendTooWide() {
+    const Expectation& expect = written_.Expected();
+    std::vector<const ExpectedValue*> values;
+    if (expect.kind == Expect::kInstruction) {
+      for (const ExpectedValue& value : expect.instruction.operands) values.push_back(&value);
+    } else if (expect.kind == Expect::kData) {
+      for (const ExpectedPart& part : expect.data) {
+        if (part.is_value) values.push_back(&part.value);
+      }
+    }
+    bool any = false;
+    for (const ExpectedValue* expected : values) {
+      if (!expected->tree || expected->item == static_cast<std::size_t>(-1)) continue;
+      std::optional<std::int64_t> value =
+          values_.Of(*expected->tree, line_,
+                     static_cast<std::uint16_t>(
+                         record_.address + (expected->location_per_item ? expected->offset : 0)));
+      if (!value || (*value >= 0 && *value <= 0xFF)) continue;
+      bool low_byte = false;
+      if (expected->width == 1) {
+        low_byte = (*value < 0 && *value >= -0xFF && expected->fit.truncates_below) ||
+                   (*value > 0xFF && expected->fit.truncates_above);
+      } else if (expect.kind == Expect::kInstruction && expected->width == 2) {
+        // An address of an instruction whose direct form KORVA takes: the source's assembler
+        // takes a negative one as its low byte.
+        low_byte =
+            *value < 0 && *value >= -0xFF && input_.rules.forms.direct == FormChoice::kFinalValue;
+      }
+      if (!low_byte) continue;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "$%02X", static_cast<unsigned>(*value & 0xFF));
+      any = FixItem(*expected, *value & 0xFF,
+                    "'" + expected->text + "' is " + std::to_string(*value) + " here, where " +
+                        std::string(input_.rules.title) + " lays down its low byte " + hex +
+                        ": written as " + hex) ||
+            any;
+    }
+    return any;
+  }
+
+ private:
   // Every value the writer left for the check to give, given: true where one was.
   bool Deferred() {
     const Expectation& expect = written_.Expected();
@@ -329,7 +395,8 @@ class LineCheck {
     std::size_t at = 0;
     bool fixed = false;
     for (const ExpectedPart& part : written_.Expected().data) {
-      std::size_t size = part.is_value ? static_cast<std::size_t>(part.value.width) : part.bytes.size();
+      std::size_t size =
+          part.is_value ? static_cast<std::size_t>(part.value.width) : part.bytes.size();
       bool same = at + size <= korva.size() && bytes.compare(at, size, korva, at, size) == 0;
       at += size;
       if (same) continue;
@@ -379,16 +446,22 @@ class LineCheck {
       if (mode == Mode::kRel) {
         auto target = static_cast<std::uint16_t>(record_.next + static_cast<std::int8_t>(laid));
         if (static_cast<std::uint16_t>(*value) != target) {
-          std::string cause = "the branch target '" + operand.text + "' is " +
-                              std::to_string(*value) +
-                              " here, where the converted line branches to " +
-                              std::to_string(target);
+          std::string cause =
+              "the branch target '" + operand.text + "' is " + std::to_string(*value) +
+              " here, where the converted line branches to " + std::to_string(target);
           if (!FixValue(operand, *value, cause)) Refuse(cause);
         }
         continue;
       }
       if (expected.kept_value) continue;  // the value fixed, which the form check follows
       std::int64_t source = *value;
+      if (expected.point == FormPoint::kDirectOrExtended && next_operand == 1 &&
+          input_.rules.forms.wide_extended && source > 0xFFFF) {
+        Warn("'" + operand.text + "' is " + std::to_string(source) + " here, beyond 16 bits, " +
+             "where " + std::string(input_.rules.title) +
+             " takes the extended form of its low 16 bits without a word: written so");
+        source &= 0xFFFF;
+      }
       if (!Fits(operand, source, width)) return;
       std::uint32_t mask = width == 1 ? 0xFF : 0xFFFF;
       if ((static_cast<std::uint64_t>(source) & mask) != laid) {
@@ -439,7 +512,8 @@ class LineCheck {
       case FormChoice::kFinalValue:
         source_long = !expected.forced_direct && (expected.forced_extended || *value > 0xFF);
         negative = !source_long && *value < 0;
-        source_empty = indexed && *value == 0;
+        source_empty =
+            indexed && *value == 0 && !expected.forced_direct && !expected.forced_extended;
         if (negative && *value < -255 && !indexed) {
           Refuse("'" + expected.operands[0].text + "' is " + std::to_string(*value) +
                  " here, which " + std::string(input_.rules.title) +
@@ -498,7 +572,7 @@ class LineCheck {
       return false;
     }
     // The source's short form where KORVA takes the long one: a symbol defined further down.
-    if (expected.kept_value || (input_.keep_forms && !expected.forced_direct)) {
+    if (expected.kept_value || input_.keep_forms) {
       if (const LineFix* current = CurrentFix(); current == nullptr ||
                                                  current->kind != LineFix::Kind::kKeepValue ||
                                                  current->value != *value) {
@@ -521,8 +595,8 @@ class LineCheck {
     bool extended = form.mode1 == Mode::kExt;
     std::string what = extended ? "extended" : "indexed with a 16-bit offset";
     std::string wanted = extended ? "the direct form" : "a shorter form";
-    Warn((expected.forced_direct ? "forced direct with '<', but " : "") + what + ", since " +
-         later + " is defined later; define it earlier for " + wanted);
+    Warn((expected.forced_direct ? "forced direct with '" + expected.forcing + "', but " : "") +
+         what + ", since " + later + " is defined later; define it earlier for " + wanted);
   }
 
   // A symbol of the line's address or offset defined on this line or further down.
@@ -555,6 +629,9 @@ CheckResult CheckConversion(const CheckInput& input) {
     if (input.written[i].refused) continue;
     std::optional<LineRecord> record = RecordOf(input, i);
     if (!record) continue;
+    if (record->letter == 'V' && LineCheck(input, values, result, i, *record).MendTooWide()) {
+      continue;
+    }
     if (record->letter != 0) {
       result.notes.push_back({i,
                               {true, std::string("KORVA reports ") + record->letter + " (" +
@@ -564,6 +641,16 @@ CheckResult CheckConversion(const CheckInput& input) {
       continue;
     }
     LineCheck(input, values, result, i, *record).Run();
+  }
+  if (input.wanted != nullptr && !input.lines.empty()) {
+    for (const std::string& name : *input.wanted) {
+      ExpressionNode symbol;
+      symbol.kind = ExpressionNode::Kind::kSymbol;
+      symbol.text = name;
+      if (std::optional<std::int64_t> value = values.Of(symbol, input.lines.size() - 1, {})) {
+        result.placed[name] = *value;
+      }
+    }
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,15 @@ struct CheckInput {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> records;
   const RunReport& report;
   bool keep_forms = false;
-  const std::map<std::size_t, LineFix>& fixes;  // the round's own
+  const std::map<std::size_t, LineFix>& fixes;    // the round's own
+  const std::set<std::string>* wanted = nullptr;  // symbols whose placed values are asked for
 };
 
 struct CheckResult {
   std::vector<std::pair<std::size_t, Note>> notes;  // by engine line, in line order
   std::map<std::size_t, LineFix> fixes;             // for the next round
   std::size_t rejected = 0;                         // lines KORVA reports an error on
+  PlacedValues placed;  // of the symbols asked for, in the source's arithmetic
 };
 
 CheckResult CheckConversion(const CheckInput& input);

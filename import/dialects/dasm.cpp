@@ -38,6 +38,8 @@ constexpr NumberForms kNumbers = {
     .leading_zero_octal = true,
     .closing_quote = false,
     .double_quoted = true,
+    .quote_at_end_blank = true,
+    .wraps = true,
 };
 
 constexpr std::string_view kRorg =
@@ -112,7 +114,8 @@ const ExpressionRules kDasmExpressions = {EvaluationOrder::kPrecedence,
                                           kNumbers,
                                           "_.",
                                           true,
-                                          Arithmetic::kWide};
+                                          Arithmetic::kWide,
+                                          true};
 
 const DialectRules kDasmRules = {
     .dialect = Dialect::kDasm,
@@ -128,18 +131,24 @@ const DialectRules kDasmRules = {
     .forms = {.direct = FormChoice::kFinalValue,
               .indexed = IndexChoice::kByValue,
               .negative_as_byte = true,
+              .wide_extended = true,
               .x_symbol_operands = true},
     .engine = {.arguments = MacroArguments::kBraces,
                .repeats = true,
                .local_labels = true,
                .incbin_skip = false,
-               .quoted_text_kept = true},
+               .quoted_text_kept = true,
+               .later_values = true,
+               .arguments_at_every_comma = true},
     .dot_locals = true,
     .dollar_locals = true,
     .location_label = true,
     // Checked: "here org $e100" gives here the value $E100.
     .origin_label = OriginLabel::kAfter,
     .later_symbols = true,
+    .empty_last_item_zero = true,
+    .equ_again_same = true,
+    .equ_then_set = true,
     // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of
     // any other value (checked: DC.B -129 is $7F, DC.W 70000 $1170).
     .byte_fit = {true, false},

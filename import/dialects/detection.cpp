@@ -87,19 +87,35 @@ const DirectiveName* FindDirective(const DialectRules& rules, std::string_view m
 }
 
 Detection DetectDialect(const std::vector<std::string>& lines) {
-  // The first deciding and the first leaning line of each dialect.
+  // The first deciding and the first leaning line of each dialect, and how many lines of the
+  // whole source decide for it.
   std::array<std::optional<TellTaleLine>, kDetected.size()> deciding;
   std::array<std::optional<TellTaleLine>, kDetected.size()> leaning;
+  std::array<std::size_t, kDetected.size()> deciding_lines{};
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Each dialect's tell-tales are lines as that dialect reads them. A line that a dialect
+    // reads as a comment decides for none of the others: a comment's words are no statement.
+    std::array<LaidOutLine, kDetected.size()> laid;
+    std::array<SourceLine, kDetected.size()> read;
     for (std::size_t d = 0; d < kDetected.size(); ++d) {
-      // Each dialect's tell-tales are lines as that dialect reads them.
-      LaidOutLine laid = LayOutLine(lines[i], *kDetected[d]);
-      SourceLine line = ReadLine(laid.text, *kDetected[d], ReadingState{});
-      for (const TellTale& tell_tale : kDetected[d]->tell_tales) {
-        auto& first = tell_tale.decides ? deciding[d] : leaning[d];
-        if (first || !Shows(tell_tale, line, laid)) continue;
-        first = TellTaleLine{i + 1, Statement(lines[i], line), kDetected[d]->dialect};
+      laid[d] = LayOutLine(lines[i], *kDetected[d]);
+      read[d] = ReadLine(laid[d].text, *kDetected[d], ReadingState{});
+    }
+    for (std::size_t d = 0; d < kDetected.size(); ++d) {
+      bool a_comment_elsewhere = false;
+      for (std::size_t e = 0; e < kDetected.size(); ++e) {
+        a_comment_elsewhere |= e != d && read[e].shape == LineShape::kComment;
       }
+      bool decides = false;
+      for (const TellTale& tell_tale : kDetected[d]->tell_tales) {
+        if (tell_tale.decides && a_comment_elsewhere) continue;
+        if (!Shows(tell_tale, read[d], laid[d])) continue;
+        decides |= tell_tale.decides;
+        auto& first = tell_tale.decides ? deciding[d] : leaning[d];
+        if (!first)
+          first = TellTaleLine{i + 1, Statement(lines[i], read[d]), kDetected[d]->dialect};
+      }
+      deciding_lines[d] += decides;
     }
   }
   Detection detection;
@@ -114,6 +130,12 @@ Detection DetectDialect(const std::vector<std::string>& lines) {
     if (told.size() > 1) {
       detection.first = told[0];
       detection.second = told[1];
+      if (found == &deciding) {
+        for (std::size_t d = 0; d < kDetected.size(); ++d) {
+          if (kDetected[d]->dialect == told[0].dialect) detection.first_lines = deciding_lines[d];
+          if (kDetected[d]->dialect == told[1].dialect) detection.second_lines = deciding_lines[d];
+        }
+      }
       return detection;
     }
     // Told by the first line of that dialect, deciding or leaning.
@@ -130,11 +152,29 @@ Detection DetectDialect(const std::vector<std::string>& lines) {
   return detection;
 }
 
+std::optional<TellTaleLine> ParenthesisedLine(const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find('(') == std::string::npos) continue;
+    LaidOutLine laid = LayOutLine(lines[i], kMotorolaRules);
+    SourceLine line = ReadLine(laid.text, kMotorolaRules, ReadingState{});
+    for (const Item& item : line.items) {
+      if (item.quote != 0 || item.text.find('(') == std::string::npos || !item.tree) continue;
+      return TellTaleLine{i + 1, Statement(lines[i], line), Dialect::kMotorola};
+    }
+  }
+  return std::nullopt;
+}
+
 std::string MixedText(const Detection& detection) {
   if (!detection.Mixed()) return {};
-  return "line " + std::to_string(detection.first->line) + " (" + detection.first->text + ") is " +
+  auto more = [](std::size_t lines) {
+    return lines > 1 ? " and " + std::to_string(lines - 1) + " more" : std::string();
+  };
+  return "line " + std::to_string(detection.first->line) + " (" + detection.first->text + ")" +
+         more(detection.first_lines) + (detection.first_lines > 1 ? " are " : " is ") +
          std::string(RulesOf(detection.first->dialect).title) + "'s and line " +
-         std::to_string(detection.second->line) + " (" + detection.second->text + ") " +
+         std::to_string(detection.second->line) + " (" + detection.second->text + ")" +
+         more(detection.second_lines) + " " +
          std::string(RulesOf(detection.second->dialect).title) +
          "'s: --dialect says which the source is written in";
 }

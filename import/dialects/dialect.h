@@ -219,11 +219,17 @@ struct FormRules {
   bool register_operands = false;
   // Where it takes the direct form for a negative address or offset as its low byte (dasm).
   bool negative_as_byte = false;
+  // Where it takes an address beyond 16 bits, of an instruction with a direct and an extended
+  // form, as the extended form of its low 16 bits, without a word (dasm; it refuses one of an
+  // instruction with the extended form alone).
+  bool wide_extended = false;
   // A symbol named as the HD6305's index register, X, is the symbol in an operand (dasm reads
   // "lda x" with x a symbol as the direct address).
   bool x_symbol_operands = false;
-  // The bit instructions' operand layout is confirmed for this dialect (not for TASM's tables).
-  bool confirmed_bit_layout = true;
+  // The CPUs whose bit instructions' operand layout is confirmed for this dialect (TASM's 6805
+  // table: the bit number, the address, the target, as "BSET 3,PORTA" and "BRCLR 0,PORTB,LOOP";
+  // not its 6800-family table).
+  CpuSet confirmed_bit_layout = ~0u;
 };
 
 // How the body of a macro names its arguments: \1 to \9, \0 their count, \@ a number of each
@@ -242,6 +248,12 @@ struct EngineRules {
   bool quoted_text_kept = false;
   // Repeated blocks and .irp end with the macros' end line (ASxxxx's .endm).
   bool repeats_end_as_macros = false;
+  // A condition or a repeat count takes symbols of later lines, which the assembler's passes
+  // settle (dasm; checked: "repeat N" and "if M > 0" with N and M defined after them).
+  bool later_values = false;
+  // A macro call's arguments are split at every comma, in quotes and brackets too (dasm;
+  // checked: "m ',1" gives {1} the quote alone, "m \"a,b\"" two arguments).
+  bool arguments_at_every_comma = false;
 };
 
 // The address a label on an ORG line takes.
@@ -271,9 +283,21 @@ struct DialectRules {
   bool location_label = false;     // a label '.' with '=' or EQU sets the location (dasm, ASxxxx)
   OriginLabel origin_label = OriginLabel::kBefore;
   // The assembler settles every value in its passes: ORG, DS and EQU take symbols defined
-  // further down (dasm, ASxxxx, TASM); the two-pass Motorola-style assemblers do not.
+  // further down (dasm, ASxxxx); the two-pass Motorola-style assemblers and TASM do not.
   bool later_symbols = false;
   bool words_low_first = false;  // TASM: .word lays down the low byte first until .msfirst
+  // An empty last item of a data list, or an empty list, lays down a 0 (dasm; checked: "dc.b"
+  // is 00, "dc.b 1," is 01 00, "dc.w" is 00 00).
+  bool empty_last_item_zero = false;
+  // A symbol defined with EQU again with the same value (dasm; checked: another value is its
+  // error "Value mismatch").
+  bool equ_again_same = false;
+  // SET assigns again a symbol defined with EQU (dasm; checked: "N equ 1 ... N set 2"); the
+  // Motorola-style assemblers refuse it (GNU as in MRI mode: "symbol `N' is already defined").
+  bool equ_then_set = false;
+  // A '#' before a data list's item is passed over (the Motorola style: the published images
+  // of "FDB #label" hold the label's value).
+  bool data_hash_ignored = false;
   // In a data list the location counter is the address of the item it stands in (ASxxxx's
   // ".dw 0,." is its own address), not that of the line.
   bool location_per_item = false;
@@ -316,11 +340,17 @@ struct Detection {
   // mixes them and --dialect must say which it is written in.
   std::optional<TellTaleLine> first;
   std::optional<TellTaleLine> second;
+  std::size_t first_lines = 0;  // of the whole source that decide for each of the two
+  std::size_t second_lines = 0;
   bool Mixed() const { return second.has_value(); }
 };
 
 // The dialect of the source's lines, from their tell-tales.
 Detection DetectDialect(const std::vector<std::string>& lines);
+
+// The first line of a Motorola-style source with parentheses in an expression: a source
+// written for an assembler with precedence, which the AS11 family's has not.
+std::optional<TellTaleLine> ParenthesisedLine(const std::vector<std::string>& lines);
 
 // The question a mixed source asks: "line 3 (PROCESSOR HD6303) is dasm's and line 9 (FCB 1)
 // the Motorola style's: --dialect says which".

@@ -46,9 +46,15 @@ struct NumberForms {
   bool leading_zero_octal = false;  // 017 is 15 (dasm)
   bool closing_quote = true;        // 'c' as well as 'c
   bool double_quoted = false;       // "A" and "AB" as a value, the first character high
+  // A quote at the end of the operand stands before the blank that the line's end is to the
+  // assembler (dasm; checked: "dc.b '" lays down $20).
+  bool quote_at_end_blank = false;
   // ASxxxx: no $hex, %bin or @oct, but the prefixes 0b 0o 0q 0d 0h 0x and $% $& $# $$, plain
   // digits in the radix .radix sets, and escapes in character constants ('\n).
   bool q_suffix = true;  // nnQ is octal (not in TASM)
+  // Digits beyond 32 bits taken modulo 2^64 (dasm as built for a 64-bit host); elsewhere such a
+  // number is refused.
+  bool wraps = false;
   bool asxxxx_prefixes = false;
   int default_radix = 10;
 };
@@ -65,6 +71,8 @@ struct ExpressionRules {
   std::string_view symbol_characters = "_.?";  // besides letters and, after the first, digits
   bool blanks = false;                         // blanks may stand between the terms and operators
   Arithmetic arithmetic = Arithmetic::kWide;
+  // A '#' where a term begins is passed over (dasm; checked: "dc.b 1+#2" is 3, "dc.b -#1" $FF).
+  bool hash_ignored = false;
 };
 
 // The Motorola style's two readings.

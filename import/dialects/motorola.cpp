@@ -128,6 +128,7 @@ const DialectRules kMotorolaRules = {
     .strings = kStrings,
     .forms = kForms,
     .engine = kEngine,
+    .data_hash_ignored = true,
 };
 const DialectRules kAs11Rules = {
     .dialect = Dialect::kAs11,
@@ -141,6 +142,7 @@ const DialectRules kAs11Rules = {
     .strings = kStrings,
     .forms = kForms,
     .engine = kEngine,
+    .data_hash_ignored = true,
     // The AS11 family keeps the low byte of an FCB item that does not fit, and warns.
     .data_byte_fit = {true, true},
     .truncation_note = " (\"Value truncated\")",
@@ -157,6 +159,7 @@ const DialectRules kMotorolaPrecedenceRules = {
     .strings = kStrings,
     .forms = kForms,
     .engine = kEngine,
+    .data_hash_ignored = true,
 };
 
 }  // namespace korva::import

@@ -104,11 +104,13 @@ const DialectRules kTasmRules = {
               .statement_separator = '\\',
               .location_assignment = true},
     .strings = {.data_quotes = "\"", .escapes = Escapes::kTasm},
-    .forms = {.direct = FormChoice::kUnknown, .confirmed_bit_layout = false},
+    .forms = {.direct = FormChoice::kUnknown, .confirmed_bit_layout = kOn6305},
     .engine = {.repeats = false},
     .underscore_locals = true,
     .origin_label = OriginLabel::kUnknown,
-    .later_symbols = true,
+    // Two passes: its manual lists "Forward reference in equate" among its errors, and warns of
+    // phase errors between the passes.
+    .later_symbols = false,
     .words_low_first = true,
     // .byte keeps the low 8 bits of its value.
     .data_byte_fit = {true, true},

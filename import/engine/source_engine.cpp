@@ -241,10 +241,13 @@ std::string PathText(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+constexpr const char* kFixedChoice = "; the choice is now fixed, whatever the symbols become";
+
 class Engine {
  public:
-  Engine(const SourceFiles& files, const DialectRules& rules, std::optional<TargetCpu> cpu)
-      : files_(files), rules_(rules), cpu_given_(cpu.has_value()) {
+  Engine(const SourceFiles& files, const DialectRules& rules, std::optional<TargetCpu> cpu,
+         const PlacedValues* placed)
+      : files_(files), rules_(rules), cpu_given_(cpu.has_value()), placed_(placed) {
     state_.cpu = cpu.value_or(TargetCpu::kMc68hc11);
     state_.cpu_named = cpu_given_;
   }
@@ -400,7 +403,7 @@ class Engine {
   // defined so far; none, with the reason, when it has none here. `readings_differ` tells that
   // it has none since no dialect is named and its two readings give two values.
   std::optional<std::int64_t> Value(std::string_view text, std::string& reason,
-                                    bool* readings_differ = nullptr) const {
+                                    bool* readings_differ = nullptr) {
     if (rules_.expressions == nullptr) {
       // No dialect named: the two readings must agree.
       std::optional<std::int64_t> left = ValueIn(text, kLeftToRightExpressions, reason);
@@ -417,7 +420,7 @@ class Engine {
   }
 
   std::optional<std::int64_t> ValueIn(std::string_view text, const ExpressionRules& dialect,
-                                      std::string& reason) const {
+                                      std::string& reason) {
     // Plain digits in the radix a .radix line set.
     ExpressionRules rules = dialect;
     rules.numbers.default_radix = state_.radix;
@@ -434,9 +437,23 @@ class Engine {
                "' holds '*', the location, which is not known until the labels are placed";
       return std::nullopt;
     }
+    std::map<std::string, std::int64_t> placed;
     for (const std::string& name : symbols) {
       if (constants_.count(name) != 0) continue;
       std::string head = "'" + std::string(text) + "' uses " + name;
+      // A label of an earlier line, or with an assembler whose passes settle them a symbol of a
+      // later line: its value once the labels are placed, where a conversion found it.
+      if (placing_ && unsettled_.count(name) == 0 &&
+          (addresses_.count(name) != 0 ||
+           (rules_.engine.later_values && anywhere_.count(name) != 0))) {
+        result_.wanted.insert(name);
+        if (placed_ != nullptr) {
+          if (auto found = placed_->find(name); found != placed_->end()) {
+            placed[name] = found->second;
+            continue;
+          }
+        }
+      }
       if (auto unsettled = unsettled_.find(name); unsettled != unsettled_.end()) {
         reason = head + ", and " + unsettled->second;
       } else if (addresses_.count(name) != 0) {
@@ -450,12 +467,42 @@ class Engine {
     }
     std::optional<std::int64_t> value =
         EvaluateIn(*parsed.root, rules.arithmetic,
-                   [this](const ExpressionNode& leaf) -> std::optional<std::int64_t> {
-                     auto found = constants_.find(leaf.text);
-                     if (found == constants_.end()) return std::nullopt;
-                     return found->second;
+                   [this, &placed](const ExpressionNode& leaf) -> std::optional<std::int64_t> {
+                     if (auto found = constants_.find(leaf.text); found != constants_.end()) {
+                       return found->second;
+                     }
+                     if (auto found = placed.find(leaf.text); found != placed.end()) {
+                       return found->second;
+                     }
+                     return std::nullopt;
                    });
     if (!value) reason = "'" + std::string(text) + "': a division by zero";
+    if (value && !placed.empty()) {
+      std::string names;
+      for (const auto& [name, at] : placed) {
+        char hex[24];
+        if (at >= 0 && at <= 0xFFFF) {
+          std::snprintf(hex, sizeof hex, "$%04X", static_cast<unsigned>(at));
+        } else {
+          std::snprintf(hex, sizeof hex, "%lld", static_cast<long long>(at));
+        }
+        names += (names.empty() ? "" : ", ") + name + " (" + hex + ")";
+      }
+      placed_note_ = "'" + std::string(text) + "' uses " + names + ", as the labels are placed";
+    }
+    return value;
+  }
+
+  // A value of a condition or a repeat count, which may use the values of the labels once they
+  // are placed; `placed_note` tells where it did.
+  std::optional<std::int64_t> PlacedValue(std::string_view text, std::string& reason,
+                                          std::string& placed_note) {
+    placing_ = true;
+    placed_note_.clear();
+    std::optional<std::int64_t> value = Value(text, reason);
+    placing_ = false;
+    placed_note = std::move(placed_note_);
+    placed_note_.clear();
     return value;
   }
 
@@ -488,7 +535,7 @@ class Engine {
     if (condition == Condition::kDefined || condition == Condition::kUndefined) {
       return DecideDefined(line, name, condition, reason);
     }
-    std::optional<std::int64_t> value = Value(operand, reason);
+    std::optional<std::int64_t> value = PlacedValue(operand, reason, decided_by_placed_);
     if (!value) {
       reason = name + " " + reason;
       return std::nullopt;
@@ -605,6 +652,16 @@ class Engine {
     if (!defines_.empty() && Active() && !line.operation.empty() && line.operation[0] != '#') {
       if (ReplaceDefines(line, origin, expansion)) return;
     }
+    if (rules_.lines.statement_separator != 0 && !line.refusal.empty()) {
+      // Several statements on the line: each read as a line of its own, at the line's place.
+      std::vector<std::string> statements = SplitStatements(line.text, rules_);
+      if (statements.size() > 1) {
+        std::vector<LineOrigin> where(statements.size(), origin);
+        result_.line_for_line = false;
+        Read({&statements, &where, expansion});
+        return;
+      }
+    }
     switch (kind) {
       case Directive::kCondition: return OpenCondition(line, origin, expansion);
       case Directive::kElse:
@@ -668,6 +725,7 @@ class Engine {
       frame.reason = InsideRefused();
       reason = frame.reason;
     } else if (frame.outer_active) {
+      decided_by_placed_.clear();
       std::optional<bool> taken = Decide(line, frame.reason);
       frame.taken = taken.value_or(false);
       frame.refused = !taken;
@@ -677,7 +735,15 @@ class Engine {
     if (frame.refused) {
       Put(line, LineKind::kRefused, origin, expansion, reason);
     } else {
+      std::size_t at = result_.lines.size();
       PutDirective(line, frame.outer_active, origin, expansion);
+      if (frame.outer_active && !decided_by_placed_.empty()) {
+        result_.placed_choices.push_back(frame.taken ? 1 : 0);
+        result_.lines[at].warning = OperationName(line) + " " + decided_by_placed_ +
+                                    ": the block " +
+                                    (frame.taken ? "is converted" : "is left out") + kFixedChoice;
+      }
+      decided_by_placed_.clear();
     }
   }
 
@@ -845,13 +911,23 @@ class Engine {
   template <typename CopyLines>
   void WriteRepeats(Reading& reading, std::size_t end, const std::string& name,
                     const std::vector<LineOrigin>& origins, std::size_t copies,
-                    const ExpansionChain& expansion, CopyLines copy_lines) {
+                    const ExpansionChain& expansion, CopyLines copy_lines,
+                    const SourceLine* labelled = nullptr) {
     const Piece& piece = reading.piece;
     std::size_t& i = reading.i;
     const LineOrigin& opener = (*piece.origins)[i];
     result_.line_for_line = false;
-    PutText("; " + std::string(TrimBlanks((*piece.texts)[i])) + ": repeated below",
-            LineKind::kSource, opener, expansion);
+    // A label on the opening line stays a label, at the first repeated line's address.
+    std::string label;
+    std::string_view rest = (*piece.texts)[i];
+    if (labelled != nullptr && !labelled->label.empty()) {
+      label = labelled->label + "\t";
+      rest = std::string_view(labelled->text).substr(labelled->label_end);
+    }
+    PutText(label + "; " + std::string(TrimBlanks(rest)) + ": repeated below", LineKind::kSource,
+            opener, expansion)
+        .warning = std::move(repeat_warning_);
+    repeat_warning_.clear();
     for (std::size_t n = 0; n < copies; ++n) {
       std::vector<std::string> lines = copy_lines(n);
       std::vector<LineOrigin> copy_origins = origins;
@@ -881,12 +957,13 @@ class Engine {
     }
     auto [body, origins, end] = BlockAt(reading.piece, reading.i);
     std::string reason;
+    std::string repeat_note;
     std::optional<std::int64_t> count;
     if (end == reading.piece.texts->size()) {
       reason = name + " without its " + RepeatEndName();
     } else if (line.operand.empty()) {
       reason = name + " without its count";
-    } else if (count = Value(line.operand, reason); count && *count < 0) {
+    } else if (count = PlacedValue(line.operand, reason, repeat_note); count && *count < 0) {
       reason = name + " " + line.operand + ": a negative count";
       count.reset();
     } else if (!count) {
@@ -898,8 +975,14 @@ class Engine {
     }
     if (!count) return RefuseBlock(reading, end, reason);
     if (!line.label.empty()) addresses_.insert(line.label);
-    WriteRepeats(reading, end, name, origins, static_cast<std::size_t>(*count), expansion,
-                 [&block = body](std::size_t) { return block; });
+    if (!repeat_note.empty()) {
+      result_.placed_choices.push_back(*count);
+      repeat_warning_ = name + " " + repeat_note + ": the lines are repeated " +
+                        std::to_string(*count) + (*count == 1 ? " time" : " times") + kFixedChoice;
+    }
+    WriteRepeats(
+        reading, end, name, origins, static_cast<std::size_t>(*count), expansion,
+        [&block = body](std::size_t) { return block; }, &line);
   }
 
   // The lines of a block that is not carried over are refused with it, up to its end line.
@@ -946,8 +1029,15 @@ class Engine {
             expansion);
     if (!line.label.empty()) addresses_.insert(line.label);
     std::vector<std::string> arguments;
-    if (!operand.empty()) {
-      for (std::string_view item : SplitItems(operand, rules_.strings.escapes)) {
+    if (!operand.empty() && rules_.engine.arguments_at_every_comma) {
+      for (std::size_t start = 0;;) {
+        std::size_t comma = operand.find(',', start);
+        arguments.emplace_back(operand.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    } else if (!operand.empty()) {
+      for (std::string_view item : SplitItems(operand, QuotingOf(rules_))) {
         arguments.emplace_back(item);
       }
     }
@@ -1277,8 +1367,13 @@ class Engine {
   std::size_t instances_ = 0;                 // of the expansions and repeated blocks
   std::size_t automatic_labels_ = 0;          // ASxxxx's 10000$, 10001$ ...
   std::map<std::string, TextMacro> defines_;  // TASM's #define names
-  std::size_t weight_ = 0;                    // of the lines put: each line and its operands
-  std::size_t room_ = kMostExpanded;          // the weight the lines may reach
+  const PlacedValues* placed_;                // none before the first conversion
+  bool placing_ = false;                      // a value read now may use the placed values
+  std::string placed_note_;                   // where the value just read used them, what it used
+  std::string decided_by_placed_;
+  std::string repeat_warning_;        // for the REPEAT line, once it is written
+  std::size_t weight_ = 0;            // of the lines put: each line and its operands
+  std::size_t room_ = kMostExpanded;  // the weight the lines may reach
 };
 
 }  // namespace
@@ -1315,8 +1410,8 @@ std::string CpuLineName(const SourceLine& line) {
 }
 
 EngineResult ReadSource(std::string_view text, const SourceFiles& files, const DialectRules& rules,
-                        std::optional<TargetCpu> cpu) {
-  return Engine(files, rules, cpu).Run(text);
+                        std::optional<TargetCpu> cpu, const PlacedValues* placed) {
+  return Engine(files, rules, cpu, placed).Run(text);
 }
 
 EngineResult ReadSource(std::string_view text, const SourceFiles& files,
@@ -1324,7 +1419,7 @@ EngineResult ReadSource(std::string_view text, const SourceFiles& files,
   const DialectRules& rules = !order                                    ? kMotorolaRules
                               : *order == EvaluationOrder::kLeftToRight ? kAs11Rules
                                                                         : kMotorolaPrecedenceRules;
-  return Engine(files, rules, std::nullopt).Run(text);
+  return Engine(files, rules, std::nullopt, nullptr).Run(text);
 }
 
 }  // namespace korva::import

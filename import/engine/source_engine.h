@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +61,8 @@ struct EngineLine {
   bool cpu_named = false;                // by --cpu or a CPU line of the source so far
   int radix = 10;                        // of plain digits at the line (ASxxxx's .radix)
   ReadingState State() const { return {cpu, cpu_named, radix}; }
-  bool korva = false;  // written by the engine in KORVA's own words: INCBIN's DB lines
+  bool korva = false;   // written by the engine in KORVA's own words: INCBIN's DB lines
+  std::string warning;  // what the engine tells of the line (a choice made by placed values)
   const std::string& text() const { return read.text; }
   const std::string& reason() const { return read.refusal; }
 };
@@ -77,10 +80,19 @@ struct SourceFiles {
 // The lines read: a deque, which grows without moving (or copying) the lines already read.
 using EngineLines = std::deque<EngineLine>;
 
+// The values of symbols once the labels are placed, in the source's arithmetic, by their names
+// in the source: what a conversion of the program found, for the conditions and repeat counts
+// that use them.
+using PlacedValues = std::map<std::string, std::int64_t>;
+
 struct EngineResult {
   EngineLines lines;
   std::size_t lines_read = 0;  // of every file read
   bool line_for_line = true;   // no line became more than one (no expansion, no include)
+  // The symbols whose placed values a condition or a repeat count wants, and what those gave
+  // (a condition's 0 or 1, a count), in the order of their lines.
+  std::set<std::string> wanted;
+  std::vector<std::int64_t> placed_choices;
 };
 
 // The CPU a line names: PROCESSOR NAME, CPU NAME, .hd6303 and the like, or an OPT whose items
@@ -96,7 +108,8 @@ inline constexpr std::size_t kLongestExpandedLine = 1024;
 // The source read by a dialect's rules; `cpu` is the CPU --cpu gives, none for the source's
 // first CPU line (else the MC68HC11).
 EngineResult ReadSource(std::string_view text, const SourceFiles& files, const DialectRules& rules,
-                        std::optional<TargetCpu> cpu = std::nullopt);
+                        std::optional<TargetCpu> cpu = std::nullopt,
+                        const PlacedValues* placed = nullptr);
 
 // The Motorola style's, its conditions read in `order`; with none (no dialect named), an
 // expression that left to right and with precedence gives two values decides nothing.

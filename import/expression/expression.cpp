@@ -28,15 +28,18 @@ bool IsHexDigit(char c) { return HexDigitValue(c) < 16; }
 bool IsKorvaSymbolPart(char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_' || c == '.'; }
 
 // Numbers beyond 32 bits are refused: the source's assembler would not agree on them.
-bool Accumulate(std::string_view digits, int radix, std::int64_t& value) {
-  value = 0;
+// The value of the digits in the radix: at most 32 bits, or, where the dialect's assembler
+// accumulates them so, modulo 2^64 in two's complement.
+bool Accumulate(std::string_view digits, int radix, std::int64_t& value, bool wraps) {
+  std::uint64_t sum = 0;
   if (digits.empty()) return false;
   for (char c : digits) {
     unsigned digit = HexDigitValue(c);
     if (digit >= static_cast<unsigned>(radix)) return false;
-    value = value * radix + digit;
-    if (value > 0xFFFFFFFFLL) return false;
+    sum = sum * static_cast<unsigned>(radix) + digit;
+    if (!wraps && sum > 0xFFFFFFFFULL) return false;
   }
+  value = static_cast<std::int64_t>(sum);
   return true;
 }
 
@@ -90,6 +93,7 @@ class Lexer {
 
  private:
   bool Term(Token& token, std::string& error) {
+    while (rules_.hash_ignored && pos_ + 1 < text_.size() && text_[pos_] == '#') ++pos_;
     char c = text_[pos_];
     const NumberForms& numbers = rules_.numbers;
     for (const UnaryOperator& op : rules_.unary) {
@@ -113,6 +117,11 @@ class Lexer {
     }
     if (c == '\'') {
       // 'c, and where the dialect has it 'c'.
+      if (pos_ + 1 >= text_.size() && numbers.quote_at_end_blank) {
+        token = {Token::Kind::kNumber, ' ', ""};
+        pos_ = text_.size();
+        return true;
+      }
       if (pos_ + 1 >= text_.size()) {
         error = "a quote without its character";
         return false;
@@ -151,12 +160,15 @@ class Lexer {
       while (end < text_.size() && IsHexDigit(text_[end])) ++end;
       int radix = c == '$' ? 16 : c == '%' ? 2 : 8;
       std::string_view digits = text_.substr(pos_ + 1, end - pos_ - 1);
-      if (!Accumulate(digits, radix, token.value)) {
+      if (!Accumulate(digits, radix, token.value, rules_.numbers.wraps)) {
         error = "the number " + std::string(text_.substr(pos_, end - pos_)) + " is not valid";
         return false;
       }
       token.kind = Token::Kind::kNumber;
-      token.text = std::string(1, c) + std::string(digits);
+      std::int64_t narrow = 0;
+      token.text = Accumulate(digits, radix, narrow, false)
+                       ? std::string(1, c) + std::string(digits)
+                       : HexNumber(token.value, false);  // digits beyond 32 bits, modulo 2^64
       pos_ = end;
       return true;
     }
@@ -225,7 +237,7 @@ class Lexer {
       ++end;
     }
     std::string_view digits = text_.substr(start, end - start);
-    if (!Accumulate(digits, radix, token.value) ||
+    if (!Accumulate(digits, radix, token.value, rules_.numbers.wraps) ||
         (end < text_.size() && IsSymbolPart(text_[end]))) {
       error = "the number " + std::string(text_.substr(pos_, end - pos_)) + " is not valid";
       return false;
@@ -250,20 +262,23 @@ class Lexer {
     token.kind = Token::Kind::kNumber;
     bool valid = false;
     if (number.size() > 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
-      valid = numbers.c_hex && Accumulate(number.substr(2), 16, token.value);
+      valid = numbers.c_hex && Accumulate(number.substr(2), 16, token.value, rules_.numbers.wraps);
     } else if (!numbers.suffixes || IsDigit(number.back())) {
       // A leading zero makes it octal where the dialect reads it so: written in hex for KORVA.
       bool octal = numbers.leading_zero_octal && number.size() > 1 && number[0] == '0';
-      valid = Accumulate(number, octal ? 8 : 10, token.value);
-      token.text = octal ? HexNumber(token.value, false) : std::string(number);
+      valid = Accumulate(number, octal ? 8 : 10, token.value, rules_.numbers.wraps);
+      // Digits beyond 32 bits, taken modulo 2^64, are written as the low 16 bits KORVA keeps.
+      std::int64_t narrow = 0;
+      bool wide = valid && !Accumulate(number, octal ? 8 : 10, narrow, false);
+      token.text = octal || wide ? HexNumber(token.value, false) : std::string(number);
     } else if (suffix == 'H') {
-      valid = Accumulate(digits, 16, token.value);
+      valid = Accumulate(digits, 16, token.value, rules_.numbers.wraps);
     } else if ((suffix == 'Q' && numbers.q_suffix) || suffix == 'O') {
-      valid = Accumulate(digits, 8, token.value);
+      valid = Accumulate(digits, 8, token.value, rules_.numbers.wraps);
     } else if (suffix == 'B') {
-      valid = Accumulate(digits, 2, token.value);
+      valid = Accumulate(digits, 2, token.value, rules_.numbers.wraps);
     } else if (suffix == 'D') {
-      valid = Accumulate(digits, 10, token.value);
+      valid = Accumulate(digits, 10, token.value, rules_.numbers.wraps);
       token.text = std::string(digits);
     }
     if (!valid || (end < text_.size() && IsSymbolPart(text_[end]))) {

@@ -80,6 +80,14 @@ std::string_view CpuName(TargetCpu cpu) {
   return "6305";
 }
 
+std::optional<TargetCpu> CpuOfOption(std::string_view value) {
+  if (value == "6811" || value == "68HC11" || value == "68hc11") return TargetCpu::kMc68hc11;
+  if (value == "6301") return TargetCpu::kHd6301;
+  if (value == "6303") return TargetCpu::kHd6303;
+  if (value == "6305") return TargetCpu::kHd6305;
+  return std::nullopt;
+}
+
 std::optional<TargetCpu> CpuOfName(std::string_view name) {
   std::string upper = Upper(name);
   if (upper.rfind("MC", 0) == 0) upper.erase(0, 2);

@@ -40,6 +40,10 @@ bool HasMode(const InstructionRow& row, Mode mode);
 // The CPU directive's name of a CPU: 68HC11, 6301, 6303, 6305.
 std::string_view CpuName(TargetCpu cpu);
 
+// The CPU of a --cpu value: 6811 (also 68HC11 or 68hc11), 6301, 6303, 6305; none for another.
+// The command and the page's korva-import read the option alike.
+std::optional<TargetCpu> CpuOfOption(std::string_view value);
+
 // The CPU a source names, as KORVA has it: the 6800 and 6801 family's code is the HD6301's,
 // the 6805 family's the HD6305's. None for a name of no such CPU.
 std::optional<TargetCpu> CpuOfName(std::string_view name);

@@ -236,6 +236,26 @@ ProgramSymbols ProgramSymbols::Survey(EngineLines& lines, const DialectRules& ru
       entry->second.is_address = kind != Directive::kEqu && kind != Directive::kSet;
     }
     if (kind == Directive::kSet) entry->second.assignments.emplace_back(i, "");
+    if (kind == Directive::kEqu) entry->second.equates.push_back(i);
+  }
+  // A symbol both defined with EQU and assigned with SET: where the dialect's assembler takes
+  // the EQU as the first assignment (dasm), each of its lines is one; elsewhere the SET lines
+  // are refused. One defined with EQU more than once: the lines after the first define it again.
+  for (auto& [name, definition] : symbols.definitions_) {
+    if (definition.equates.empty()) continue;
+    if (!definition.assignments.empty()) {
+      if (rules.equ_then_set) {
+        for (std::size_t line : definition.equates) definition.assignments.emplace_back(line, "");
+        std::sort(definition.assignments.begin(), definition.assignments.end());
+      } else {
+        for (const auto& [line, korva] : definition.assignments) {
+          definition.set_after_equ.push_back(line);
+        }
+        definition.assignments.clear();
+      }
+    } else if (rules.equ_again_same && !definition.is_address) {
+      definition.again.assign(definition.equates.begin() + 1, definition.equates.end());
+    }
   }
   // Fresh names for the labels KORVA cannot take as written, and for every assignment of a
   // symbol assigned more than once but the first.

@@ -24,6 +24,11 @@ struct SymbolDefinition {
   std::string korva_name;  // the name in the result: the source's, or a fresh one
   // A symbol assigned with SET or '=' more than once: each assignment's line and KORVA name.
   std::vector<std::pair<std::size_t, std::string>> assignments;
+  // The lines after the first that define it with EQU again (dasm takes that where the value is
+  // the same).
+  std::vector<std::size_t> again;
+  std::vector<std::size_t> equates;        // its EQU lines
+  std::vector<std::size_t> set_after_equ;  // SET lines of a symbol defined with EQU, refused
 };
 
 class ProgramSymbols {

@@ -134,23 +134,28 @@ std::pair<std::string, std::string> FieldsJoined(std::string_view rest, int coun
   return {joined, std::string(rest)};
 }
 
-// True when the text holds the statement separator outside quotes and before its comment.
-bool HasSeparator(std::string_view line, char separator) {
-  if (separator == 0) return false;
+// Where the text holds the statement separator outside quotes and before its comment; npos
+// where it does not.
+std::size_t SeparatorAt(std::string_view line, char separator) {
+  if (separator == 0) return std::string_view::npos;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ';') return false;
+    if (line[i] == ';') return std::string_view::npos;
     if (line[i] == '"') {
       for (++i; i < line.size() && line[i] != '"'; ++i) {
         if (line[i] == '\\') ++i;
       }
-      if (i >= line.size()) return false;
+      if (i >= line.size()) return std::string_view::npos;
     } else if (line[i] == '\'') {
       i += 2;
     } else if (line[i] == separator) {
-      return true;
+      return i;
     }
   }
-  return false;
+  return std::string_view::npos;
+}
+
+bool HasSeparator(std::string_view line, char separator) {
+  return SeparatorAt(line, separator) != std::string_view::npos;
 }
 
 // The directive the line's operation names, its key and size suffix.
@@ -197,7 +202,7 @@ Item ReadItem(std::string_view text, const DialectRules& rules, const Expression
 // A data list's items: strings as the bytes they lay down, the others as expressions.
 void ReadDataItems(SourceLine& line, std::string_view operand, const DialectRules& rules,
                    const ExpressionRules& expressions) {
-  for (std::string_view text : SplitItems(operand, rules.strings.escapes)) {
+  for (std::string_view text : SplitItems(operand, QuotingOf(rules))) {
     if (std::optional<QuotedString> quoted = DataString(text, rules.strings)) {
       Item item;
       item.text = std::string(text);
@@ -210,6 +215,7 @@ void ReadDataItems(SourceLine& line, std::string_view operand, const DialectRule
       line.items.push_back(std::move(item));
       continue;
     }
+    if (rules.data_hash_ignored && !text.empty() && text[0] == '#') text.remove_prefix(1);
     line.items.push_back(ReadItem(text, rules, expressions, false));
   }
 }
@@ -376,12 +382,12 @@ SourceLine ReadLine(std::string_view text, const DialectRules& rules, const Read
     case Directive::kText:
     case Directive::kLongs: ReadDataItems(line, compact, rules, expressions); break;
     case Directive::kNone:
-      for (std::string_view item : SplitItems(compact, rules.strings.escapes)) {
+      for (std::string_view item : SplitItems(compact, QuotingOf(rules))) {
         line.items.push_back(ReadItem(item, rules, expressions, true));
       }
       break;
     default:
-      for (std::string_view item : SplitItems(compact, rules.strings.escapes)) {
+      for (std::string_view item : SplitItems(compact, QuotingOf(rules))) {
         line.items.push_back(ReadItem(item, rules, expressions, false));
       }
       break;
@@ -442,6 +448,19 @@ LaidOutLine LayOutLine(std::string_view text, const DialectRules& rules) {
   return laid;
 }
 
+std::vector<std::string> SplitStatements(std::string_view text, const DialectRules& rules) {
+  std::vector<std::string> statements;
+  char separator = rules.lines.statement_separator;
+  if (text.empty() || text[0] == '#') return {std::string(text)};
+  for (std::size_t at = SeparatorAt(text, separator); at != std::string_view::npos;
+       at = SeparatorAt(text, separator)) {
+    statements.emplace_back(text.substr(0, at));
+    text.remove_prefix(at + 1);
+  }
+  statements.emplace_back(text);
+  return statements;
+}
+
 std::vector<std::string> LayOut(std::vector<std::string> lines, const DialectRules& rules) {
   if (rules.lines.c_comments) MoveCComments(lines);
   for (std::string& line : lines) line = LayOutLine(line, rules).text;
@@ -494,8 +513,14 @@ void MoveCComments(std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::size_t QuotedEnd(std::string_view text, std::size_t at, Escapes escapes) {
+Quoting QuotingOf(const DialectRules& rules) {
+  return {rules.strings.escapes, !ExpressionRulesOf(rules).numbers.closing_quote};
+}
+
+std::size_t QuotedEnd(std::string_view text, std::size_t at, Quoting quoting) {
+  const Escapes escapes = quoting.escapes;
   char quote = text[at];
+  if (quote == '\'' && quoting.one_character) return std::min(at + 2, text.size());
   // ASxxxx's '\n and '\ooo: a character constant of an escape.
   if (escapes == Escapes::kAsxxxx && quote == '\'' && at + 2 < text.size() &&
       text[at + 1] == '\\') {
@@ -517,14 +542,14 @@ std::size_t QuotedEnd(std::string_view text, std::size_t at, Escapes escapes) {
   return text.size();
 }
 
-std::vector<std::string_view> SplitItems(std::string_view text, Escapes escapes) {
+std::vector<std::string_view> SplitItems(std::string_view text, Quoting quoting) {
   std::vector<std::string_view> items;
   std::size_t start = 0;
   int depth = 0;
   for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
     if (c == '\'' || c == '"') {
-      i = QuotedEnd(text, i, escapes);
+      i = QuotedEnd(text, i, quoting);
       continue;
     }
     if (c == '(') ++depth;

@@ -97,15 +97,32 @@ SourceLine ReadLine(std::string_view text, const DialectRules& rules, const Read
 // padded with it), and every carriage return is dropped, wherever it stands in a line.
 std::vector<std::string> SplitSourceLines(std::string_view text);
 
+// How a dialect quotes: its escapes, and whether a single quote always stands before exactly
+// one character (dasm's 'c, which no quote closes).
+struct Quoting {
+  Quoting(Escapes escapes = Escapes::kNone, bool one_character = false)
+      : escapes(escapes), one_character(one_character) {}
+  Escapes escapes;
+  bool one_character;
+};
+
+// The quoting of a dialect.
+Quoting QuotingOf(const DialectRules& rules);
+
 // The items of an operand field, split at the commas outside quotes, character constants and
 // parentheses.
-std::vector<std::string_view> SplitItems(std::string_view text, Escapes escapes = Escapes::kNone);
+std::vector<std::string_view> SplitItems(std::string_view text, Quoting quoting = {});
 
 // Where a character constant or a quoted string that begins at `at` ends. A single quote
 // stands before one character ('c), with or without a closing quote ('c'), unless more
 // characters follow it before a closing quote: then it opens a string, as a double quote does.
 // ASxxxx's escapes make '\n a character constant; TASM's let \" stand inside a string.
-std::size_t QuotedEnd(std::string_view text, std::size_t at, Escapes escapes = Escapes::kNone);
+std::size_t QuotedEnd(std::string_view text, std::size_t at, Quoting quoting = {});
+
+// The statements of a line that the dialect's separator (TASM's '\\') divides, outside
+// quotes and before the comment: the text after each separator stands in column 1. A
+// preprocessor line (a '#' in column 1) is one statement.
+std::vector<std::string> SplitStatements(std::string_view text, const DialectRules& rules);
 
 // The expression rules of a line read with `rules` where plain digits are in `radix`.
 const ExpressionRules& ExpressionRulesOf(const DialectRules& rules);

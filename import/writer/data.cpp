@@ -72,11 +72,19 @@ WrittenLine LineWriter::WriteData(Directive directive) {
   out().Expect().kind = Expect::kData;
   std::vector<std::string> items;
   for (const Item& item : line.items) {
+    if (item.text.empty() && &item == &line.items.back() && rules().empty_last_item_zero) break;
     if (!DataItem(item, bytes, OffsetOf(out().Expect().data), items)) return Refused();
   }
-  if (line.items.empty()) {
-    Fail("an empty item");
-    return Refused();
+  if (items.size() < std::max<std::size_t>(line.items.size(), 1)) {
+    if (!rules().empty_last_item_zero) {
+      Fail("an empty item");
+      return Refused();
+    }
+    // The source's assembler lays down a 0 for the item that is not there.
+    Warn(std::string(line.items.empty() ? "no item" : "an empty last item") + ", which " +
+         std::string(rules().title) + " lays down as 0: written as 0");
+    out().Expect().data.push_back(Bytes(std::string(bytes ? 1 : 2, '\0')));
+    items.push_back("0");
   }
   return DataLines(label(), bytes ? "DB" : "DW", items, line.comment);
 }

@@ -33,6 +33,8 @@ class InstructionWriter {
                                      std::vector<std::string>* symbols = nullptr);
   // A value written for the short or the long form, as the check found the source takes it.
   std::optional<std::string> Fixed(const std::string& source_text, bool byte);
+  std::optional<Expression> DirectAddress(const Item& item);
+  char SizeForcing() const;
   void KeptWarning(const std::string& source, std::int64_t value);
   std::string ZeroSymbol() {
     line_.state().zero_symbol_used = true;
@@ -68,11 +70,16 @@ WrittenLine InstructionWriter::Write() {
   if (read.items.empty()) return line_.Refuse(mnemonic_ + " without its operand");
   bool address = instruction.shape == InstructionShape::kOperand && read.items.size() == 1 &&
                  read.items[0].prefix != '#';
-  if (read.size_letter != 0 && !address) {
+  // dasm's size suffix picks the HD6305's 8-bit or 16-bit offset too.
+  bool offset = line_.rules().lines.size_letters &&
+                instruction.shape == InstructionShape::kOperand && read.items.size() == 2 &&
+                IsIndexRegister(read.items[1].text);
+  if (read.size_letter != 0 && !address && !offset) {
     return line_.Refuse("." + std::string(1, read.size_letter) +
                         " forces the size of an address operand only");
   }
-  if (instruction.shape != InstructionShape::kOperand && !forms().confirmed_bit_layout) {
+  if (instruction.shape != InstructionShape::kOperand &&
+      (forms().confirmed_bit_layout & CpuBit(line_.cpu())) == 0) {
     return line_.Refuse(mnemonic_ + ": the operand layout of " + std::string(line_.rules().title) +
                         "'s bit instructions is not confirmed, so it is not carried over");
   }
@@ -91,6 +98,10 @@ std::optional<std::string> InstructionWriter::Indexed(const Item* offset,
   std::string text;
   if (offset != nullptr && !offset->text.empty()) {
     std::optional<Expression> value = line_.Rewrite(*offset);
+    // KORVA takes the comma of ',' before the register as the register's: the number then.
+    if (value && value->text.find("','") != std::string::npos) {
+      value = line_.Rewrite(*offset, true);
+    }
     if (!value) return std::nullopt;
     text = value->text;
     if (symbols != nullptr) *symbols = value->symbols;
@@ -123,6 +134,27 @@ std::optional<std::string> InstructionWriter::Fixed(const std::string& source_te
   return std::nullopt;
 }
 
+// The direct address of the MC68HC11's BSET, BCLR, BRSET and BRCLR. The instruction's size
+// is fixed, so every assembler of the source's kind takes a symbol defined further down there;
+// KORVA takes symbols of earlier lines only (as it does not in the HD6301's AIM and kin or the
+// HD6305's bit instructions). Such an address is written as 0 here and as its value, which the
+// check gives once the labels are placed, in the next round.
+std::optional<Expression> InstructionWriter::DirectAddress(const Item& item) {
+  std::optional<Expression> address = line_.Rewrite(item);
+  if (!address || address->constant || !address->deferred.empty() ||
+      address->item == static_cast<std::size_t>(-1) || !address->tree ||
+      !line_.HasLaterSymbol(*address->tree) || !line_.Placeable(*address->tree)) {
+    return address;
+  }
+  address->text = "0";
+  address->symbols.clear();
+  address->constant.reset();
+  address->deferred = "'" + std::string(TrimBlanks(item.Body())) + "' uses a symbol defined " +
+                      "further down, where KORVA takes only symbols of earlier lines in the " +
+                      "direct address of " + mnemonic_;
+  return address;
+}
+
 // The register an operand names alone where the dialect reads it so (ASxxxx's "inc x" and
 // "asr a"), in capitals; empty for none.
 std::string RegisterOperand(const FormRules& forms, TargetCpu cpu, const Item& item) {
@@ -131,6 +163,13 @@ std::string RegisterOperand(const FormRules& forms, TargetCpu cpu, const Item& i
   std::string_view registers = cpu == TargetCpu::kHd6305 ? "AX" : "AB";
   if (name.size() != 1 || registers.find(name[0]) == std::string_view::npos) return {};
   return name;
+}
+
+// The form a size suffix asks for: '>' the extended form or 16-bit offset (.w and its kin),
+// '<' the direct form or 8-bit offset, 0 none.
+char InstructionWriter::SizeForcing() const {
+  if (read_.size_letter == 0) return 0;
+  return std::string_view("WEA").find(read_.size_letter) != std::string_view::npos ? '>' : '<';
 }
 
 WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
@@ -158,13 +197,20 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
     // KORVA writes an offset of 0 without an offset byte: the source's form as its bytes.
     for (int i = 0; i < row.form_count; ++i) {
       if (row.forms[i].mode1 != Mode::kIx1 && row.forms[i].mode1 != Mode::kRmwIx1) continue;
-      std::optional<Expression> offset = line_.RewriteByte(first, false);
+      // An empty offset (dasm's lda.b ,x) is an offset of 0.
+      std::optional<Expression> offset =
+          first.text.empty() ? Expression{"0", {}, 0, {}, {}, static_cast<std::size_t>(-1), {}}
+                             : line_.RewriteByte(first, false);
       if (!offset) return line_.Refused();
       out.expectation.reset();
       out.Expect().kind = Expect::kData;
       out.Expect().data.push_back(
           {std::string(1, static_cast<char>(row.forms[i].opcode1)), false, {}});
-      out.Expect().data.push_back({{}, true, line_.Expected(*offset, first.Body(), 1, false)});
+      if (first.text.empty()) {
+        out.Expect().data.push_back({std::string(1, '\0'), false, {}});
+      } else {
+        out.Expect().data.push_back({{}, true, line_.Expected(*offset, first.Body(), 1, false)});
+      }
       line_.Warn(line_.fix()->reason);
       line_.folded().push_back(mnemonic_ + " " + read_.operand);
       return line_.Line(line_.label(), "DB",
@@ -190,19 +236,36 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
     if (items.size() > 2 || !IsIndexRegister(index.text) || (first.prefix != 0 && !marked)) {
       return line_.Refuse("'" + read_.operand + "' is no operand KORVA has");
     }
-    expected().forced_direct = marked;
+    // A size suffix: .w and its kin the 16-bit offset, the others the 8-bit one.
+    char size = SizeForcing();
+    expected().forced_direct = marked || size == '<';
+    expected().forced_extended = size == '>';
+    if (marked) expected().forcing = "*";
+    if (size != 0) expected().forcing = read_.operation.substr(read_.operation.rfind('.'));
+    if (size == '>' && !HasMode(row, Mode::kIx1)) {
+      return line_.Refuse("'" + read_.operation + "' asks for a 16-bit offset, which " + mnemonic_ +
+                          " has not");
+    }
+    if (size == '>') force_long = true;
     std::vector<std::string> symbols;
-    std::optional<std::string> indexed =
-        Indexed(first.text.empty() ? nullptr : &first, index.text, &symbols);
+    // With a size suffix an empty offset is an offset of 0 in the form it asks for.
+    Item zero;
+    const Item* offset = first.text.empty() ? nullptr : &first;
+    if (offset == nullptr && size != 0) {
+      zero.text = "0";
+      zero.tree = std::make_shared<const ExpressionNode>();
+      offset = &zero;
+    }
+    std::optional<std::string> indexed = Indexed(offset, index.text, &symbols);
     if (!indexed) return line_.Refused();
     text = *indexed;
     out.symbols = symbols;
     if (HasMode(row, Mode::kIx1)) {
       // The HD6305's three indexed forms.
       expected().point = FormPoint::kIndexedSize;
-      expected().written_empty = first.text.empty();
-      if (!first.text.empty()) {
-        if (std::optional<std::string> fixed = Fixed(first.Body(), false)) {
+      expected().written_empty = offset == nullptr;
+      if (offset != nullptr) {
+        if (std::optional<std::string> fixed = Fixed(offset->Body(), false)) {
           text = *fixed + "," + Upper(index.text);
         } else if (force_long) {
           text = (text.substr(0, text.size() - 2)) + "+" + ZeroSymbol() + "," + Upper(index.text);
@@ -213,6 +276,11 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
     }
   } else if (Upper(first.text) == "X" && line_.cpu() == TargetCpu::kHd6305 &&
              !(forms().x_symbol_operands && line_.context().symbols.Find(first.text) != nullptr)) {
+    if (line_.context().symbols.Find(first.text) != nullptr) {
+      return line_.Refuse("'" + first.text + "' names both the index register and the symbol " +
+                          first.text + ": which one " + std::string(line_.rules().title) +
+                          " reads here is not known");
+    }
     text = "X";
     expected().point = FormPoint::kIndexedSize;
     expected().written_empty = true;
@@ -222,22 +290,33 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
       return line_.Refuse("a size suffix and a '" + std::string(1, first.prefix) +
                           "' on one operand");
     }
-    char size = read_.size_letter == 0                                                      ? 0
-                : std::string_view("WEA").find(read_.size_letter) != std::string_view::npos ? '>'
-                                                                                            : '<';
+    char size = SizeForcing();
     // ASxxxx's *addr asks for the direct form, as '<' does.
     char forced = !prefixed ? size : first.prefix == '*' ? '<' : first.prefix;
     bool forced_extended = forced == '>';
-    std::optional<Expression> value = line_.RewriteWord(first, false);
+    bool short_and_long = HasMode(row, Mode::kDir) && HasMode(row, Mode::kExt);
+    std::optional<Expression> value = line_.Rewrite(first);
     if (!value) return line_.Refused();
+    if (short_and_long && forms().wide_extended && value->constant && *value->constant > 0xFFFF) {
+      // dasm's extended form of the low 16 bits, which the check warns of.
+      value->text = HexNumber(*value->constant, false);
+      force_long = true;
+    } else {
+      value = line_.Sized(std::move(*value), first, false, 2);
+      if (!value) return line_.Refused();
+    }
     text = value->text;
     out.symbols = value->symbols;
     expected().operands.push_back(line_.Expected(*value, first.Body(), 2, false));
-    bool short_and_long = HasMode(row, Mode::kDir) && HasMode(row, Mode::kExt);
     if (short_and_long) {
       expected().point = FormPoint::kDirectOrExtended;
       expected().forced_direct = forced == '<';
       expected().forced_extended = forced_extended;
+      if (prefixed) {
+        expected().forcing = std::string(1, first.prefix);
+      } else if (size != 0) {
+        expected().forcing = read_.operation.substr(read_.operation.rfind('.'));
+      }
       if (std::optional<std::string> fixed = Fixed(std::string(TrimBlanks(first.Body())), false)) {
         text = *fixed;
       }
@@ -271,7 +350,7 @@ WrittenLine InstructionWriter::BitInstruction(const InstructionRow& row) {
     memory = *indexed;
     next = 2;
   } else if (!parts.empty()) {
-    std::optional<Expression> value = line_.Rewrite(parts[0]);
+    std::optional<Expression> value = DirectAddress(parts[0]);
     if (!value) return line_.Refused();
     memory = value->text;
     expected().operands.push_back(line_.Expected(*value, parts[0].Body(), 1, false));

@@ -59,6 +59,7 @@ class LineWriter {
   std::optional<Expression> Rewrite(const Item& item, bool in_data = false);
   std::optional<Expression> Rewrite(std::string_view text, bool in_data = false);
   std::optional<Expression> RewriteSized(const Item& item, bool in_data, int width);
+  std::optional<Expression> Sized(Expression expression, const Item& item, bool in_data, int width);
   std::optional<Expression> RewriteByte(const Item& item, bool in_data) {
     return RewriteSized(item, in_data, 1);
   }
@@ -88,6 +89,7 @@ class LineWriter {
   WrittenLine WriteText();
   WrittenLine WriteHex();
   WrittenLine WriteUnlaidData(Directive directive);
+  bool SegmentUsedAgainWithoutOrg(const std::string& name) const;
   WrittenLine WriteZeros();
   WrittenLine WriteFill();
   WrittenLine WriteFillCount();

@@ -62,12 +62,15 @@ std::vector<std::string> StringItemList(std::string_view text) {
 namespace {
 
 // True when the next line with a statement is an ORG.
+// True when the next statement sets the location: an ORG, or dasm's and ASxxxx's '. = e'.
 bool NextStatementIsOrg(const WriterContext& context, std::size_t index) {
   for (std::size_t i = index + 1; i < context.lines.size(); ++i) {
     const EngineLine& line = context.lines[i];
     if (line.kind != LineKind::kSource || line.read.shape != LineShape::kStatement) continue;
     if (line.read.operation.empty()) return false;
-    return line.read.Kind() == Directive::kOrg;
+    Directive kind = line.read.Kind();
+    return kind == Directive::kOrg || (line.read.label == "." && context.rules.location_label &&
+                                       (kind == Directive::kEqu || kind == Directive::kSet));
   }
   return false;
 }
@@ -282,6 +285,13 @@ std::optional<Expression> LineWriter::Rewrite(const Item& item, bool in_data) {
 std::optional<Expression> LineWriter::RewriteSized(const Item& item, bool in_data, int width) {
   std::optional<Expression> expression = Rewrite(item, in_data);
   if (!expression) return expression;
+  return Sized(std::move(*expression), item, in_data, width);
+}
+
+// A constant that must fit a byte or a word, as the source's assembler takes it.
+std::optional<Expression> LineWriter::Sized(Expression expression_value, const Item& item,
+                                            bool in_data, int width) {
+  std::optional<Expression> expression = std::move(expression_value);
   std::string text(TrimBlanks(item.Body()));
   std::int64_t low = width == 1 ? -128 : -32768;
   std::int64_t high = width == 1 ? 255 : 65535;
@@ -545,6 +555,25 @@ WrittenLine LineWriter::WriteEqu() {
                   " without a label: write the symbol it defines in column 1");
   }
   if (line.items.empty()) return Refuse("EQU without its operand");
+  if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
+      definition != nullptr &&
+      std::find(definition->set_after_equ.begin(), definition->set_after_equ.end(), index_) !=
+          definition->set_after_equ.end()) {
+    return Refuse(line.label + " is defined with EQU on line " +
+                  std::to_string(context_.lines[definition->equates.front()].origin.line) +
+                  " and assigned again here: " + std::string(rules().title) +
+                  " takes no symbol defined so as one to assign");
+  }
+  if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
+      definition != nullptr && std::find(definition->again.begin(), definition->again.end(),
+                                         index_) != definition->again.end()) {
+    // Defined so already: a comment, and the check sees that the value is the same.
+    out_.Expect().kind = Expect::kSameValue;
+    out_.Expect().value = Expected(line.items[0], 2, false);
+    out_.Expect().symbol = line.label;
+    std::string after(TrimBlanks(std::string_view(line.text).substr(line.label_end)));
+    return Line("", "", {}, line.label + " " + after + " (defined so already)");
+  }
   std::optional<Expression> expression = Rewrite(line.items[0]);
   if (!expression || !OnlyEarlierSymbols(*expression, "EQU")) return Refused();
   if (expression->constant) state_.constants[label_] = *expression->constant;
@@ -595,15 +624,60 @@ WrittenLine LineWriter::WriteEnd() {
   return Line(label_, "END", operands, line.comment);
 }
 
+// Each dasm segment keeps its own location, and goes on there when it is used again; KORVA has
+// one location counter. So where a segment is left and used again later without an ORG, a
+// symbol takes the location it is left at, and an ORG to that symbol puts the location back.
+// A segment declared uninitialised (SEG.U) stays so.
 WrittenLine LineWriter::WriteSegment(Directive directive) {
-  // Each dasm segment keeps its own location; KORVA has one, so an ORG must follow.
-  std::string name = Upper(read().operation);
-  if (!NextStatementIsOrg(context_, index_)) {
-    return Refuse(name + " goes on at the segment's own location, which KORVA's one " +
-                  "location counter does not keep: put an ORG right after it");
+  const SourceLine& line = read();
+  std::string operation = Upper(line.operation);
+  std::string name(TrimBlanks(line.operand));
+  if (directive == Directive::kUninitialisedSegment) state_.uninitialised_segments.insert(name);
+  if (name == state_.segment) {
+    state_.uninitialised = state_.uninitialised_segments.count(name) != 0;
+    return Kept(label_);
   }
-  state_.uninitialised = directive == Directive::kUninitialisedSegment;
-  return Kept(label_);
+  std::vector<std::string> code;
+  std::string left = state_.segment;
+  if (SegmentUsedAgainWithoutOrg(left)) {
+    std::string symbol;
+    do {
+      symbol = "KORVA_SEGMENT" + std::to_string(++state_.segment_symbols);
+    } while (context_.symbols.Find(symbol) != nullptr);
+    code.push_back(symbol + "\tEQU\t*");
+    state_.segment_left_at[left] = symbol;
+  }
+  if (!NextStatementIsOrg(context_, index_)) {
+    auto at = state_.segment_left_at.find(name);
+    if (at == state_.segment_left_at.end()) {
+      return Refuse(operation + " " + name +
+                    ": the segment's first use without an ORG, where dasm leaves its origin "
+                    "unknown");
+    }
+    if (!label_.empty()) {
+      return Refuse("a label on a " + operation + " line that goes back to the segment's location");
+    }
+    code.push_back("\tORG\t" + at->second);
+  }
+  state_.segment = name;
+  state_.uninitialised = state_.uninitialised_segments.count(name) != 0;
+  if (code.empty()) return Kept(label_);
+  std::string after(TrimBlanks(std::string_view(line.text).substr(line.label_end)));
+  if (!label_.empty()) code.insert(code.begin(), label_);
+  return Lines(code, after);
+}
+
+// True when the segment is used again further down without an ORG after its SEG line.
+bool LineWriter::SegmentUsedAgainWithoutOrg(const std::string& name) const {
+  for (std::size_t i = index_ + 1; i < context_.lines.size(); ++i) {
+    const EngineLine& line = context_.lines[i];
+    if (line.kind != LineKind::kSource || line.read.shape != LineShape::kStatement) continue;
+    Directive kind = line.read.Kind();
+    if (kind != Directive::kSegment && kind != Directive::kUninitialisedSegment) continue;
+    if (std::string(TrimBlanks(line.read.operand)) != name) continue;
+    return !NextStatementIsOrg(context_, i);
+  }
+  return false;
 }
 
 WrittenLine LineWriter::WriteArea() {

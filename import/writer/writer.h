@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ struct WriterState {
   bool zero_for_forcing = false;  // by a '>' or .w of the source (else for the source's form)
   // The symbols of EQU lines with a constant value, by their KORVA names.
   std::map<std::string, std::int64_t> constants;
+  // dasm's segments: the one in use (the initial one has no name a source can give), those
+  // declared uninitialised, and the symbols that hold where each one was left.
+  std::string segment = std::string(1, '\0');
+  std::set<std::string> uninitialised_segments;
+  std::map<std::string, std::string> segment_left_at;
+  int segment_symbols = 0;
 };
 
 // What a line needs of the whole program.

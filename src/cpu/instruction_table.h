@@ -69,6 +69,7 @@ struct AddressingForm {
   std::uint8_t operand_length = 0;
   std::uint8_t opcode1 = 0;  // a page prefix when the opcode length is 2
   std::uint8_t opcode2 = 0;
+  std::uint8_t cycles = 0;  // the machine cycles the chip takes, as its data sheet gives them
 
   constexpr int length() const { return opcode_length + operand_length; }
 };
@@ -174,9 +175,10 @@ struct InstructionTable {
   const FormChoice* choices;  // in row order
 };
 
-// A form of one to three operands of the given modes; the operand length follows from the
-// modes, so a row cannot contradict them.
-constexpr AddressingForm Form(std::initializer_list<Mode> modes, std::uint8_t opcode) {
+// A form of one to three operands of the given modes, with its opcode and its cycles; the
+// operand length follows from the modes, so a row cannot contradict them.
+constexpr AddressingForm Form(std::initializer_list<Mode> modes, std::uint8_t opcode,
+                              std::uint8_t cycles) {
   AddressingForm form;
   Mode* positions[] = {&form.mode1, &form.mode2, &form.mode3};
   int count = 0;
@@ -188,22 +190,26 @@ constexpr AddressingForm Form(std::initializer_list<Mode> modes, std::uint8_t op
   form.operand_length = static_cast<std::uint8_t>(
       ModeOperandBytes(form.mode1) + ModeOperandBytes(form.mode2) + ModeOperandBytes(form.mode3));
   form.opcode1 = opcode;
+  if (cycles == 0) throw "every form takes at least one cycle";
+  form.cycles = cycles;
   return form;
 }
 
 // The same with a page prefix before the opcode.
 constexpr AddressingForm Form(std::initializer_list<Mode> modes, std::uint8_t prefix,
-                              std::uint8_t opcode) {
-  AddressingForm form = Form(modes, prefix);
+                              std::uint8_t opcode, std::uint8_t cycles) {
+  AddressingForm form = Form(modes, prefix, cycles);
   form.opcode_length = 2;
   form.opcode2 = opcode;
   return form;
 }
 
 // A form without operands.
-constexpr AddressingForm Inherent(std::uint8_t opcode) { return Form({}, opcode); }
-constexpr AddressingForm Inherent(std::uint8_t prefix, std::uint8_t opcode) {
-  return Form({}, prefix, opcode);
+constexpr AddressingForm Inherent(std::uint8_t opcode, std::uint8_t cycles) {
+  return Form({}, opcode, cycles);
+}
+constexpr AddressingForm Inherent(std::uint8_t prefix, std::uint8_t opcode, std::uint8_t cycles) {
+  return Form({}, prefix, opcode, cycles);
 }
 
 constexpr InstructionRow Row(std::string_view mnemonic,
@@ -244,6 +250,40 @@ constexpr bool HasWellFormedRows(const Rows& rows) {
       if (form.mode2 == Mode::kNone && form.mode3 != Mode::kNone) return false;
       if ((form.mode2 == Mode::kNone) != (row.forms[0].mode2 == Mode::kNone) ||
           (form.mode3 == Mode::kNone) != (row.forms[0].mode3 == Mode::kNone)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Two forms of one opcode (a row and its alias, ASL and LSL) are one instruction: the same
+// length and the same cycles. Opcodes on at most three page prefixes.
+template <typename Rows>
+constexpr bool OpcodesAgree(const Rows& rows) {
+  struct Seen {
+    int length = 0;
+    int cycles = 0;
+  };
+  std::array<Seen, 4 * 256> seen{};
+  std::uint8_t prefixes[3] = {};
+  int prefix_count = 0;
+  for (const InstructionRow& row : rows) {
+    for (int i = 0; i < row.form_count; ++i) {
+      const AddressingForm& form = row.forms[i];
+      int page = 0;
+      if (form.opcode_length == 2) {
+        while (page < prefix_count && prefixes[page] != form.opcode1) ++page;
+        if (page == prefix_count) {
+          if (prefix_count == 3) return false;
+          prefixes[prefix_count++] = form.opcode1;
+        }
+        ++page;
+      }
+      Seen& entry = seen[page * 256 + (form.opcode_length == 2 ? form.opcode2 : form.opcode1)];
+      if (entry.length == 0) {
+        entry = {form.length(), form.cycles};
+      } else if (entry.length != form.length() || entry.cycles != form.cycles) {
         return false;
       }
     }
@@ -326,6 +366,7 @@ template <const auto& kRows, std::size_t kExpectedCount>
 constexpr InstructionTable MakeInstructionTable() {
   static_assert(IsStrictlySorted(kRows), "the rows are in mnemonic order");
   static_assert(HasWellFormedRows(kRows), "the passes rely on the shape of a row");
+  static_assert(OpcodesAgree(kRows), "the forms of one opcode take as many bytes and cycles");
   static_assert(std::size(kRows) == kExpectedCount, "one row per mnemonic of the CPU");
   static_assert(std::size(kRows) < 0xFF, "an index slot holds the row number plus 1 in a byte");
   static_assert(kMnemonicIndexOf<kRows>.multiplier != 0, "every row has a slot of its own");

@@ -218,4 +218,11 @@ const Directive* SearchDirectives(const LineFields& fields) {
   return MnemonicIs(fields, directive.name) ? &directive : nullptr;
 }
 
+std::vector<std::string_view> DirectiveNames() {
+  std::vector<std::string_view> names;
+  for (const Directive& directive : kDirectives) names.push_back(directive.name.text);
+  names.push_back(kEquDirective.name.text);
+  return names;
+}
+
 }  // namespace korva

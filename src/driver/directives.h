@@ -2,6 +2,9 @@
 // counter is decided by the same code in both.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "driver/passes.h"
 #include "driver/run_state.h"
 #include "types.h"
@@ -27,5 +30,8 @@ inline const Directive* FindDirective(const LineFields& fields) {
   const std::size_t length = fields.mnemonic.size();
   return length == 2 || length == 3 ? SearchDirectives(fields) : nullptr;
 }
+
+// The names of every directive, EQU last, for the front ends' description of the language.
+std::vector<std::string_view> DirectiveNames();
 
 }  // namespace korva

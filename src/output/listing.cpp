@@ -15,8 +15,6 @@ namespace korva {
 
 namespace {
 
-constexpr int kByteColumnWidth = 13;
-
 // Writes `value` in decimal with at least `min_digits` digits, zeros in front; returns the end.
 char* PutDecimal(char* out, std::uint64_t value, int min_digits) {
   char digits[20];
@@ -200,7 +198,7 @@ void ListErrorLine(ListingOutput& output, std::string_view text, std::uint32_t l
   char listed[kListedLineCapacity];
   char* out = listed;
   *out++ = letter;
-  out = PutDecimal(out, static_cast<std::uint64_t>(line_index) + 1, 4);
+  out = PutDecimal(out, static_cast<std::uint64_t>(line_index) + 1, kErrorLineNumberDigits);
   *out++ = ' ';
   *out++ = ' ';
   char* column = BlankByteColumn(out);

@@ -45,4 +45,9 @@ void WritePageHeader(ListingOutput& output, std::uint32_t page);
 // Placeholders an error line shows at most, so its byte column keeps its width.
 inline constexpr int kMaxErrorPlaceholders = 6;
 
+// An error line: its letter, the line number in at least this many digits, two blanks, the byte
+// column of this width, and the line's text.
+inline constexpr int kErrorLineNumberDigits = 4;
+inline constexpr int kByteColumnWidth = 13;
+
 }  // namespace korva

@@ -185,3 +185,36 @@ TEST(Hd6305Table, ChipRowsAndMissingMnemonics) {
 
 }  // namespace
 }  // namespace korva
+
+namespace korva {
+namespace {
+
+// The MC68HC05's cycles, from its data sheet's instruction tables: the HD6305's where the chips
+// share an instruction, and MUL's 11. (The HD6305's are checked against MAME by the simulator's
+// vectors; MAME has no MC68HC05 MUL case of ours.)
+TEST(Mc68hc05TableTest, FormsTakeTheDataSheetsCycles) {
+  struct Case {
+    std::string_view mnemonic;
+    std::uint8_t opcode;
+    int cycles;
+  };
+  const Case cases[] = {
+      {"MUL", 0x42, 11}, {"LDA", 0xA6, 2},  {"STA", 0xC7, 5},  {"BRSET0", 0x00, 5},
+      {"RTS", 0x81, 6},  {"SWI", 0x83, 10}, {"NEGA", 0x40, 3}, {"JSR", 0xDD, 7},
+  };
+  const InstructionTable& table = *kMc68hc05Cpu.table;
+  for (const Case& c : cases) {
+    const InstructionRow* row = testing::FindRow(table, c.mnemonic);
+    ASSERT_NE(row, nullptr) << c.mnemonic;
+    const AddressingForm* form = nullptr;
+    for (int i = 0; i < row->form_count; ++i) {
+      if (row->forms[i].opcode1 == c.opcode) form = &row->forms[i];
+    }
+    ASSERT_NE(form, nullptr) << c.mnemonic;
+    EXPECT_EQ(form->cycles, c.cycles) << c.mnemonic;
+  }
+  EXPECT_EQ(testing::FindRow(table, "DAA"), nullptr);
+}
+
+}  // namespace
+}  // namespace korva

@@ -173,6 +173,14 @@ const std::vector<LineCase> kConversions = {
                        return zeros;
                      }()},
     {" FILL $AA,3", "\tDB\t$AA,$AA,$AA"},
+    // No bytes: a label alone stays, at the address there.
+    {"A ZMB 0", "A"},
+    {"B BSZ 0", "B"},
+    {"C FILL $AA,0", "C"},
+    {"D FCC \"\"", "D"},
+    // The Motorola style passes over a '#' before a data item.
+    {"L FDB #L+1,2", "L\tDW\tL+1,2"},
+    {" FCB #1", "\tDB\t1"},
     // Other directives.
     {"X EQU 5", "X\tEQU\t5"},
     {"X .equ $10*2", "X\tEQU\t$20"},
@@ -303,6 +311,14 @@ const std::vector<RefusalCase> kRefusals = {
     {" FILL $FF", "FILL takes a value and a count"},
     {" FILL 0,N\nN NOP", "FILL with a count that is no constant known at this line"},
     {" ORG", "ORG without its operand"},
+    // GNU as in MRI mode: "symbol `N' is already defined".
+    {"N EQU 1\nN SET 2",
+     "N is defined with EQU on line 1 and assigned again here: the Motorola style takes no "
+     "symbol defined so as one to assign"},
+    {"x EQU $40\n LDA x",
+     "'x' names both the index register and the symbol x: which one the Motorola style reads "
+     "here is not known",
+     TargetCpu::kHd6305, 1, Dialect::kMotorola},
     {" RMB", "DS without its operand"},
     {" ORG LATER\nLATER EQU $100",
      "ORG uses LATER, defined further down: KORVA takes only symbols of earlier lines there"},

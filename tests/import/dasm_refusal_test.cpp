@@ -25,12 +25,14 @@ constexpr Dialect kTasm = Dialect::kTasm;
 const std::vector<DasmCase> kCases = {
     // Segments: each keeps its own location, KORVA has one.
     {"\tseg.u vars\n\tnop",
-     "error: SEG.U goes on at the segment's own location, which KORVA's one location counter "
-     "does not keep: put an ORG right after it",
+     "error: SEG.U vars: the segment's first use without an ORG, where dasm leaves its origin "
+     "unknown",
      "", 1},
     {"\tseg code\n",
-     "error: SEG goes on at the segment's own location, which KORVA's one "
-     "location counter does not keep: put an ORG right after it"},
+     "error: SEG code: the segment's first use without an ORG, where dasm leaves its origin "
+     "unknown"},
+    {"\tseg code\n\torg $100\n\tnop\n\tseg.u vars\n\torg $80\n\tds 1\nL\tseg code\n",
+     "error: a label on a SEG line that goes back to the segment's location"},
     {"\tseg.u vars\n\torg $80\n\thex 0102",
      "warning: data in an uninitialised segment, where dasm lays down no bytes: written as DS of "
      "its 2 bytes",
@@ -42,6 +44,9 @@ const std::vector<DasmCase> kCases = {
      "\tDS\t2"},
     {"\tseg.u vars\n\torg $80\n\talign 3", "", "\tDS\t*+2/3*3-*"},
     {"\tseg.u vars\n\torg $80\n\tds.w 3", "", "\tDS\t3*2"},
+    {"\tldaa.w 5,x", "error: 'ldaa.w' asks for a 16-bit offset, which LDAA has not"},
+    {"S\tequ 4\nS\tequ 5",
+     "error: S is defined again with another value, 5 where it is 4, which dasm refuses"},
     {"\torg $100\n\talign 4",
      "error: ALIGN lays down fill bytes up to the boundary, whose count is known only once the "
      "labels are placed: write DS.B with the count"},
@@ -87,10 +92,18 @@ const std::vector<DasmCase> kCases = {
      "which it has once the labels are placed; the value is now fixed, whatever the symbols "
      "become",
      "\tLDAA\t#0\t; !L", 1},
-    // Blocks the engine cannot decide.
-    {"\trepeat L\n\tnop\n\trepend\nL nop",
-     "error: REPEAT 'L' uses L, defined further down: define L earlier, or give its value", "", 1},
-    {"\trepeat L\n\tnop\n\trepend\nL nop", "error: inside the block refused at line 1", "", 3},
+    // A count or a condition on a label further down, as dasm's passes settle it (dasm: 01
+    // for the first); one that no placing of the labels settles (dasm: "Source is not
+    // resolvable").
+    {"\torg $100\n\trepeat L-$100\n\tnop\n\trepend\nL nop",
+     "warning: REPEAT 'L-$100' uses L ($0100), as the labels are placed: the lines are repeated 0 "
+     "times; the choice is now fixed, whatever the symbols become",
+     "; repeat L-$100: repeated below", 2},
+    {"\torg $100\n\tif L == $100\n\tnop\n\tendif\nL nop",
+     "error: IF 'L == $100' uses L, defined further down: define L earlier, or give its value", "",
+     2},
+    {"\torg $100\n\tif L == $100\n\tnop\n\tendif\nL nop",
+     "error: inside the conditional block refused at line 2", "", 3},
     {"\trepeat 2\n\tnop", "error: inside the block refused at line 1"},
     {"\trepend", "error: REPEND without the REPEAT line of its block"},
     {"\tifconst L\n\tnop\n\tendif\nL nop",
@@ -135,8 +148,9 @@ const std::vector<DasmCase> kCases = {
     {"\t.irp\tx\n\tnop", "error: IRP without its ENDM", "", 1, kAsx},
     // TASM.
     {"#define SEND(v) ldaa #v\\ staa $10\n\tSEND(1)",
-     "error: TASM's '\\' statement separator: korva-import takes one statement a line", "", 0,
-     kTasm},
+     "warning: TASM's choice of the direct and the extended form is not confirmed: KORVA's is "
+     "taken (direct for an address below $100 known at the line)",
+     "; SEND(1): its #define names replaced below", 0, kTasm},
     {"\tbset $10,$01",
      "error: BSET: the operand layout of TASM's bit instructions is not confirmed, so it is not "
      "carried over",
@@ -145,6 +159,11 @@ const std::vector<DasmCase> kCases = {
      "error: .EXECSTART: tasm6801's .execstart: tasm6801 reads precedence and byte order "
      "otherwise than TASM, whose reading korva-import takes",
      "", 0, kTasm},
+    // TASM's two passes take no forward reference in an equate (its manual's "Forward
+    // reference in equate").
+    {"X\t.equ Y+1\nY\t.equ 2",
+     "error: EQU uses Y, defined further down: KORVA takes only symbols of earlier lines there", "",
+     1, kTasm},
     {"\t.chk $100", "error: .CHK: .chk: a checksum byte of the bytes laid down, not carried over",
      "", 0, kTasm},
     {"\t.word $1234",

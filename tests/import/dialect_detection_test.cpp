@@ -32,6 +32,8 @@ const TellTaleCase kTellTales[] = {
     {" NAM prog\n", Dialect::kUnnamed, ""},
     // PROCESSOR leans to dasm: a deciding Motorola-style line settles it.
     {"\tPROCESSOR 6305\n\t.6805\nMSG\tFCC\t/hi/\n", Dialect::kUnnamed, ""},
+    // A comment line tells nothing, whatever words another dialect reads in it.
+    {"* MONITOR\n ORG $E000\n FCB 1\n* SUBROUTINE TO PRINT;\n RTS\n", Dialect::kUnnamed, ""},
     {" .hd6303\n RMB 2\n", Dialect::kUnnamed, ""},
     // dasm.
     {"; a program\n\n\tPROCESSOR HD6303 ; the CPU\n\tORG $E000\n", Dialect::kDasm,
@@ -110,6 +112,10 @@ const MixedCase kMixed[] = {
     {"#define A 1\n SEG code\n",
      "line 1 (#define A 1) is TASM's and line 2 (SEG code) dasm's: --dialect says which the "
      "source is written in"},
+    // The whole source is weighed: how many lines decide for each.
+    {" FCB 1\n DC.B 2\n FDB 3\n FCC /a/\n",
+     "line 1 (FCB 1) and 2 more are the Motorola style's and line 2 (DC.B 2) dasm's: --dialect "
+     "says which the source is written in"},
     {"x == 1\n .text \"a\"\n FDB 2\n",
      "line 1 (x == 1) is ASxxxx's and line 2 (.text \"a\") TASM's: --dialect says which the "
      "source is written in"},

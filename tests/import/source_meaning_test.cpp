@@ -21,6 +21,7 @@ struct MeaningCase {
   std::uint16_t address;  // of the first byte
   std::vector<std::uint8_t> bytes;
   std::string warning = "";  // a part of the warning the line must give, where it gives one
+  bool keep_forms = false;
 };
 
 constexpr TargetCpu kHc11 = TargetCpu::kMc68hc11;
@@ -154,6 +155,180 @@ const MeaningCase kCases[] = {
      "\tldx #v2\n\tldx #v3\n\tldx #v4\n\tldx #v5\n",
      0xE000,
      {0xCE, 0x00, 0x40, 0xCE, 0x00, 0x44, 0xCE, 0x00, 0x46, 0xCE, 0x00, 0x4A, 0xCE, 0x00, 0x4E}},
+    // An instruction with the direct form alone takes a symbol defined further down in every
+    // assembler of these (its size is fixed); the MC68HC11's bit instructions are written with
+    // its value. The bytes of dasm, and of the HD6301's map for AIM (71) and TIM (7B).
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tbset V,$01\n\tbrclr V,$02,*\nV\tequ $40\n",
+     0xE000,
+     {0x14, 0x40, 0x01, 0x13, 0x40, 0x02, 0xFC},
+     "written as its value $0040"},
+    {Dialect::kDasm,
+     kHd6305,
+     "\tprocessor 68705\n\torg $100\n\tbset 3,V\n\tbrclr 0,V,*\nV\tequ $40\n",
+     0x100,
+     {0x16, 0x40, 0x01, 0x40, 0xFD}},
+    {Dialect::kMotorola,
+     TargetCpu::kHd6303,
+     " ORG $E000\n AIM #$01,V\n TIM #$80,V\nV EQU $40\n",
+     0xE000,
+     {0x71, 0x01, 0x40, 0x7B, 0x80, 0x40}},
+    // With --keep-forms a direct form forced with .b on a symbol defined further down stays
+    // direct, as dasm lays it down.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tstd.b V+1\nV\tequ $40\n",
+     0xE000,
+     {0xDD, 0x41},
+     "for the short form dasm takes here (--keep-forms)",
+     true},
+    // A negative value of a later symbol where dasm takes the low byte: a direct address of an
+    // instruction without the extended form, an immediate byte, an offset, a data byte.
+    {Dialect::kDasm,
+     kHd6305,
+     "\tprocessor 68705\n\torg $100\n\tror SIZE\n\tlda #SIZE\n\ttst -0316+PORT,x\n"
+     "\tdc.b SIZE\nSIZE\tequ -134\nPORT\tequ 2\n",
+     0x100,
+     {0x36, 0x7A, 0xA6, 0x7A, 0x6D, 0x34, 0x7A},
+     "lays down its low byte $7A"},
+    // dasm takes numbers of any length modulo 2^64, in each radix, and shifts them as 64-bit
+    // values keeping the sign.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tdc.w $FFFFFFFFFFFFFFFF\n"
+     "\tdc.w $8000000000000000 >> 62\n\tdc.w $123456789ABCDEF01 >> 4\n"
+     "\tdc.w 0x123456789 >> 24\n\tdc.w %11111111111111111111111111111111111 >> 20\n"
+     "\tdc.w 18446744073709551617\n\tdc.w 9223372036854775808 >> 48\n"
+     "\tdc.w 077777777777777777777777 >> 3\n",
+     0xE000,
+     {0xFF, 0xFF, 0xFF, 0xFE, 0xDE, 0xF0, 0x01, 0x23, 0x7F, 0xFF, 0x00, 0x01, 0x80, 0x00, 0xFF,
+      0xFF}},
+    // dasm's 'c is one character whatever follows it, ',x' included; '?' gives its right side
+    // where its left is not 0, and 0 where it is.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tldaa #'=?3\n\tdc.b '=?$B-$1\n\tdc.b ['j]\n"
+     "\tandb ['j]+2,x\n\tjsr 076 ^ '=?$B-$1,x\n\tdc.b 1?2, 0?5\n",
+     0xE000,
+     {0x86, 0x03, 0x0A, 0x6A, 0xE4, 0x6C, 0xAD, 0x0A, 0x02, 0x00}},
+    // dasm takes an address beyond 16 bits, of an instruction with a direct and an extended
+    // form, as the extended form of its low 16 bits.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tCPY\t16384*%100\n\tldaa 65537\n\tldaa $12345\n"
+     "L\tldx L*16\n\tldaa L*16+$40000\n",
+     0xE000,
+     {0x18, 0xBC, 0x00, 0x00, 0xB6, 0x00, 0x01, 0xB6, 0x23, 0x45, 0xFE, 0x00, 0xA0, 0xB6, 0x00,
+      0xA0},
+     "beyond 16 bits, where dasm takes the extended form of its low 16 bits"},
+    // dasm's size suffix on an indexed operand: the HD6305's 8-bit (.b) or 16-bit (.w) offset,
+    // an empty offset being 0; the MC68HC11's one form with .b.
+    {Dialect::kDasm,
+     kHd6305,
+     "\tprocessor 68705\n\torg $100\n\tlda.b ,x\n\tlda.b 0,x\n\tlda.w 5,x\n\tlda.w ,x\n"
+     "\tstx.w L,x\n\tlda 0,x\nL\tequ 3\n",
+     0x100,
+     {0xE6, 0x00, 0xE6, 0x00, 0xD6, 0x00, 0x05, 0xD6, 0x00, 0x00, 0xDF, 0x00, 0x03, 0xF6}},
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $100\n\tldaa.b 5,x\n\tldaa.b ,y\n",
+     0x100,
+     {0xA6, 0x05, 0x18, 0xA6, 0x00}},
+    // dasm's segments each go on at their own location when used again; one declared with
+    // SEG.U stays uninitialised (dasm: v1 $80, v2 $81, v3 $84, c1 $E001, w $E002).
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\tseg.u vars\n\torg $80\nv1\tds 1\n\tseg code\n\torg $E000\n"
+     "\tnop\nc1\tnop\n\tseg vars\nv2\tds 2\n\tdc.b 7\n\tseg.u vars\nv3\tds 1\n\tseg code\n"
+     "w\tnop\n\tldx #v1\n\tldx #v2\n\tldx #v3\n\tldx #c1\n\tldx #w\n",
+     0xE000,
+     {0x01, 0x01, 0x01, 0xCE, 0x00, 0x80, 0xCE, 0x00, 0x81, 0xCE, 0x00, 0x84, 0xCE, 0xE0, 0x01,
+      0xCE, 0xE0, 0x02}},
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\tseg.u vars\n.\t=\t$80\nv\tds 1\n\tseg code\n\torg $E000\n"
+     "\tldx #v\n",
+     0xE000,
+     {0xCE, 0x00, 0x80}},
+    // An offset of $2C, or the character ',', before the register: never written as ',', whose
+    // comma KORVA takes as the register's.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tldaa 0x2C,x\n\tadca ',,y\n\tbset 0x2C,y,#1\n",
+     0xE000,
+     {0xA6, 0x2C, 0x18, 0xA9, 0x2C, 0x18, 0x1C, 0x2C, 0x01}},
+    {Dialect::kDasm,
+     kHd6305,
+     "\tprocessor 68705\n\torg $100\n\tlda 0x2C,x\n\tlda ',,x\n",
+     0x100,
+     {0xE6, 0x2C, 0xE6, 0x2C}},
+    // Conditions and repeat counts on labels, earlier and further down, as dasm's passes
+    // settle them.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\nstart\tnop\n\tif start > $E000\n\tldaa #1\n\telse\n"
+     "\tldaa #2\n\tendif\n\tif later > 0\n\tldab #3\n\tendif\n\trepeat later2-later\n"
+     "\tnop\n\trepend\n\tif later2 < $E000\n\tldab #4\n\tendif\nlater\tnop\nlater2\tnop\n"
+     "\tnop\n",
+     0xE000,
+     {0x01, 0x86, 0x02, 0xC6, 0x03, 0x01, 0x01, 0x01, 0x01},
+     "as the labels are placed"},
+    // dasm splits a macro call's arguments at every comma, a quote's too; a quote at the end
+    // of an operand stands before a blank; an empty list or last item lays down a 0.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\tmac m\n\tdc.b {1}\n\tdc.b {2}\n\tendm\n\torg $E000\n"
+     "\tm ',,1\n\tm ',1\n\tm 'a,1\n\tdc.b ',,1\n",
+     0xE000,
+     {0x20, 0x00, 0x20, 0x01, 0x61, 0x01, 0x2C, 0x01},
+     "lays down as 0"},
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\tdc.b\n\tdc.w\n\tdc.b 1,\n\tbyte\n",
+     0xE000,
+     {0x00, 0x00, 0x00, 0x01, 0x00, 0x00},
+     "an empty last item, which dasm lays down as 0"},
+    // dasm: mnemonics with a leading dot; '#' passed over where a term begins; the blank of
+    // "#' " at a line's end; the pad to an address with a fill; a label on a REPEAT line; a
+    // symbol defined again with its value, in a repeated block too.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\n\t.nop\n\t.ldaa #1\nK\tequ #5\n\tdc.b #3, #K\n"
+     "\tldaa #' \n\tds $e010-.,$ff\nL\trepeat 2\n\tnop\n\trepend\n\tldx #L\n\trepeat 2\n"
+     "Q\tequ 7\n\trepend\nS\tequ 4\nS\tequ 4\n\tldaa #S+Q\n\tdc.b 1+#2, -#1\n",
+     0xE000,
+     {0x01, 0x86, 0x01, 0x03, 0x05, 0x86, 0x20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0x01, 0x01, 0xCE, 0xE0, 0x10, 0x86, 0x0B, 0x03, 0xFF}},
+    // Parentheses on any line settle the Motorola style's reading for the whole source: with
+    // precedence (line 3 is $E000-3*2, line 4 $E003-$E0*256).
+    {Dialect::kUnnamed,
+     kHc11,
+     " ORG $E000\nN EQU 2\n LDX #*-3*N\n LDX #*-(*/256)*256\n",
+     0xE000,
+     {0xCE, 0xDF, 0xFA, 0xCE, 0x00, 0x03}},
+    // TASM's 6805 bit instructions: the bit number, the address, the target (the 6805 map:
+    // BSET3 16, BRCLR0 01, BCLR7 1F).
+    {Dialect::kTasm,
+     kHd6305,
+     "\t.org $100\nPORTA .equ 0\nPORTB .equ 1\nLOOP\tbset 3,PORTA\n\tbrclr 0,PORTB,LOOP\n"
+     "\tbclr 7,PORTA\n",
+     0x100,
+     {0x16, 0x00, 0x01, 0x01, 0xFB, 0x1F, 0x00}},
+    // TASM's '\' divides statements, in a #define's text as well (the MC68HC11's map: CLC 0C,
+    // LDAA 96, ADDA 9B, STAA 97).
+    {Dialect::kTasm,
+     kHc11,
+     "#define ADD(xx,yy) clc\\ ldaa xx\\ adda yy\\ staa xx\n\t.org $E000\n\tADD($40,$41)\n"
+     "\tnop \\ inx\n",
+     0xE000,
+     {0x0C, 0x96, 0x40, 0x9B, 0x41, 0x97, 0x40, 0x01, 0x08}},
+    // dasm's SET assigns again a symbol defined with EQU.
+    {Dialect::kDasm,
+     kHc11,
+     "\tprocessor 68hc11\n\torg $E000\nN\tequ 1\n\tldaa #N\nN\tset 2\n\tldaa #N\n",
+     0xE000,
+     {0x86, 0x01, 0x86, 0x02}},
     // A fill longer than one KORVA line is written over several lines, and what follows it
     // keeps its address. TASM's .fill lays down $FF where it names no value.
     {Dialect::kTasm, kHc11, "\t.org $E000\n\t.fill 200\n", 0xE000,
@@ -190,6 +365,7 @@ TEST(SourceMeaning, EachLineLaysDownTheBytesOfItsAssembler) {
     ImportOptions options;
     options.cpu = c.cpu;
     options.dialect = c.dialect;
+    options.keep_forms = c.keep_forms;
     Conversion conversion = ConvertSource(c.source, options);
     std::string warnings;
     for (const Message& message : conversion.messages) {

@@ -18,12 +18,11 @@ namespace {
 
 constexpr Chip kChips[] = {Chip::kMc68hc11, Chip::kHd6301, Chip::kHd6305};
 
-// Every instruction of the tables has an operation and cycles, and every row of the cycle
-// table is an instruction of the tables: a table that gains an instruction fails here first.
+// Every instruction of the tables has an operation and cycles, and an opcode that no table
+// holds has none: a table that gains an instruction fails here first.
 TEST(OpcodeMapTest, EveryInstructionHasAnOperationAndCycles) {
   for (Chip chip : kChips) {
     const OpcodeMap& map = OpcodeMapOf(chip);
-    int instructions = 0;
     for (int page = 0; page < kPageCount; ++page) {
       for (int opcode = 0; opcode < 256; ++opcode) {
         const DecodedOpcode& d = map.pages[page][opcode];
@@ -32,13 +31,11 @@ TEST(OpcodeMapTest, EveryInstructionHasAnOperationAndCycles) {
           EXPECT_EQ(cycles, 0) << ChipName(chip) << " page " << page << " opcode " << opcode;
           continue;
         }
-        ++instructions;
         EXPECT_NE(OperationOf(chip, d.mnemonic).op, Op::kIllegal)
             << ChipName(chip) << " " << d.mnemonic;
         EXPECT_GT(cycles, 0) << ChipName(chip) << " " << d.mnemonic;
       }
     }
-    EXPECT_EQ(static_cast<std::size_t>(instructions), CycleRowsOf(chip).size()) << ChipName(chip);
   }
 }
 
@@ -164,6 +161,27 @@ TEST(SimulatorTest, Hd6305TimerInterrupt) {
   EXPECT_GE(s.cycles, 16u + 9);
 }
 
+// While a map is given, each address a step writes is marked in it, the register block's too;
+// reads mark nothing.
+TEST(SimulatorTest, MarksTheAddressesWritten) {
+  // LDAA $40; STAA $41; STD $1010 (TOC1 in the register block); PSHA with SP=0080.
+  Simulator s = WithCode(Chip::kMc68hc11, 0xE000, {0x96, 0x40, 0x97, 0x41, 0xFD, 0x10, 0x10, 0x36});
+  s.regs.sp = 0x0080;
+  std::vector<std::uint8_t> written(0x10000, 0);
+  s.MarkWrites(written.data());
+  for (int i = 0; i < 4; ++i) s.Execute();
+  std::vector<std::uint16_t> marked;
+  for (int address = 0; address < 0x10000; ++address) {
+    if (written[address] != 0) marked.push_back(static_cast<std::uint16_t>(address));
+  }
+  EXPECT_EQ(marked, (std::vector<std::uint16_t>{0x0041, 0x0080, 0x1010, 0x1011}));
+  s.MarkWrites(nullptr);
+  s.regs.pc = 0xE002;
+  s.Execute();
+  EXPECT_EQ(written[0x0041], 1);
+  EXPECT_EQ(s.memory(0x0041), s.regs.a);
+}
+
 // A call returns at its RTS; a routine that never returns is stopped at the bound it is given.
 TEST(RunTest, CallsReturnAndEndlessLoopsAreStopped) {
   Program program;
@@ -208,6 +226,72 @@ TEST(ProgramTest, LinesAndChipsOfASourceSwitchingCpus) {
   EXPECT_EQ(program.LineAt(0x0100), 6u);
   EXPECT_EQ(program.LineAt(0xF000), 9u);
   EXPECT_EQ(program.first_chip, Chip::kHd6301);
+}
+
+// The chip a program starts on: the first whose reset vector leads to code placed under it,
+// the chip of the first CPU line tried first.
+TEST(ProgramTest, ChipAtResetFollowsTheResetVectors) {
+  struct Case {
+    const char* source;
+    Chip chip;
+  };
+  const Case cases[] = {
+      {"\tORG\t$E000\nGO\tNOP\n\tORG\t$FFFE\n\tDW\tGO\n", Chip::kMc68hc11},
+      {"\tCPU\t6303\n\tORG\t$E000\nGO\tXGDX\n\tORG\t$FFFE\n\tDW\tGO\n", Chip::kHd6301},
+      // The HD6305's vector is at 1FFE: its code is found though another CPU's line comes first.
+      {"\tCPU\t6303\n\tORG\t$E000\n\tXGDX\n\tCPU\t6305\n\tORG\t$0100\nGO\tTAX\n"
+       "\tORG\t$1FFE\n\tDW\tGO\n",
+       Chip::kHd6305},
+      // The vector leads to code of the HD6301 while the first CPU line names the HD6305.
+      {"\tCPU\t6305\n\tORG\t$0100\n\tTAX\n\tCPU\t6301\n\tORG\t$E000\nGO\tXGDX\n"
+       "\tORG\t$FFFE\n\tDW\tGO\n",
+       Chip::kHd6301},
+      // No vector leads to code: the chip of the first CPU line.
+      {"\tCPU\t6305\n\tORG\t$0100\n\tTAX\n", Chip::kHd6305},
+  };
+  for (const Case& c : cases) {
+    Program program;
+    std::string error;
+    ASSERT_TRUE(AssembleProgram(c.source, "reset.asm", program, error)) << error;
+    EXPECT_EQ(ChipAtReset(program), c.chip) << c.source;
+  }
+}
+
+// Each line that holds an instruction, with the cycles the data sheet of the chip in force
+// there gives it; data, labels, comments and directives have none.
+TEST(ProgramTest, CyclesOfTheInstructionLines) {
+  Program program;
+  std::string error;
+  ASSERT_TRUE(
+      AssembleProgram("\tORG\t$E000\n"     // 1
+                      "START\tLDAA\t#1\n"  // 2: LDAA immediate, 2 cycles
+                      "\tLDY\t#$1234\n"    // 3: 18 CE, 4 cycles
+                      "; a comment\n"      // 4
+                      "\tDB\t$86,$01\n"    // 5: the bytes of LDAA #1, as data
+                      "HERE\n"             // 6
+                      "\tIDIV\n"           // 7: 41 cycles
+                      "\tCPU\t6303\n"      // 8
+                      "\tMUL\n"            // 9: 7 cycles on the HD6301
+                      "\tCPU\t6305\n"      // 10
+                      "\tORG\t$0100\n"     // 11
+                      "\tTAX\n"            // 12: 2 cycles
+                      "\tDW\tSTART\n",     // 13
+                      "cycles.asm", program, error))
+      << error;
+  struct Expected {
+    std::uint32_t line;
+    std::uint16_t address;
+    int cycles;
+  };
+  const Expected expected[] = {
+      {2, 0xE000, 2}, {3, 0xE002, 4}, {7, 0xE008, 41}, {9, 0xE009, 7}, {12, 0x0100, 2}};
+  const std::vector<LineCycles> lines = CyclesOfLines(program);
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].line, expected[i].line) << i;
+    EXPECT_EQ(lines[i].address, expected[i].address) << i;
+    EXPECT_EQ(lines[i].cycles, expected[i].cycles) << i;
+  }
 }
 
 TEST(ProgramTest, HexRecordsAndTheirFaults) {

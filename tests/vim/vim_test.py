@@ -4,17 +4,17 @@ HOME):
 
 - every file loads without an error message;
 - filetype detection: a table of (file name, first lines, g:korva_asm, expected file type);
-- syntax: every mnemonic of KORVA's instruction tables (printed by list_mnemonics, which reads
-  the tables the assembler searches) is highlighted as a mnemonic in the mnemonic field, in
-  upper and lower case, and the syntax file lists no other; a table of (line, token, expected
-  syntax group);
+- syntax: every mnemonic of KORVA's instruction tables (as the description of the language,
+  printed by korva_describe from the tables the assembler searches, gives them) is highlighted
+  as a mnemonic in the mnemonic field, in upper and lower case, and the syntax file lists no
+  other; a table of (line, token, expected syntax group);
 - the compiler: :make with the compiler korva on the sources of the end-to-end cases with errors
   (with their options), on sources of more than 9,999 lines made here, and with korva-import as
   the make program on Motorola-style sources: the quickfix list holds exactly one valid entry
   per error line, with its file, line and letter (or e/w for korva-import's errors and
   warnings), and nothing else.
 
-Usage: vim_test.py VIM_DIR KORVA KORVA_IMPORT LIST_MNEMONICS
+Usage: vim_test.py VIM_DIR KORVA KORVA_IMPORT KORVA_DESCRIBE
 Skipped (status 77) when vim is not installed.
 """
 import json
@@ -99,7 +99,8 @@ DETECTION = [
     ("late.a11", [";"] * 49 + ["\tCPU\t68HC11"], False, "korva"),
     ("labelled.src", ["SETUP CPU MC68HC11A8"], False, "korva"),
     ("too_late.asm", [";"] * 50 + ["\tCPU\t6303"], False, "asm"),
-    ("no_korva_cpu.asm", ["\tCPU\t68HC05"], False, "asm"),
+    ("hc05.asm", ["\tCPU\t68HC05", "\tMUL"], False, "korva"),
+    ("no_korva_cpu.asm", ["\tCPU\t68HC08"], False, "asm"),
     ("nasm.asm", ["\tcpu 8086", "\tmov ax,bx"], False, "asm"),
     ("comment.asm", ["; CPU 6303", "\tNOP"], False, "asm"),
     ("main.c", ["\tCPU\t6303"], False, "c"),
@@ -191,11 +192,11 @@ def column_of(line, token, occurrence):
     return len(line[:at].encode()) + 1
 
 
-def check_syntax(vim_dir, work, list_mnemonics):
-    mnemonics = subprocess.run([list_mnemonics], check=True, capture_output=True,
-                               text=True).stdout.split()
+def check_syntax(vim_dir, work, describe):
+    mnemonics = json.loads(subprocess.run([describe], check=True, capture_output=True,
+                                          text=True).stdout)["mnemonics"]
     if len(mnemonics) < 200:
-        failures.append(f"list_mnemonics printed only {len(mnemonics)} mnemonics")
+        failures.append(f"the description gives only {len(mnemonics)} mnemonics")
     with open(os.path.join(vim_dir, "syntax", "korva.vim")) as syntax_file:
         listed = []
         for line in syntax_file:
@@ -329,11 +330,11 @@ def main():
         print("skipped: vim is not installed (Debian package vim or vim-nox)")
         return 77
     vim_dir = os.path.abspath(sys.argv[1])
-    korva, korva_import, list_mnemonics = sys.argv[2:]
+    korva, korva_import, describe = sys.argv[2:]
     with tempfile.TemporaryDirectory(prefix="korva-vim-") as work:
         for name, check in [("load", lambda w: check_loading(vim_dir, w)),
                             ("detect", lambda w: check_detection(vim_dir, w)),
-                            ("syntax", lambda w: check_syntax(vim_dir, w, list_mnemonics)),
+                            ("syntax", lambda w: check_syntax(vim_dir, w, describe)),
                             ("make", lambda w: check_compiler(vim_dir, w, korva, korva_import))]:
             folder = os.path.join(work, name)
             os.makedirs(folder)

@@ -18,7 +18,7 @@ rm -rf "$work"
 mkdir -p "$work"
 python3 -m zipfile -e "$vsix" "$work" || exit 1
 for file in src/extension.js src/features.js src/assembler.js src/importer.js src/encoding.js \
-  dist/korva.js dist/korva.wasm dist/korva-import.js dist/korva-import.wasm dist/forms.json \
+  dist/korva.js dist/korva.wasm dist/korva-import.js dist/korva-import.wasm dist/language.json \
   syntaxes/korva-asm.tmLanguage.json package.json; do
   if [[ ! -f $work/extension/$file ]]; then
     echo "FAIL: $vsix holds no extension/$file"

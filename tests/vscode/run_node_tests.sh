@@ -2,7 +2,7 @@
 # The VS Code extension's tests under Node: vscode-textmate and vscode-oniguruma installed by
 # `npm ci` from the extension's lockfile into WORK (a folder of the build), with npm's cache
 # and logs there too; nothing is written beside the extension.
-# Usage: run_node_tests.sh EXTENSION_DIR WORK KORVA KORVA_IMPORT LIST_MNEMONICS
+# Usage: run_node_tests.sh EXTENSION_DIR WORK KORVA KORVA_IMPORT KORVA_DESCRIBE
 # Skipped (status 77) when node or npm is missing or npm ci cannot run (no network).
 set -u
 extension=$1 work=$2

@@ -1,5 +1,5 @@
 " Vim syntax file
-" Language:	KORVA assembler source: MC68HC11, HD6301/HD6303 and HD6305
+" Language:	KORVA assembler source: MC68HC11, HD6301/HD6303, HD6305 and MC68HC05
 " Maintainer:	the KORVA developers (editors/vim in the KORVA source tree)
 "
 " A line holds up to five fields separated by blanks or tabs: a label in column 1, the
@@ -35,8 +35,9 @@ syntax match korvaItems /.*/ contained contains=korvaItemComment,korvaNumber,kor
 
 syntax case ignore
 syntax keyword korvaDirective contained EQU ORG DS DB DW CPU END
-" The mnemonics of the three instruction tables, MC68HC11, HD6301/03 and HD6305, all in one
-" list: the tests check it against the assembler's own tables.
+" The mnemonics of the instruction tables, MC68HC11, HD6301/03, HD6305 and MC68HC05, all in
+" one list, and the directives: the build checks both against the description of the language
+" written from the assembler's own tables.
 syntax keyword korvaMnemonic contained ABA ABX ABY ADC ADCA ADCB ADD ADDA ADDB ADDD AIM AND ANDA ANDB ASL ASLA ASLB
 syntax keyword korvaMnemonic contained ASLD ASLX ASR ASRA ASRB ASRX BCC BCLR BCLR0 BCLR1 BCLR2 BCLR3 BCLR4 BCLR5
 syntax keyword korvaMnemonic contained BCLR6 BCLR7 BCS BEQ BGE BGT BHCC BHCS BHI BHS BIH BIL BIT BITA BITB BLE BLO

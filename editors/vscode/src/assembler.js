@@ -10,15 +10,6 @@
 
 const fs = require('fs');
 
-// What each error letter stands for, as the manual page says it.
-const LETTERS = {
-  S: 'malformed line or operand',
-  M: 'label already defined on an earlier line',
-  U: 'undefined symbol',
-  R: 'branch target out of reach',
-  V: 'value does not fit',
-};
-
 // The page header's date, as the command writes it: "Tue Mar 05 14:03:22 1991".
 function dateText(now) {
   const days = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
@@ -114,4 +105,4 @@ function createAssembler(modulePath) {
   };
 }
 
-module.exports = { LETTERS, dateText, runModule, createAssembler };
+module.exports = { dateText, runModule, createAssembler };

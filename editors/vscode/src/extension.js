@@ -5,7 +5,9 @@
 // the converter inside the extension (dist/korva.js and dist/korva-import.js, the page's
 // WebAssembly builds), the commands "KORVA: Assemble" and "korva-import: Convert", which write
 // the command's files, the diagnostics of a document as it is typed, the hovers of mnemonics
-// and symbols, the definitions of symbols and the outline. A document is assembled as the bytes
+// (their forms with opcodes, bytes and cycles) and symbols, the completion of mnemonics and
+// directives for the CPU in force, the definitions of symbols and the outline, all from the
+// description of the language that the build writes from KORVA's tables (dist/language.json). A document is assembled as the bytes
 // korva would read from its file. The work itself is in features.js, assembler.js, importer.js
 // and encoding.js.
 
@@ -169,7 +171,7 @@ function startAssembler(context) {
   const importer = createImporter(path.join(DIST, 'korva-import.js'));
   const output = vscode.window.createOutputChannel('KORVA');
   const importProblems = vscode.languages.createDiagnosticCollection('korva-import');
-  const forms = JSON.parse(fs.readFileSync(path.join(DIST, 'forms.json'), 'utf8'));
+  const language = JSON.parse(fs.readFileSync(path.join(DIST, 'language.json'), 'utf8'));
   const collection = vscode.languages.createDiagnosticCollection('korva');
   const runs = new Map();    // document URI -> {version, run}
   const timers = new Map();  // document URI -> pending timer
@@ -189,7 +191,7 @@ function startAssembler(context) {
     if (document.isClosed || document.version !== version) return;
     runs.set(key, { version, run });
     const lines = linesOf(document);
-    collection.set(document.uri, features.diagnostics(lines, run).map((d) => {
+    collection.set(document.uri, features.diagnostics(lines, run, language).map((d) => {
       const diagnostic = new vscode.Diagnostic(rangeOf(d), d.message,
         vscode.DiagnosticSeverity.Error);
       diagnostic.source = 'korva';
@@ -234,9 +236,23 @@ function startAssembler(context) {
       async provideHover(document, position) {
         const run = await runOf(document);
         const found = features.hover(linesOf(document), position.line, position.character, run,
-          forms);
+          language);
         return found ? new vscode.Hover(new vscode.MarkdownString(found.markdown),
           rangeOf(found.range)) : null;
+      },
+    }),
+    vscode.languages.registerCompletionItemProvider(LANGUAGE, {
+      async provideCompletionItems(document, position) {
+        const known = runs.get(document.uri.toString());
+        const errorLines = new Set(known ? known.run.errors.map((e) => e.line) : []);
+        const found = features.completions(linesOf(document), position.line, position.character,
+          language, errorLines);
+        return found ? found.map((item) => {
+          const completion = new vscode.CompletionItem(item.label, item.kind === 'directive'
+            ? vscode.CompletionItemKind.Keyword : vscode.CompletionItemKind.Function);
+          completion.detail = item.detail;
+          return completion;
+        }) : null;
       },
     }),
     vscode.languages.registerDefinitionProvider(LANGUAGE, {
@@ -273,7 +289,8 @@ function activate(context) {
   vscode.workspace.textDocuments.forEach(recognise);
   // The extension run from its source folder has no dist/ (the web build makes it): the tasks
   // still work, the assembler's features are left out.
-  if (fs.existsSync(path.join(DIST, 'korva.js')) && fs.existsSync(path.join(DIST, 'forms.json'))) {
+  if (fs.existsSync(path.join(DIST, 'korva.js')) &&
+    fs.existsSync(path.join(DIST, 'language.json'))) {
     startAssembler(context);
   } else {
     console.log(`KORVA: no assembler in ${DIST}; build korva-asm.vsix for the diagnostics`);

@@ -1,12 +1,13 @@
 'use strict';
 // What the extension shows of a document, as plain functions of its lines, the last run of the
-// assembler on it (assembler.js) and the table of addressing forms (forms.json, printed at
-// build time from KORVA's instruction tables): the diagnostics of the error lines, the hover
-// of a mnemonic (its forms for the CPU in force) and of a symbol (its value), the definition
-// of a symbol and the outline of the document's symbols. Lines and characters count from 0,
-// as in VS Code; the run's lines count from 1.
+// assembler on it (assembler.js) and the description of the language (language.json, written
+// at build time from KORVA's own tables: its CPUs and CPU directive, each table's forms with
+// their opcodes, bytes and cycles, the directives, the error letters' meanings): the
+// diagnostics of the error lines, the hover of a mnemonic (its forms for the CPU in force) and
+// of a symbol (its value), the completion of mnemonics and directives for the CPU in force,
+// the definition of a symbol and the outline of the document's symbols. Lines and characters
+// count from 0, as in VS Code; the run's lines count from 1.
 
-const { LETTERS } = require('./assembler');
 const manifest = require('../package.json');
 
 // A KORVA source has a CPU line naming one of KORVA's CPUs in its first 50 lines: the language's
@@ -18,9 +19,6 @@ const CPU_LINE = new RegExp(manifest.contributes.languages.find((l) => l.id === 
 function isKorvaSource(lines) {
   return lines.slice(0, DETECTION_LINES).some((line) => CPU_LINE.test(line));
 }
-
-// The directives, which are not in the instruction tables.
-const DIRECTIVES = new Set(['ORG', 'DS', 'DB', 'DW', 'CPU', 'END', 'EQU']);
 
 // The tokens of a line as the assembler splits it: runs of characters other than blanks and
 // tabs, up to a token that begins with ';'. Each is {text, start, end, role}: role 'label'
@@ -54,20 +52,23 @@ function labelOf(tokens) {
 
 const upper = (text) => text.replace(/[a-z]+/g, (letters) => letters.toUpperCase());
 
-// The CPU in force on line `index` of `lines`: the entry of the CPU table (forms.cpus) that the
-// last CPU line above it selects, or the first entry (the default). A CPU line selects the
-// first entry whose text occurs in its operand; an error line (`errorLines`, 1-based numbers)
-// selects nothing. Returns {cpu, line} with the CPU line (0-based), or line null.
-function cpuInForce(lines, index, forms, errorLines = new Set()) {
-  let result = { cpu: forms.cpus[0], line: null };
+// The CPU in force on line `index` of `lines`, by the rule the description's cpu_rule gives:
+// the choice of the CPU directive (language.choices) that the last CPU line above it selects,
+// or the default choice. A CPU line selects the first choice whose text occurs in its first
+// operand in upper case; an error line (`errorLines`, 1-based numbers) selects nothing.
+// Returns {cpu, line}: the choice ({match, name, table}) and the CPU line (0-based), or null.
+function cpuInForce(lines, index, language, errorLines = new Set()) {
+  const rule = language.cpu_rule;
+  let result = { cpu: language.choices[rule.default], line: null };
   for (let i = 0; i < index && i < lines.length; ++i) {
     const tokens = lineTokens(lines[i]);
     const mnemonic = tokens.find((t) => t.role === 'mnemonic');
-    const operand = tokens.find((t) => t.role === 'operand1');
-    if (!mnemonic || upper(mnemonic.text) !== 'CPU' || !operand || errorLines.has(i + 1)) {
+    const operand = tokens.find((t) => t.role === `operand${rule.operand}`);
+    if (!mnemonic || upper(mnemonic.text) !== rule.directive || !operand ||
+      (!rule.error_line_selects && errorLines.has(i + 1))) {
       continue;
     }
-    const cpu = forms.cpus.find((entry) => upper(operand.text).includes(entry.match));
+    const cpu = language.choices.find((entry) => upper(operand.text).includes(entry.match));
     if (cpu) result = { cpu, line: i };
   }
   return result;
@@ -82,15 +83,17 @@ function textRange(line) {
 }
 
 // The diagnostics of a run on `lines`: one for each error line, {line, start, end, letter,
-// message}, over the line's text; the message is the letter, its meaning and the reason the
-// assembler gives. A run that stopped without listing every line (a full table, a source it
-// could not read) gives one more, over the first line, with the console's last words.
-function diagnostics(lines, run) {
+// message}, over the line's text; the message is the letter, its meaning (from the
+// description `language`) and the reason the assembler gives. A run that stopped without
+// listing every line (a full table, a source it could not read) gives one more, over the first
+// line, with the console's last words.
+function diagnostics(lines, run, language) {
+  const meanings = Object.fromEntries(language.letters.map((l) => [l.letter, l.meaning]));
   const result = run.errors.map((error) => {
     const line = Math.min(error.line - 1, Math.max(lines.length - 1, 0));
     const reason = error.reason ? `: ${error.reason}` : '';
     return { line, ...textRange(lines[line] ?? ''), letter: error.letter,
-      message: `${error.letter}: ${LETTERS[error.letter] ?? 'error'}${reason}` };
+      message: `${error.letter}: ${meanings[error.letter] ?? 'error'}${reason}` };
   });
   if (run.status !== 0 && run.status !== 6) {
     const words = run.console.split('\n').map((t) => t.trim()).filter(Boolean);
@@ -121,11 +124,12 @@ function wordAt(line, character) {
 }
 
 // The forms of `mnemonic` for the CPU in force on line `index`: {mnemonic, cpu, cpuLine,
-// forms: [{operands, mode, opcode, bytes}]}, forms null when the CPU has no such mnemonic.
-function mnemonicForms(lines, index, mnemonic, forms, errorLines) {
-  const { cpu, line } = cpuInForce(lines, index, forms, errorLines);
+// forms: [{operands, mode, opcode, bytes, cycles}]}, forms null when the CPU has no such
+// mnemonic.
+function mnemonicForms(lines, index, mnemonic, language, errorLines) {
+  const { cpu, line } = cpuInForce(lines, index, language, errorLines);
   const name = upper(mnemonic);
-  const table = forms.tables[cpu.table];
+  const table = language.tables[cpu.table];
   return { mnemonic: name, cpu: cpu.name, cpuLine: line,
     forms: Object.hasOwn(table, name) ? table[name] : null };
 }
@@ -135,14 +139,15 @@ function hexWord(value) {
 }
 
 // The hover of the word under (index, character): markdown text and the word's range, or null.
-function hover(lines, index, character, run, forms) {
+// A mnemonic's shows each form with its mode, opcode, bytes and cycles on the CPU in force.
+function hover(lines, index, character, run, language) {
   const word = wordAt(lines[index] ?? '', character);
   if (!word) return null;
   const range = { line: index, start: word.start, end: word.end };
   const errorLines = new Set(run ? run.errors.map((e) => e.line) : []);
   if (word.token.role === 'mnemonic') {
-    if (DIRECTIVES.has(upper(word.text))) return null;
-    const found = mnemonicForms(lines, index, word.text, forms, errorLines);
+    if (language.directives.includes(upper(word.text))) return null;
+    const found = mnemonicForms(lines, index, word.text, language, errorLines);
     const where = found.cpuLine === null ? 'the default CPU'
       : `the CPU line ${found.cpuLine + 1}`;
     if (!found.forms) {
@@ -150,15 +155,47 @@ function hover(lines, index, character, run, forms) {
         `${found.cpu} (${where})` };
     }
     const rows = found.forms.map((f) => `| \`${found.mnemonic}${f.operands ? ' ' + f.operands
-      : ''}\` | ${f.mode} | ${f.opcode.match(/../g).join(' ')} | ${f.bytes} |`);
+      : ''}\` | ${f.mode} | ${f.opcode.match(/../g).join(' ')} | ${f.bytes} | ${f.cycles} |`);
     return { range, markdown: [`**${found.mnemonic}** on the ${found.cpu} (${where})`, '',
-      '| Form | Mode | Opcode | Bytes |', '|---|---|---|---|', ...rows].join('\n') };
+      '| Form | Mode | Opcode | Bytes | Cycles |', '|---|---|---|---|---|', ...rows].join('\n') };
   }
   const symbol = run && run.symbols.find((s) => s.name === word.text);
   if (!symbol) return null;
   const where = symbol.line >= 1 ? `, defined on line ${symbol.line}` : '';
   return { range, markdown: `**${symbol.name}** = ${hexWord(symbol.value)} (${symbol.value})` +
     where };
+}
+
+// The completions at (index, character) when the cursor is in a line's mnemonic field: the
+// mnemonics of the CPU in force there and the directives, each {label, kind, detail}, kind
+// 'mnemonic' or 'directive', the mnemonic's detail its forms' operands; null elsewhere. The
+// case of the text typed so far is kept: lower case gives lower-case labels.
+function completions(lines, index, character, language, errorLines) {
+  const before = (lines[index] ?? '').slice(0, character);
+  if (/(^|[ \t]);/.test(before)) return null;  // in a comment
+  const tokens = lineTokens(before);
+  const atBlank = before === '' || /[ \t]$/.test(before);
+  let typed;
+  if (atBlank) {
+    // A token begins here: the mnemonic when only a label (or nothing) stands before it.
+    if (before === '' || tokens.some((t) => t.role !== 'label')) return null;
+    typed = '';
+  } else {
+    const last = tokens[tokens.length - 1];
+    if (last.role !== 'mnemonic') return null;
+    typed = last.text;
+  }
+  const lower = /^[a-z]/.test(typed);
+  const cased = (text) => (lower ? text.toLowerCase() : text);
+  const { cpu } = cpuInForce(lines, index, language, errorLines);
+  const table = language.tables[cpu.table];
+  const items = Object.keys(table).map((mnemonic) => ({ label: cased(mnemonic), kind: 'mnemonic',
+    detail: `${cpu.name}: ` + [...new Set(table[mnemonic].map((f) => f.operands || 'inherent'))]
+      .join(' | ') }));
+  for (const directive of language.directives) {
+    items.push({ label: cased(directive), kind: 'directive', detail: 'directive' });
+  }
+  return items;
 }
 
 // Where the symbol under (index, character) is defined: {line, start, end} over its label, or
@@ -191,5 +228,4 @@ function outline(lines, run) {
 }
 
 module.exports = { DETECTION_LINES, isKorvaSource, lineTokens, cpuInForce, diagnostics, wordAt,
-  mnemonicForms, hover,
-  definition, outline };
+  mnemonicForms, hover, completions, definition, outline };

@@ -9,9 +9,12 @@
 // second. Every line of korva's own output is shown unchanged.
 
 const path = require('path');
+const manifest = require('../package.json');
 
-// The console error line of korva, as the matcher's second pattern reads it.
-const ERROR_LINE = /^[MRSUV]\d+  .{13}/;
+// The console error line of korva: the second pattern of the matcher `korva` (package.json),
+// which the tests check against the description of the language.
+const ERROR_LINE = new RegExp(manifest.contributes.problemMatchers.find((m) => m.name === 'korva')
+  .pattern[1].regexp);
 
 // (label, action, program, arguments after the file)
 const TASKS = [

@@ -1,12 +1,13 @@
 'use strict';
 // The extension's assembler features under Node, without VS Code, on the extension as it is
 // packed (the folder `extension/` of korva-asm.vsix, unpacked): its own code, its WebAssembly
-// build of KORVA and its table of addressing forms, on real sources.
+// build of KORVA and the description of the language, on real sources.
 //
 // - diagnostics: an error line gives the range of its text and its letter, on the physical
 //   line, across CPU switches, past lines of more than 254 characters and line 9,999;
-// - hovers on mnemonics: the addressing forms with their opcodes and byte counts for the CPU
-//   in force, the opcodes as the data sheets' opcode maps give them;
+// - hovers on mnemonics: the addressing forms with their opcodes, byte counts and cycles for
+//   the CPU in force, as the data sheets' opcode maps give them;
+// - the completion of mnemonics and directives for the CPU in force;
 // - hovers on symbols, definitions and the outline from the run's symbols;
 // - the extension's VS Code layer (extension.js) on a stand-in for the vscode module: what it
 //   registers, and what it hands VS Code for a document;
@@ -30,7 +31,8 @@ if (!importCommand) {
 }
 const features = require(path.join(extension, 'src', 'features.js'));
 const { createAssembler } = require(path.join(extension, 'src', 'assembler.js'));
-const forms = JSON.parse(fs.readFileSync(path.join(extension, 'dist', 'forms.json'), 'utf8'));
+const language = JSON.parse(fs.readFileSync(path.join(extension, 'dist', 'language.json'),
+  'utf8'));
 const assembler = createAssembler(path.join(extension, 'dist', 'korva.js'));
 const E2E = path.join(__dirname, '..', '..', '..', 'tests', 'e2e', 'cases');
 const EXAMPLES = path.join(__dirname, '..', '..', '..', 'examples');
@@ -82,7 +84,7 @@ const DIAGNOSTICS = [
 async function checkDiagnostics() {
   for (const [what, source, wanted] of DIAGNOSTICS) {
     const run = await runOn(source);
-    const got = features.diagnostics(linesOf(source), run);
+    const got = features.diagnostics(linesOf(source), run, language);
     expect(`diagnostics of ${what}`, got.map((d) => [d.line, d.start, d.end, d.letter]),
       wanted);
     for (const d of got) {
@@ -93,13 +95,13 @@ async function checkDiagnostics() {
   }
   const run = await runOn('\tLDAA\tNOWHERE\n');
   expect('the message of an undefined symbol',
-    features.diagnostics(['\tLDAA\tNOWHERE', ''], run)[0].message.split(':').slice(0, 2)
+    features.diagnostics(['\tLDAA\tNOWHERE', ''], run, language)[0].message.split(':').slice(0, 2)
       .join(':'), 'U: undefined symbol');
   // The reason of an error line, where the run gives one, follows the letter's meaning.
   const reasoned = { status: 6, console: '', symbols: [],
     errors: [{ line: 1, letter: 'V', reason: '256 is above 255' }] };
   expect('the message of an error line with a reason',
-    features.diagnostics(['\tLDAA\t#256'], reasoned).map((d) => d.message),
+    features.diagnostics(['\tLDAA\t#256'], reasoned, language).map((d) => d.message),
     ['V: value does not fit: 256 is above 255']);
 }
 
@@ -137,12 +139,12 @@ async function checkMnemonicHovers() {
   for (const [what, lines, line, character, cpu, wanted] of HOVERS) {
     const run = await runOn(lines.join('\n') + '\n');
     const word = features.wordAt(lines[line], character);
-    const found = features.mnemonicForms(lines, line, word.text, forms,
+    const found = features.mnemonicForms(lines, line, word.text, language,
       new Set(run.errors.map((e) => e.line)));
     expect(`the CPU of ${what}`, found.cpu, cpu);
     expect(`the forms of ${what}`,
       found.forms && found.forms.map((f) => [f.opcode, f.bytes]).sort(), wanted);
-    const shown = features.hover(lines, line, character, run, forms);
+    const shown = features.hover(lines, line, character, run, language);
     const markdown = shown ? shown.markdown : '';
     if (!markdown.includes(cpu)) failures.push(`the hover of ${what} does not name ${cpu}`);
     for (const [opcode] of wanted ?? []) {
@@ -155,17 +157,68 @@ async function checkMnemonicHovers() {
       failures.push(`the hover of ${what} does not say it is no instruction: ${markdown}`);
     }
   }
-  // The hover of LDAA on the HD6301 as a table: form, mode, opcode, bytes.
+  // Hovers as tables: form, mode, opcode, bytes, cycles (the data sheets' instruction tables).
   const run = await runOn(SWITCHES.join('\n') + '\n');
-  const shown = features.hover(SWITCHES, 1, 2, run, forms);
+  const shown = features.hover(SWITCHES, 1, 2, run, language);
   const table = shown.markdown.split('\n').slice(2);
   expect('the hover of LDAA on the HD6301', [...table.slice(0, 2), ...table.slice(2).sort()],
-    ['| Form | Mode | Opcode | Bytes |', '|---|---|---|---|',
-      '| `LDAA #byte` | immediate | 86 | 2 |', '| `LDAA address` | direct | 96 | 2 |',
-      '| `LDAA address` | extended | B6 | 3 |', '| `LDAA offset,X` | indexed by X | A6 | 2 |']);
+    ['| Form | Mode | Opcode | Bytes | Cycles |', '|---|---|---|---|---|',
+      '| `LDAA #byte` | immediate | 86 | 2 | 2 |', '| `LDAA address` | direct | 96 | 2 | 3 |',
+      '| `LDAA address` | extended | B6 | 3 | 4 |',
+      '| `LDAA offset,X` | indexed by X | A6 | 2 | 4 |']);
+  // The cycles of one opcode differ between the chips that share the 6801 core, and the
+  // MC68HC05's MUL is its own.
+  const CYCLES = [
+    ['PSHA on the HD6301', ['\tCPU\t6301', '\tPSHA'], '| `PSHA` | inherent | 36 | 1 | 4 |'],
+    ['PSHA on the MC68HC11', ['\tPSHA'], '| `PSHA` | inherent | 36 | 1 | 3 |'],
+    ['LDAA 0,Y on the MC68HC11', ['\tLDAA\t0,Y'],
+      '| `LDAA offset,Y` | indexed by Y | 18 A6 | 3 | 5 |'],
+    ['MUL on the MC68HC05', ['\tCPU\t68HC05', '\tMUL'], '| `MUL` | inherent | 42 | 1 | 11 |'],
+    ['BRSET0 on the HD6305', ['\tCPU\t6305', '\tBRSET0\t0 *'],
+      '| `BRSET0 address target` | direct, relative | 00 | 3 | 5 |'],
+  ];
+  for (const [what, lines, row] of CYCLES) {
+    const found = features.hover(lines, lines.length - 1, 2, await runOn(lines.join('\n') + '\n'),
+      language);
+    if (!found || !found.markdown.split('\n').includes(row)) {
+      failures.push(`the hover of ${what} has no row ${row}:\n${found && found.markdown}`);
+    }
+  }
   expect('the range of the hover of LDAA', shown.range, { line: 1, start: 1, end: 5 });
-  expect('no hover on a directive', features.hover(SWITCHES, 0, 2, run, forms), null);
-  expect('no hover on a blank', features.hover(SWITCHES, 1, 0, run, forms), null);
+  expect('no hover on a directive', features.hover(SWITCHES, 0, 2, run, language), null);
+  expect('no hover on a blank', features.hover(SWITCHES, 1, 0, run, language), null);
+}
+
+// ---- completion: (what, lines, line, character, the labels wanted among the items, labels
+// that must not be among them; null for no completion there)
+
+const COMPLETIONS = [
+  ['the mnemonic field of the default CPU', ['\tLD'], 0, 3, ['LDAA', 'LDY', 'ORG', 'EQU'],
+    ['LDA', 'AIM']],
+  ['lower case after a label', ['LOOP\tld'], 0, 7, ['ldaa', 'ldy', 'org'], ['LDAA']],
+  ['after a CPU line', ['\tCPU\t6303', '\t'], 1, 1, ['AIM', 'XGDX', 'CPU'], ['LDY']],
+  ['on the MC68HC05', ['\tCPU\t68HC05', '\tM'], 1, 2, ['MUL', 'LDA', 'BSET3'], ['DAA', 'LDAA']],
+  ['on the HD6305', ['\tCPU\t6305', '\tD'], 1, 2, ['DAA', 'DB'], ['MUL']],
+  ['an operand', ['\tLDAA\t#'], 0, 7, null, null],
+  ['a label', ['LO'], 0, 2, null, null],
+  ['a comment', ['\tNOP ; x'], 0, 8, null, null],
+];
+
+function checkCompletions() {
+  for (const [what, lines, line, character, wanted, unwanted] of COMPLETIONS) {
+    const found = features.completions(lines, line, character, language, new Set());
+    if (wanted === null) {
+      expect(`no completion in ${what}`, found, null);
+      continue;
+    }
+    const labels = new Set((found ?? []).map((item) => item.label));
+    for (const label of wanted) {
+      if (!labels.has(label)) failures.push(`the completion of ${what} lacks ${label}`);
+    }
+    for (const label of unwanted) {
+      if (labels.has(label)) failures.push(`the completion of ${what} offers ${label}`);
+    }
+  }
 }
 
 // ---- symbols: hovers, definitions and the outline of a source whose values follow from the
@@ -190,7 +243,7 @@ const SYMBOL_CASES = [
 async function checkSymbols() {
   const run = await runOn(SYMBOLS.join('\n') + '\n');
   for (const [what, line, character, text, place] of SYMBOL_CASES) {
-    const shown = features.hover(SYMBOLS, line, character, run, forms);
+    const shown = features.hover(SYMBOLS, line, character, run, language);
     expect(`the hover of ${what}`, shown && shown.markdown, text);
     const found = features.definition(SYMBOLS, line, character, run);
     expect(`the definition of ${what}`, found && [found.line, found.start, found.end], place);
@@ -204,10 +257,10 @@ async function checkSymbols() {
   const full = Array.from({ length: 3900 }, (_, i) => `L${i}\tNOP`);
   const stopped = await runOn(full.join('\n') + '\n');
   expect('the diagnostics of a run that stopped',
-    features.diagnostics(full, stopped).map((d) => [d.line, d.start, d.end, d.message]),
+    features.diagnostics(full, stopped, language).map((d) => [d.line, d.start, d.end, d.message]),
     [[0, 0, 6, 'korva stopped (status 9): number of symbol over flow  3854']]);
   expect('the hover of a symbol of a run that stopped',
-    features.hover(full, 1, 1, stopped, forms)?.markdown, '**L1** = $0001 (1)');
+    features.hover(full, 1, 1, stopped, language)?.markdown, '**L1** = $0001 (1)');
   expect('the definition of a symbol of a run that stopped',
     features.definition(full, 2, 1, stopped), null);
   expect('the outline of a run that stopped', features.outline(full, stopped), []);
@@ -247,6 +300,8 @@ function fakeVscode() {
     Diagnostic: store(['range', 'message', 'severity']),
     DiagnosticSeverity: { Error: 0, Warning: 1 },
     Hover: store(['contents', 'range']),
+    CompletionItem: store(['label', 'kind']),
+    CompletionItemKind: { Function: 2, Keyword: 13 },
     MarkdownString: store(['value']),
     Location: store(['uri', 'range']),
     DocumentSymbol: store(['name', 'detail', 'kind', 'range', 'selectionRange']),
@@ -269,6 +324,7 @@ function fakeVscode() {
         dispose() {},
       }),
       registerHoverProvider: keep('hover'),
+      registerCompletionItemProvider: keep('completion'),
       setTextDocumentLanguage: (document, language) => {
         kept.languages.push([document.fileName, language]);
         return Promise.resolve(document);
@@ -427,8 +483,15 @@ async function checkVscodeLayer() {
   expect('the diagnostics VS Code is given', shown, [[1, 0, 14, 'V', 'korva']]);
   const hover = await kept.hover.provideHover(document, { line: 1, character: 6 });
   if (!hover || !hover.contents.value.includes('HD6301/03') ||
-      !hover.contents.value.includes('| 86 | 2 |')) {
+      !hover.contents.value.includes('| 86 | 2 | 2 |')) {
     failures.push(`the hover VS Code is given on LDAA: ${JSON.stringify(hover)}`);
+  }
+  const items = await kept.completion.provideCompletionItems(document, { line: 2, character: 2 });
+  const offered = (items ?? []).map((item) => [item.label, item.kind]);
+  for (const wanted of [['BRA', 2], ['AIM', 2], ['ORG', 13]]) {
+    if (!offered.some((item) => item[0] === wanted[0] && item[1] === wanted[1])) {
+      failures.push(`the completion VS Code is given lacks ${wanted}: ${JSON.stringify(offered)}`);
+    }
   }
   const place = await kept.definition.provideDefinition(document, { line: 2, character: 6 });
   expect('the definition VS Code is given', place && [place.uri, place.range.start.line,
@@ -450,6 +513,7 @@ async function checkVscodeLayer() {
   await checkVscodeLayer();
   await checkSymbols();
   await checkMnemonicHovers();
+  checkCompletions();
   await checkEncodingAndCommands();
   await checkRecognition();
   fs.rmSync(work, { recursive: true, force: true });

@@ -3,8 +3,9 @@
 //
 // - the grammar, tokenised with vscode-textmate and vscode-oniguruma: a table of (line, the
 //   scope of each token) on a fixture per CPU and on lines of their own, and every mnemonic of
-//   KORVA's instruction tables (printed by list_mnemonics from the tables the assembler
-//   searches) a mnemonic, in both cases, with the grammar listing no other;
+//   KORVA's instruction tables (as the description of the language, printed by korva_describe
+//   from the tables the assembler searches) a mnemonic, in both cases, with the grammar
+//   listing no other;
 // - the language's firstLine on a table of first lines;
 // - the problem matchers, applied as VS Code applies them (a pattern a line, consecutive lines
 //   for a pattern of two), to korva's console output of the end-to-end cases with errors and
@@ -14,7 +15,7 @@
 // - the snippets, expanded with their defaults, assemble without an error;
 // - the tasks' command lines.
 //
-// Usage: node run_tests.js KORVA KORVA_IMPORT LIST_MNEMONICS
+// Usage: node run_tests.js KORVA KORVA_IMPORT KORVA_DESCRIBE
 // vscode-textmate and vscode-oniguruma are found through NODE_PATH.
 
 const fs = require('fs');
@@ -33,9 +34,9 @@ const FIXTURES = path.join(REPOSITORY, 'tests', 'import', 'fixtures');
 const manifest = JSON.parse(fs.readFileSync(path.join(EXTENSION, 'package.json'), 'utf8'));
 const grammarPath = path.join(EXTENSION, 'syntaxes', 'korva-asm.tmLanguage.json');
 
-const [korva, korvaImport, listMnemonics] = process.argv.slice(2);
-if (!listMnemonics) {
-  console.error('usage: node run_tests.js KORVA KORVA_IMPORT LIST_MNEMONICS');
+const [korva, korvaImport, describe] = process.argv.slice(2);
+if (!describe) {
+  console.error('usage: node run_tests.js KORVA KORVA_IMPORT KORVA_DESCRIBE');
   process.exit(2);
 }
 
@@ -201,8 +202,8 @@ function checkGrammar(grammar) {
 }
 
 function checkMnemonics(grammar) {
-  const mnemonics = execFileSync(listMnemonics, { encoding: 'utf8' }).split('\n').filter(Boolean);
-  if (mnemonics.length < 200) failures.push(`list_mnemonics printed ${mnemonics.length} only`);
+  const { mnemonics } = JSON.parse(execFileSync(describe, { encoding: 'utf8' }));
+  if (mnemonics.length < 200) failures.push(`the description gives ${mnemonics.length} only`);
   const raw = JSON.parse(fs.readFileSync(grammarPath, 'utf8'));
   const listed = /\(([A-Z0-9|]+)\)/.exec(raw.repository.instruction.begin)[1].split('|');
   const sorted = (list) => [...new Set(list)].sort();
@@ -226,7 +227,8 @@ const FIRST_LINES = [
   ['\tcpu\thd6305', true],
   ['SETUP CPU MC68HC11A8', true],
   ['\tCpu 6301', true],
-  ['\tCPU\t68HC05', false],
+  ['\tCPU\t68HC05', true],
+  ['\tCPU\t68HC08', false],
   ['; CPU 6303', false],
   ['\tcpu 8086', false],
   ['\tNOP', false],
