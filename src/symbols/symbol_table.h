@@ -54,9 +54,21 @@ inline std::uint64_t SymbolKeyHalf(const char* text, std::size_t size) {
   return key;
 }
 
+// The second half of the key of a name longer than 8 characters: its characters from the
+// ninth on. Up to 16 characters they are read as the name's last eight, which lie inside it,
+// with the characters of the first half shifted out.
+inline std::uint64_t SymbolKeyRest(const char* text, std::size_t size) {
+  if (size > 16) return SymbolKeyHalf(text + 8, size - 8);
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  std::uint64_t word = 0;
+  std::memcpy(&word, text + size - 8, 8);
+  if constexpr (kLittle) word = __builtin_bswap64(word);
+  return word << (8 * (16 - size));
+}
+
 inline SymbolKey SymbolKeyOf(std::string_view name) {
   return {SymbolKeyHalf(name.data(), name.size()),
-          name.size() > 8 ? SymbolKeyHalf(name.data() + 8, name.size() - 8) : 0};
+          name.size() > 8 ? SymbolKeyRest(name.data(), name.size()) : 0};
 }
 
 // The hash index: a slot for every entry and as many again free, so that a search probes few
