@@ -57,6 +57,17 @@ class KeptLines {
     if (used_ >= limit_) return;
     std::uint8_t* out = store_.get() + used_;
     out[1] = static_cast<std::uint8_t>(piece_length);  // a piece has at most 254 characters
+    // Most lines are instructions: their entry is written first, without the tests below. An
+    // instruction has at most 5 bytes, read eight at a time: their buffer and the store have
+    // room for it.
+    if (result.kind == LineKind::kCode && result.correct() && result.form != nullptr) {
+      out[0] = kCode;
+      out[2] = static_cast<std::uint8_t>(result.byte_count);
+      std::memcpy(out + 3, &result.form, sizeof result.form);
+      std::memcpy(out + 3 + sizeof result.form, result.byte_data, 8);
+      used_ += 3 + sizeof result.form + result.byte_count;
+      return;
+    }
     if (!result.correct()) {
       if (settled == nullptr) {
         out[0] = kAgain;
@@ -129,13 +140,16 @@ class KeptLines {
     }
     const std::uint8_t* in = store_.get() + next_;
     piece_length = in[1];
+    // Most lines are instructions: their entry is told apart first, without the switch.
+    if (in[0] == kCode) {
+      result = LineResult::Correct(LineKind::kCode);
+      result.byte_count = in[2];
+      std::memcpy(&result.form, in + 3, sizeof result.form);
+      result.byte_data = in + 3 + sizeof result.form;
+      next_ += 3 + sizeof result.form + result.byte_count;
+      return KeptEntry::kResult;
+    }
     switch (in[0]) {
-      case kCode:
-        result = LineResult::Correct(LineKind::kCode);
-        result.byte_count = in[2];
-        std::memcpy(&result.form, in + 3, sizeof result.form);
-        result.byte_data = in + 3 + sizeof result.form;
-        break;
       case kData:
         result = LineResult::Correct(LineKind::kData);
         std::memcpy(&result.byte_count, in + 2, 2);

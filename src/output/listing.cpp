@@ -129,8 +129,9 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
     }
   }
   more_tabs();  // the tabs that begin the text, as most lines begin
+  const char* const last_eight = end - 8;  // where the last eight characters begin
   for (;;) {
-    while (end - next >= 8) {
+    while (next <= last_eight) {
       std::uint64_t word = 0;
       std::memcpy(&word, next, 8);
       std::memcpy(out, &word, 8);
