@@ -129,7 +129,8 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
     }
   }
   more_tabs();  // the tabs that begin the text, as most lines begin
-  const char* const last_eight = end - 8;  // where the last eight characters begin
+  // Where the last eight characters begin.
+  const char* const last_eight = end - 8;
   for (;;) {
     while (next <= last_eight) {
       std::uint64_t word = 0;
