@@ -115,35 +115,39 @@ LineOutcome OutcomeOf(FormOutcome outcome) {
                            EncodeInstruction(*state.cpu, row, state.fields.operands, sink));
 }
 
+// The label step of a line whose label, if it has one, stands for the location counter.
+inline LineOutcome LabelAtLocation(AssemblyState& state) {
+  const std::string_view label = state.fields.label;
+  return label.empty() ? LineOutcome::kCorrect : LabelStep(state, label, state.location);
+}
+
 LineResult Dispatch(AssemblyState& state, Encoder& sink) {
   const LineFields& fields = state.fields;
+  // Most lines are instructions, and no mnemonic of a CPU is a directive's name: the CPU's
+  // table is asked first.
+  if (std::uint16_t row = 0; LookupMnemonic(*state.cpu, fields, row)) {
+    if (LineOutcome label = LabelAtLocation(state); label != LineOutcome::kCorrect) {
+      return LabelError(label, fields.label);
+    }
+    return Instruction(state, sink, RowOf(*state.cpu, row));
+  }
   if (MnemonicIs(fields, kEquDirective.name)) return kEquDirective.handle(state, sink);
   if (const Directive* directive = FindDirective(fields)) {
     LineResult result = LineResult::Correct();
-    if (!fields.label.empty()) {
-      if (LineOutcome label = LabelStep(state, fields.label, state.location);
-          label != LineOutcome::kCorrect) {
-        result = LabelError(label, fields.label);
-      }
+    if (LineOutcome label = LabelAtLocation(state); label != LineOutcome::kCorrect) {
+      result = LabelError(label, fields.label);
     }
     if (result.correct()) result = directive->handle(state, sink);
     result.origin = directive->origin;
     result.reserve = directive->reserve;
     return result;
   }
-  if (!fields.label.empty()) {
-    if (LineOutcome label = LabelStep(state, fields.label, state.location);
-        label != LineOutcome::kCorrect) {
-      return LabelError(label, fields.label);
-    }
+  if (LineOutcome label = LabelAtLocation(state); label != LineOutcome::kCorrect) {
+    return LabelError(label, fields.label);
   }
   if (fields.mnemonic.empty()) return LineResult::Correct();
-  std::uint16_t row = 0;
-  if (!LookupMnemonic(*state.cpu, fields, row)) {
-    return LineResult::Error(LineOutcome::kMalformed,
-                             {ErrorReason::kUnknownMnemonic, fields.mnemonic});
-  }
-  return Instruction(state, sink, RowOf(*state.cpu, row));
+  return LineResult::Error(LineOutcome::kMalformed,
+                           {ErrorReason::kUnknownMnemonic, fields.mnemonic});
 }
 
 // The line handled by `handle` (state, encoder) with an encoder of its bytes into `placed`: its
