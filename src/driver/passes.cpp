@@ -220,14 +220,14 @@ void PlaceKeptLine(AssemblyState& state, LineResult& kept) {
   // An instruction and a data line commit their bytes, even none; ORG and DS move the location
   // counter by the value they keep; a line with a label alone, an EQU and a blank line place
   // nothing.
-  if (kept.origin) {
+  if (kept.form != nullptr || kept.kind == LineKind::kData) {
+    PlaceBytes(state, kept.byte_data, kept.byte_count);
+  } else if (kept.origin) {
     MoveToOrigin(state, kept.value);
     kept.value = 0;
   } else if (kept.reserve) {
     ReserveRoom(state, kept.value);
     kept.value = 0;
-  } else if (kept.form != nullptr || kept.kind == LineKind::kData) {
-    PlaceBytes(state, kept.byte_data, kept.byte_count);
   }
   kept.next = state.location;
 }

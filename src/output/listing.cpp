@@ -176,17 +176,13 @@ void ListLine(ListingOutput& output, std::string_view text, const LineResult& li
   PutHexWord(listed + 1, line.listed_address());
   char* const column = listed + 7;
   char* out = column;
-  switch (line.kind) {
-    case LineKind::kCode:
-    case LineKind::kData: {
-      // A code line has at most 5 bytes; a data line shows its first 6.
-      int shown = std::min<int>(line.byte_count, 6);
-      for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.byte_data[i]);
-      break;
-    }
-    case LineKind::kEquate: out = PutHexWord(out, line.value); break;
-    case LineKind::kDirective:
-    case LineKind::kEmpty: break;
+  // Code lines first, as most lines are. A code line has at most 5 bytes; a data line shows its
+  // first 6. Directive and empty lines show none.
+  if (line.kind == LineKind::kCode || line.kind == LineKind::kData) {
+    int shown = std::min<int>(line.byte_count, 6);
+    for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.byte_data[i]);
+  } else if (line.kind == LineKind::kEquate) {
+    PutHexWord(out, line.value);
   }
   out = column + kByteColumnWidth;
   out = WriteExpandedText(out, text);
