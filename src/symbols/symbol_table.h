@@ -107,12 +107,24 @@ struct SymbolTable {
   std::string_view NameOf(const SymbolEntry& entry) const {
     return {names.get() + entry.name_offset, entry.name_length};
   }
-  // The entry of the name, or null.
+  // The entry of the name, or null. A name that its key holds whole, as nearly every name is,
+  // is told by its key and length alone, in a search that calls nothing; a longer one is
+  // compared in full by FindLong.
   const SymbolEntry* Find(std::string_view name) const {
-    std::uint32_t free_slot = 0;
-    const int number = Probe(name, SymbolKeyOf(name), free_slot);
-    return number < 0 ? nullptr : &entries[number];
+    if (name.size() > sizeof(SymbolKey)) return FindLong(name);
+    const SymbolKey key = SymbolKeyOf(name);
+    constexpr std::uint32_t kMask = kSymbolIndexSize - 1;
+    for (std::uint32_t slot = SymbolHomeSlot(key);; slot = (slot + 1) & kMask) {
+      const int held = index[slot];
+      if (held == 0) return nullptr;
+      const SymbolKey& found = keys[held - 1];
+      if (((found.high ^ key.high) | (found.low ^ key.low)) == 0 &&
+          entries[held - 1].name_length == name.size()) {
+        return &entries[held - 1];
+      }
+    }
   }
+  const SymbolEntry* FindLong(std::string_view name) const;
 
   // The entry number of the name, whose key is `key`, or -1 with `free_slot` the index slot
   // that would take it. Probes from the key's home slot to the first free one: the index is
