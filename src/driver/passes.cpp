@@ -199,13 +199,13 @@ SettledForm SettledFormOf(const AssemblyState& state, const LineResult& result) 
 }
 
 LineResult ResumeInstruction(AssemblyState& state, LineBytes& placed, const SettledForm& settled) {
+  // The fields lie inside the piece: pass 2 takes a kept entry only for a piece of the length
+  // pass 1 read.
   const std::string_view line = state.line();
-  const Operands operands = {
-      line,
-      line.substr(settled.operand_start[0], settled.operand_length[0]),
-      line.substr(settled.operand_start[1], settled.operand_length[1]),
-      line.substr(settled.operand_start[2], settled.operand_length[2]),
+  auto field = [&](int k) {
+    return std::string_view(line.data() + settled.operand_start[k], settled.operand_length[k]);
   };
+  const Operands operands = {line, field(0), field(1), field(2)};
   return HandleLine(state, placed, [&](AssemblyState& line_state, Encoder& sink) {
     const CpuDescriptor& cpu = *line_state.cpu;
     const InstructionRow& row = RowOf(cpu, settled.row);
