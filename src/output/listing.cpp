@@ -184,10 +184,10 @@ void ListLine(ListingOutput& output, std::string_view text, const LineResult& li
   } else if (line.kind == LineKind::kEquate) {
     PutHexWord(out, line.value);
   }
-  out = column + kByteColumnWidth;
-  out = WriteExpandedText(out, text);
-  ListedLine ended = EndListedLine(listed, out);
-  stream.Commit(ended.line_feed ? stream.PutLineEnd(ended.end) : ended.end);
+  out = WriteExpandedText(column + kByteColumnWidth, text);
+  // The prefix is never empty: the text's last character is the line's last one.
+  if (out[-1] == '\n') out = stream.PutLineEnd(out - 1);
+  stream.Commit(out);
   AdvanceListingLine(output);
 }
 
