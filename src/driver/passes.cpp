@@ -186,15 +186,16 @@ SettledForm SettledFormOf(const AssemblyState& state, const LineResult& result) 
   LookupMnemonic(*state.cpu, state.fields, row);
   settled.row = static_cast<std::uint8_t>(row);
   settled.form = static_cast<std::uint8_t>(result.form - RowOf(*state.cpu, row).forms);
-  const std::string_view line = state.line();
+  const char* const line = state.source_text;
+  // An empty field may stand anywhere: it is read as empty wherever it starts.
+  auto keep = [&](int k, std::string_view text) {
+    settled.operand_start[k] = text.empty() ? 0 : static_cast<std::uint8_t>(text.data() - line);
+    settled.operand_length[k] = static_cast<std::uint8_t>(text.size());
+  };
   const Operands& operands = state.fields.operands;
-  const std::string_view texts[] = {operands.first, operands.second, operands.third};
-  for (int k = 0; k < 3; ++k) {
-    // An empty field may stand anywhere: it is read as empty wherever it starts.
-    settled.operand_start[k] =
-        texts[k].empty() ? 0 : static_cast<std::uint8_t>(texts[k].data() - line.data());
-    settled.operand_length[k] = static_cast<std::uint8_t>(texts[k].size());
-  }
+  keep(0, operands.first);
+  keep(1, operands.second);
+  keep(2, operands.third);
   return settled;
 }
 
