@@ -69,8 +69,10 @@ bool IndexedBy(const Operand& operand, char index_register) {
 [[gnu::always_inline]] inline bool Accepts(const AddressingForm& form, const LineOperands& operands,
                                            const Encoder& encoder) {
   const Operand& first = operands.first;
+  // The direct form is the one asked most; the forms of most modes take any operand of their
+  // shape.
+  if (form.mode1 == Mode::kDir) return EarlierValueFits(encoder, first.text, 0xFF);
   switch (form.mode1) {
-    case Mode::kDir: return EarlierValueFits(encoder, first.text, 0xFF);
     case Mode::kIx:
     case Mode::kRmwIx:
       return first.shape == OperandShape::kAddress
