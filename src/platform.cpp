@@ -138,8 +138,9 @@ namespace {
 // A source file read in blocks into a buffer of its own.
 class FileSource final : public ByteSource {
  public:
+  // The buffer is left unset, as the writers' buffers are: every read fills what it hands out.
   explicit FileSource(int descriptor)
-      : descriptor_(descriptor), buffer_(std::make_unique<char[]>(kReadBufferSize)) {}
+      : descriptor_(descriptor), buffer_(new char[kReadBufferSize]) {}
   ~FileSource() override { system::Close(descriptor_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;

@@ -162,6 +162,17 @@ class SourceReader {
     }
     return {scratch, ReadLine(scratch, capacity)};
   }
+  // The same for a piece known to be `length` characters long from an earlier reading of the
+  // same bytes: a piece in view that ends in a line feed where it was found before is handed
+  // out without searching for it again. Any other length, 0 included, reads as NextLine does.
+  std::string_view NextLineOf(std::size_t length, char* scratch, std::size_t capacity) {
+    if (length - 1 < static_cast<std::size_t>(plain_limit_ - next_) && next_[length - 1] == '\n') {
+      std::string_view piece(next_, length);
+      next_ += length;
+      return piece;
+    }
+    return NextLine(scratch, capacity);
+  }
   // Goes back to the first line; false when that failed.
   bool Rewind();
   // True once reading the source failed: an empty piece is then no end of the source, and the

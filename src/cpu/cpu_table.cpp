@@ -37,11 +37,24 @@ struct LineOperands {
   const Operands& texts;
   Operand first;
   Operand second;
+  Operand third;
 };
+
+// The operands of a row's forms: the forms of a row take the same number of operands, so the
+// later ones are read only for a row that has them.
+LineOperands ReadLineOperands(const CpuDescriptor& cpu, const InstructionRow& row,
+                              const Operands& texts) {
+  const bool later = row.forms[0].mode2 != Mode::kNone;
+  return {texts, ReadOperand(texts.first, cpu.index_registers),
+          later ? ReadOperand(texts.second, cpu.index_registers) : Operand{},
+          later ? ReadOperand(texts.third, cpu.index_registers) : Operand{}};
+}
 
 // The value of an operand that decides between a short form and a long one: only the symbols
 // of earlier lines count, which both passes see alike. Evaluated once for all the forms.
-bool EarlierValueFits(const Encoder& encoder, std::string_view expression, std::uint16_t limit) {
+[[gnu::always_inline]] inline bool EarlierValueFits(const Encoder& encoder,
+                                                    std::string_view expression,
+                                                    std::uint16_t limit) {
   std::uint16_t value = 0;
   return encoder.EarlierValue(expression, value) && value <= limit;
 }
@@ -53,15 +66,19 @@ bool IndexedBy(const Operand& operand, char index_register) {
 // What a form that may take operand1 by its shape asks further: the value of a short form's
 // operand from earlier lines, X alone for the HD6305's form without offset, and the shape of
 // operand2 for a mask form.
-bool Accepts(const AddressingForm& form, const LineOperands& operands, const Encoder& encoder) {
+[[gnu::always_inline]] inline bool Accepts(const AddressingForm& form, const LineOperands& operands,
+                                           const Encoder& encoder) {
   const Operand& first = operands.first;
+  // The direct form is the one asked most; the forms of most modes take any operand of their
+  // shape.
+  if (form.mode1 == Mode::kDir) return EarlierValueFits(encoder, first.text, 0xFF);
   switch (form.mode1) {
-    case Mode::kDir: return EarlierValueFits(encoder, first.text, 0xFF);
     case Mode::kIx:
     case Mode::kRmwIx:
-      return first.shape == OperandShape::kAddress ? first.x_alone
-                                                   : EarlierValueFits(encoder, first.expression, 0);
-    case Mode::kIx1: return EarlierValueFits(encoder, first.expression, 0xFF);
+      return first.shape == OperandShape::kAddress
+                 ? first.x_alone
+                 : EarlierValueFits(encoder, first.expression(), 0);
+    case Mode::kIx1: return EarlierValueFits(encoder, first.expression(), 0xFF);
     case Mode::kMaskIndX: return IndexedBy(operands.second, 'X');
     case Mode::kMaskDir: return operands.second.shape == OperandShape::kAddress;
     default: return true;
@@ -102,6 +119,10 @@ const AddressingForm* ChooseForm(const InstructionRow& row, const FormChoice& ch
 
 // ---- The operands of a settled form ----
 
+// The encoders below, EncodeValue to EncodeFollow, are written inline into EncodeForm, through
+// which every instruction line passes once: a call to each would cost more than most of them
+// do. The tests of the form choice above are inline into ChooseForm for the same reason.
+
 // An operand as the encoders report it: an undefined symbol, or a bad operand for any other
 // failure.
 FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::uint16_t& value) {
@@ -116,7 +137,8 @@ FormResult EvaluateOperand(const Encoder& encoder, std::string_view text, std::u
 }
 
 // A byte or a word of any symbols of the source; a byte above 255 is refused.
-FormResult EncodeValue(Encoder& encoder, OperandSize size, std::string_view text) {
+[[gnu::always_inline]] inline FormResult EncodeValue(Encoder& encoder, OperandSize size,
+                                                     std::string_view text) {
   std::uint16_t value = 0;
   FormResult result = EvaluateOperand(encoder, text, value);
   if (!result.ok()) return result;
@@ -127,7 +149,8 @@ FormResult EncodeValue(Encoder& encoder, OperandSize size, std::string_view text
 
 // The displacement from the address after the whole instruction to the target, without
 // wrapping around the top of the address space.
-FormResult EncodeBranch(Encoder& encoder, const AddressingForm& form, std::string_view target) {
+[[gnu::always_inline]] inline FormResult EncodeBranch(Encoder& encoder, const AddressingForm& form,
+                                                      std::string_view target) {
   std::uint16_t value = 0;
   FormResult result = EvaluateOperand(encoder, target, value);
   if (!result.ok()) return result;
@@ -147,7 +170,8 @@ std::optional<std::string_view> ImmediateExpression(const Operands& operands) {
 }
 
 // Operand1 in its mode.
-FormResult EncodeFirst(Encoder& encoder, const AddressingForm& form, const LineOperands& operands) {
+[[gnu::always_inline]] inline FormResult EncodeFirst(Encoder& encoder, const AddressingForm& form,
+                                                     const LineOperands& operands) {
   const Operand& first = operands.first;
   switch (form.mode1) {
     case Mode::kImm:
@@ -163,8 +187,8 @@ FormResult EncodeFirst(Encoder& encoder, const AddressingForm& form, const LineO
     case Mode::kIndX:
     case Mode::kIndY:
     case Mode::kIx1:
-    case Mode::kRmwIx1: return EncodeValue(encoder, OperandSize::kByte, first.expression);
-    case Mode::kIx2: return EncodeValue(encoder, OperandSize::kWord, first.expression);
+    case Mode::kRmwIx1: return EncodeValue(encoder, OperandSize::kByte, first.expression());
+    case Mode::kIx2: return EncodeValue(encoder, OperandSize::kWord, first.expression());
     case Mode::kIx:
     case Mode::kRmwIx: return FormResult::Ok();
     case Mode::kExt: return EncodeValue(encoder, OperandSize::kWord, first.text);
@@ -181,26 +205,42 @@ FormResult EncodeFirst(Encoder& encoder, const AddressingForm& form, const LineO
 
 // Operand2 or operand3 in its mode, at `position`: the memory operand after a mask, a bit mask,
 // or a branch target.
-FormResult EncodeFollow(Encoder& encoder, const InstructionRow& row, const AddressingForm& form,
-                        Mode mode, const Operand& operand, int position) {
+[[gnu::always_inline]] inline FormResult EncodeFollow(Encoder& encoder, const InstructionRow& row,
+                                                      const AddressingForm& form, Mode mode,
+                                                      const Operand& operand, int position) {
   if (operand.shape == OperandShape::kNone) {
     return FormResult::Failed(FormOutcome::kDoesNotApply,
                               {ErrorReason::kMissingOperand, row.mnemonic, position});
   }
   switch (mode) {
-    case Mode::kIndX: return EncodeValue(encoder, OperandSize::kByte, operand.expression);
+    case Mode::kIndX: return EncodeValue(encoder, OperandSize::kByte, operand.expression());
     case Mode::kRel: return EncodeBranch(encoder, form, operand.text);
     default: return EncodeValue(encoder, OperandSize::kByte, operand.text);
   }
 }
 
-// The operand with a quoted comma before its register that the form would read, if any.
-const Operand* QuotedCommaOperand(const AddressingForm& form, const Operand* const (&operands)[3]) {
-  const Mode modes[] = {form.mode1, form.mode2, form.mode3};
-  for (int k = 0; k < 3 && modes[k] != Mode::kNone; ++k) {
-    if (operands[k]->shape == OperandShape::kQuotedComma) return operands[k];
+// The operand with a quoted comma before its register that the form would read, if any. Every
+// form of a row with operands reads operand1.
+const Operand* QuotedCommaOperand(const AddressingForm& form, const LineOperands& operands) {
+  if (operands.first.shape == OperandShape::kQuotedComma) return &operands.first;
+  if (form.mode2 == Mode::kNone) return nullptr;
+  if (operands.second.shape == OperandShape::kQuotedComma) return &operands.second;
+  if (form.mode3 != Mode::kNone && operands.third.shape == OperandShape::kQuotedComma) {
+    return &operands.third;
   }
   return nullptr;
+}
+
+// The operands in the settled form, in its modes.
+[[gnu::always_inline]] inline FormResult EncodeForm(Encoder& encoder, const InstructionRow& row,
+                                                    const AddressingForm& form,
+                                                    const LineOperands& operands) {
+  encoder.Opcode(form);
+  FormResult result = EncodeFirst(encoder, form, operands);
+  if (form.mode2 == Mode::kNone || !result.ok()) return result;
+  result = EncodeFollow(encoder, row, form, form.mode2, operands.second, 2);
+  if (form.mode3 == Mode::kNone || !result.ok()) return result;
+  return EncodeFollow(encoder, row, form, form.mode3, operands.third, 3);
 }
 
 }  // namespace
@@ -224,17 +264,11 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
     return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply,
                                         {ErrorReason::kMissingOperand, row.mnemonic, 1})};
   }
-  // The forms of a row take the same number of operands: the later ones are read only for a row
-  // that has them.
-  const bool later = row.forms[0].mode2 != Mode::kNone;
-  const LineOperands operands{texts, ReadOperand(texts.first, cpu.index_registers),
-                              later ? ReadOperand(texts.second, cpu.index_registers) : Operand{}};
-  const Operand third = later ? ReadOperand(texts.third, cpu.index_registers) : Operand{};
-  const Operand* const all[] = {&operands.first, &operands.second, &third};
+  const LineOperands operands = ReadLineOperands(cpu, row, texts);
   const FormChoice& choice = cpu.table->choices[&row - cpu.table->rows];
   const AddressingForm* form = ChooseForm(row, choice, operands, encoder);
   // A quoted comma before the register is refused in both passes, whatever form would take it.
-  const Operand* quoted = form != nullptr ? QuotedCommaOperand(*form, all)
+  const Operand* quoted = form != nullptr ? QuotedCommaOperand(*form, operands)
                           : operands.first.shape == OperandShape::kQuotedComma ? &operands.first
                                                                                : nullptr;
   if (quoted != nullptr) {
@@ -245,15 +279,12 @@ EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const Instruction
     return {nullptr, FormResult::Failed(FormOutcome::kDoesNotApply,
                                         {ErrorReason::kNoFormFits, texts.first})};
   }
-  // The operands never change the settled form, so a measure ends here.
-  if (encoder.measuring()) return {form, FormResult::Ok()};
-  encoder.Opcode(*form);
-  FormResult result = EncodeFirst(encoder, *form, operands);
-  const Mode follow_modes[] = {form->mode2, form->mode3};
-  for (int k = 0; k < 2 && result.ok() && follow_modes[k] != Mode::kNone; ++k) {
-    result = EncodeFollow(encoder, row, *form, follow_modes[k], *all[k + 1], k + 2);
-  }
-  return {form, result};
+  return {form, EncodeForm(encoder, row, *form, operands)};
+}
+
+FormResult EncodeSettledForm(const CpuDescriptor& cpu, const InstructionRow& row,
+                             const AddressingForm& form, const Operands& texts, Encoder& encoder) {
+  return EncodeForm(encoder, row, form, ReadLineOperands(cpu, row, texts));
 }
 
 }  // namespace korva

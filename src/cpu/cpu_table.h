@@ -13,7 +13,7 @@ namespace korva {
 
 // What an operand encoder finds of an operand and a form.
 enum class FormOutcome : std::uint8_t {
-  kOk = 0,            // the operand fits the form; unless measuring, its bytes are pending
+  kOk = 0,            // the operand fits the form; its bytes are pending
   kDoesNotApply = 6,  // the form does not apply: the next one is tried
   // The form applies, but the operand fails: the form's length is reserved all the same.
   kUndefinedSymbol = 8,
@@ -75,12 +75,17 @@ struct EncodedInstruction {
   FormResult result = FormResult::DoesNotApply();
 };
 
-// Chooses the form of the row that takes the line's operands, and encodes them unless the
-// encoder measures. Pass 1 measures with the same choice: the line's size is the form's
-// length, whatever its operands give, and pass 2 reserves that length for a failed operand.
-// An inherent row is its opcode whatever follows it.
+// Chooses the form of the row that takes the line's operands, and encodes them. The choice
+// depends only on what both passes see alike, so the line's size is the form's length in both,
+// whatever its operands give: a failed operand reserves that length. An inherent row is its
+// opcode whatever follows it.
 EncodedInstruction EncodeInstruction(const CpuDescriptor& cpu, const InstructionRow& row,
                                      const Operands& operands, Encoder& encoder);
+// The encoding of EncodeInstruction once the form is settled: of a line whose form an earlier
+// EncodeInstruction of the same operands, with the same symbols of earlier lines, settled.
+FormResult EncodeSettledForm(const CpuDescriptor& cpu, const InstructionRow& row,
+                             const AddressingForm& form, const Operands& operands,
+                             Encoder& encoder);
 
 // An entry of the CPU table: the text of a CPU operand that selects the CPU.
 struct CpuChoice {

@@ -1,6 +1,5 @@
 // What a line's handler works with: an evaluator of the line, and the pending bytes of the
-// line, or none when pass 1 only measures the line. The same handlers size a line in pass 1 and
-// encode it in pass 2, so its size cannot differ between them.
+// line. The same handlers encode a line in both passes, so its size cannot differ between them.
 #pragma once
 
 #include <cstdint>
@@ -16,21 +15,13 @@ enum class OperandSize : std::uint8_t { kByte = 1, kWord = 2 };
 
 class Encoder {
  public:
-  // Measures the line: nothing is appended, and once an encoder has settled its form it stops,
-  // without evaluating the operands whose values cannot change the form.
-  static Encoder Measuring(const Evaluator& evaluator) {
-    return Encoder(evaluator, nullptr, nullptr);
-  }
-  // Encodes the line into the pending bytes.
-  static Encoder Appending(const Evaluator& evaluator, std::uint8_t* pending,
-                           std::uint16_t& pending_count) {
-    return Encoder(evaluator, pending, &pending_count);
-  }
+  // Encodes the line into the pending bytes, which have room for kPendingCapacity.
+  Encoder(const Evaluator& evaluator, std::uint8_t* pending, std::uint16_t& pending_count)
+      : evaluator_(evaluator), pending_(pending), pending_count_(&pending_count) {}
 
-  bool measuring() const { return pending_ == nullptr; }
-  // The bytes appended so far, at least kPendingCapacity of room, and how many they are.
+  // The bytes appended so far, and how many they are.
   const std::uint8_t* pending() const { return pending_; }
-  std::uint16_t appended() const { return pending_ == nullptr ? 0 : *pending_count_; }
+  std::uint16_t appended() const { return *pending_count_; }
   std::uint16_t location() const { return evaluator_.location; }
 
   // An operand that any symbol of the source may take, once its form is settled. An operand
@@ -68,13 +59,10 @@ class Encoder {
   }
 
  private:
-  Encoder(const Evaluator& evaluator, std::uint8_t* pending, std::uint16_t* pending_count)
-      : evaluator_(evaluator), pending_(pending), pending_count_(pending_count) {}
-
   void Byte(std::uint8_t byte) {
     // No line comes near the capacity (an instruction has at most 5 bytes, a data line at most
     // two per character of its line piece); the test only guards the buffer.
-    if (pending_ != nullptr && *pending_count_ < kPendingCapacity) {
+    if (*pending_count_ < kPendingCapacity) {
       pending_[(*pending_count_)++] = byte;
     }
   }

@@ -20,11 +20,17 @@ enum class OperandShape : std::uint8_t {
 
 struct Operand {
   std::string_view text;  // as written
-  // The offset of an indexed operand, the text after '#' of an immediate one, else the text.
-  std::string_view expression;
+  // The offset of an indexed operand, the text after '#' of an immediate one, else the text:
+  // where it stands in the text, which a line piece keeps within 254 characters.
+  std::uint8_t expression_start = 0;
+  std::uint8_t expression_length = 0;
   OperandShape shape = OperandShape::kNone;
   char index_register = 0;  // of an indexed operand: 'X' or 'Y', upper-cased
   bool x_alone = false;     // the text is the letter X alone, in either case
+
+  std::string_view expression() const {
+    return {text.data() + expression_start, expression_length};
+  }
 };
 
 // Reads an operand of a CPU whose index registers are `registers` (upper-case letters). An
@@ -33,13 +39,14 @@ struct Operand {
 inline Operand ReadOperand(std::string_view text, std::string_view registers) {
   Operand operand;
   operand.text = text;
-  operand.expression = text;
   const std::size_t size = text.size();
+  operand.expression_length = static_cast<std::uint8_t>(size);
   if (size == 0) return operand;
   operand.shape = OperandShape::kAddress;
   if (size >= 2 && text[0] == '#') {
     operand.shape = OperandShape::kImmediate;
-    operand.expression = text.substr(1);
+    operand.expression_start = 1;
+    operand.expression_length = static_cast<std::uint8_t>(size - 1);
     return operand;
   }
   operand.x_alone = size == 1 && UpperCaseOf(text[0]) == 'X';
@@ -53,7 +60,7 @@ inline Operand ReadOperand(std::string_view text, std::string_view registers) {
   if (comma == std::string_view::npos) {
     operand.shape = OperandShape::kIndexed;
     operand.index_register = letter;
-    operand.expression = offset;
+    operand.expression_length = static_cast<std::uint8_t>(size - 2);
     return operand;
   }
   // Another comma: an indexed operand only when it stands inside quotes, which is refused.

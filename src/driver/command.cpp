@@ -37,6 +37,7 @@ struct AssemblyRun {
   AssemblyRun() {
     state.symbols = &symbols;
     state.code = &code;
+    state.kept = &kept;
   }
   AssemblyRun(const AssemblyRun&) = delete;
   AssemblyRun& operator=(const AssemblyRun&) = delete;
@@ -44,6 +45,7 @@ struct AssemblyRun {
   AssemblyState state;
   SymbolTable symbols;
   CodeImage code;
+  KeptLines kept;
 };
 
 // Where a run's source comes from and its listing and HEX text go: files, or memory.
@@ -125,6 +127,8 @@ std::optional<RunTable> ReserveTables(AssemblyRun& run, TableAllocator allocate)
   run.code.origins = ReserveTableArray<OriginRecord>(allocate, kOriginCapacity);
   if (run.code.origins == nullptr) return RunTable::kOrigins;
   if (!run.symbols.Reserve(allocate)) return RunTable::kSymbols;
+  // Without the store of kept lines pass 2 assembles every line again, to the same result.
+  run.kept.Reserve(allocate);
   return std::nullopt;
 }
 

@@ -7,26 +7,27 @@
 namespace korva {
 
 bool DataItemScanner::Next(DataItem& item) {
-  while (pos_ < text_.size()) {
-    char c = text_[pos_];
-    if ((ClassOf(c) & kItemSeparatorClass) != 0) {
-      ++pos_;
-      continue;
-    }
-    if (c == '"' || c == '\'') {
-      std::size_t close = text_.find(c, pos_ + 1);
-      std::size_t end = close == std::string_view::npos ? text_.size() : close;
-      item = {true, text_.substr(pos_ + 1, end - pos_ - 1)};
-      pos_ = close == std::string_view::npos ? text_.size() : close + 1;
-      return true;
-    }
-    std::size_t end = pos_;
-    while (end < text_.size() && (ClassOf(text_[end]) & kItemSeparatorClass) == 0) ++end;
-    item = {false, text_.substr(pos_, end - pos_)};
-    pos_ = end == text_.size() ? end : end + 1;
-    return true;
+  const char* next = text_.data() + pos_;
+  const char* const end = text_.data() + text_.size();
+  while (next < end && (ClassOf(*next) & kItemSeparatorClass) != 0) ++next;
+  if (next == end) {
+    pos_ = text_.size();
+    return false;
   }
-  return false;
+  const char* start = next;
+  if (*next == '"' || *next == '\'') {
+    const char quote = *next++;
+    start = next;
+    while (next < end && *next != quote) ++next;
+    item = {true, {start, static_cast<std::size_t>(next - start)}};
+    if (next < end) ++next;  // the closing quote
+  } else {
+    while (next < end && (ClassOf(*next) & kItemSeparatorClass) == 0) ++next;
+    item = {false, {start, static_cast<std::size_t>(next - start)}};
+    if (next < end) ++next;  // the separator that ends the item
+  }
+  pos_ = static_cast<std::size_t>(next - text_.data());
+  return true;
 }
 
 int CountDataUnits(std::string_view text) {

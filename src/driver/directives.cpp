@@ -22,18 +22,18 @@ namespace {
 // ---- EQU ----
 
 // The label is the symbol EQU defines, with the value of its operand.
-LineResult Equ(AssemblyState& state, Encoder& sink) {
+LineResult Equ(AssemblyState& state, Encoder&) {
   const LineFields& fields = state.fields;
   if (fields.label.empty()) {
     return LineResult::Error(LineOutcome::kMalformed, {ErrorReason::kEquWithoutLabel});
   }
-  if (sink.measuring()) {
+  if (state.pass == Pass::kOne) {
     // A label already defined, or one that is no symbol, keeps the line from defining it.
     if (CheckSymbolDefined(*state.symbols, fields.label) != SymbolCheck::kUnavailable) {
       return LineResult::Error(LineOutcome::kMultiplyDefined,
                                {ErrorReason::kAlreadyDefined, fields.label});
     }
-  } else if (LineOutcome label = LabelStep(state, sink, fields.label, 0);
+  } else if (LineOutcome label = LabelStep(state, fields.label, 0);
              label != LineOutcome::kCorrect) {
     return LabelError(label, fields.label);
   }
@@ -42,8 +42,8 @@ LineResult Equ(AssemblyState& state, Encoder& sink) {
   if (!EvaluateDirectiveOperand(state, value, why)) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
-  if (sink.measuring()) {
-    if (LineOutcome defined = LabelStep(state, sink, fields.label, value);
+  if (state.pass == Pass::kOne) {
+    if (LineOutcome defined = LabelStep(state, fields.label, value);
         defined != LineOutcome::kCorrect) {
       return LabelError(defined, fields.label);
     }
@@ -55,48 +55,42 @@ LineResult Equ(AssemblyState& state, Encoder& sink) {
 
 // ---- ORG and DS: the operand of earlier lines' symbols ----
 
-LineResult Org(AssemblyState& state, Encoder& sink) {
+LineResult Org(AssemblyState& state, Encoder&) {
   std::uint16_t value = 0;
   Reason why;
   if (!EvaluateDirectiveOperand(state, value, why)) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
-  state.location = value;
-  if (!sink.measuring()) Placed(state, RecordOrigin(*state.code, value));
+  MoveToOrigin(state, value);
   return LineResult::Correct(LineKind::kCode);
 }
 
-LineResult Ds(AssemblyState& state, Encoder& sink) {
+LineResult Ds(AssemblyState& state, Encoder&) {
   std::uint16_t value = 0;
   Reason why;
   if (!EvaluateDirectiveOperand(state, value, why)) {
     return LineResult::Error(LineOutcome::kMalformed, why);
   }
-  state.location = static_cast<std::uint16_t>(state.location + value);
-  // The next placed bytes go on at the new location: the code image records an origin there.
-  if (!sink.measuring()) state.code->origin_pending = true;
+  ReserveRoom(state, value);
   return LineResult::Correct(LineKind::kDirective);
 }
 
 // ---- DB and DW: the size is counted from the items alone ----
 
-// The bytes of a data line: its units of one byte (DB) or two (DW). No item is evaluated to
-// count them, so pass 2 places or skips exactly what pass 1 counted.
+// The bytes of a data line: its units of one byte (DB) or two (DW), counted without evaluating
+// an item, so that an erroneous line skips in both passes exactly what a correct one places.
 int DataSize(std::string_view text, OperandSize unit) {
   return CountDataUnits(text) * static_cast<int>(unit);
 }
 
 // The items of a DB or DW line. At the first erroneous item the line ends with its result and
-// skips its whole size, so the lines after it keep the addresses pass 1 gave their labels.
+// skips its whole size: an item that waits for a symbol of a later line fails in pass 1 alone,
+// and the lines after it keep their addresses all the same.
 LineResult Data(AssemblyState& state, Encoder& sink, OperandSize unit) {
   std::optional<std::string_view> text = DataOperandText(state.line(), state.fields.operands.first);
   if (!text) {
     return LineResult::Error(LineOutcome::kMalformed,
                              {ErrorReason::kNoDataText, state.fields.mnemonic});
-  }
-  if (sink.measuring()) {
-    PlaceLine(state, sink, DataSize(*text, unit));
-    return LineResult::Correct(LineKind::kData);
   }
   DataItemScanner scanner(*text);
   DataItem item;
@@ -128,8 +122,8 @@ LineResult Data(AssemblyState& state, Encoder& sink, OperandSize unit) {
     }
     sink.Operand(unit, value);
   }
-  if (!result.correct()) return ReserveLine(state, sink, DataSize(*text, unit), result);
-  // The items placed are as many units as pass 1 counted.
+  if (!result.correct()) return ReserveLine(state, DataSize(*text, unit), result);
+  // The items placed are as many units as DataSize counts.
   PlaceLine(state, sink, sink.appended());
   return result;
 }
@@ -176,8 +170,9 @@ static_assert(NamesOfTwoOrThreeLetters(), "FindDirective searches only such mnem
 
 // The directives' index: one probe finds the only directive a mnemonic can be. A slot is made
 // of the first three characters of the key, where a directive name has all its characters,
-// with the first multiplier of a fixed sequence that gives every directive a slot of its own.
-constexpr int kDirectiveSlotBits = 4;
+// with the first multiplier of a fixed sequence that gives every directive a slot of its own;
+// with many more slots than directives, few mnemonics of other lines land in one.
+constexpr int kDirectiveSlotBits = 8;
 
 constexpr std::uint32_t DirectiveSlot(std::uint64_t key, std::uint64_t multiplier) {
   return static_cast<std::uint32_t>(((key >> 40) * multiplier) >> (64 - kDirectiveSlotBits));

@@ -1,5 +1,5 @@
-// The directives, each one handler for both passes: measuring in pass 1, placing in pass 2, so
-// what a directive adds to the location counter is decided by the same code in both.
+// The directives, each one handler for both passes, so what a directive adds to the location
+// counter is decided by the same code in both.
 #pragma once
 
 #include <string_view>

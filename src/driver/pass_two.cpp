@@ -1,6 +1,7 @@
-// Pass 2: encodes every line into its bytes, places them, lists the line and classifies every
-// erroneous line with its error letter.
+// Pass 2: encodes every line into its bytes, or takes them from the line's result kept by pass
+// 1, places them, lists the line and classifies every erroneous line with its error letter.
 #include "cpu/cpu_table.h"
+#include "driver/kept_lines.h"
 #include "driver/passes.h"
 #include "driver/run_report.h"
 #include "driver/run_state.h"
@@ -12,6 +13,7 @@
 namespace korva {
 
 PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
+  state.pass = Pass::kTwo;
   state.error_count = 0;
   state.code->Clear();
   state.location = 0;
@@ -26,10 +28,23 @@ PassResult PassTwo(AssemblyState& state, RunReportCollector* report) {
   // with the CPU each of them had in pass 1, starting from the default.
   if (!state.output.console_listing) WritePageHeader(state.output, 1);
   SelectCpu(state, DefaultCpu());
+  state.kept->StartReading();
   LineBytes bytes;
-  while (ReadSourceLine(state)) {
+  LineResult result;
+  SettledForm settled;
+  for (;;) {
+    // What pass 1 kept of the line tells the length of its piece. A piece of another length is
+    // not the line pass 1 read (the source changed between the passes): it is assembled again.
+    std::size_t length = 0;
+    KeptEntry kept = state.kept->Next(length, result, settled);
+    if (!ReadSourcePiece(state, length)) break;
+    if (state.source_length != length) kept = KeptEntry::kNone;
     if (state.key_waiting != nullptr && state.key_waiting()) return PassResult::kAborted;
-    const LineResult result = AssembleLine(state, &bytes);
+    switch (kept) {
+      case KeptEntry::kResult: PlaceKeptLine(state, result); break;
+      case KeptEntry::kSettled: result = ResumeInstruction(state, bytes, settled); break;
+      case KeptEntry::kNone: result = AssembleLine(state, bytes); break;
+    }
     if (state.full_table) return PassResult::kTableFull;
     char letter = 0;
     if (result.correct()) {

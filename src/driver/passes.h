@@ -1,6 +1,6 @@
-// The two passes over the source: pass 1 gives every label its value, pass 2 encodes, places
-// and lists every line. Both hand each line to the one line dispatch, pass 1 with a measuring
-// encoder and pass 2 with one that places the line's bytes; and the steps of a line's handlers.
+// The two passes over the source: pass 1 gives every label its value, pass 2 places and lists
+// every line. Both hand each line to the one line dispatch, which encodes it alike in both;
+// pass 1 keeps the results that pass 2 would repeat. And the steps of a line's handlers.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "cpu/cpu_table.h"
 #include "cpu/encoder.h"
+#include "driver/kept_lines.h"
 #include "driver/line_splitter.h"
 #include "driver/run_state.h"
 #include "output/code_image.h"
@@ -39,24 +40,32 @@ struct LineBytes {
   std::uint16_t count = 0;
 };
 
-// Handles the line whose fields were just split, in pass 1 (no bytes: the line is measured,
-// its labels defined) or in pass 2 (its bytes placed). A full table records itself in the
-// state; the line is then neither listed nor counted. Pass 1 reports nothing of the result.
-LineResult AssembleLine(AssemblyState& state, LineBytes* placed);
+// Splits the line just read and handles it, encoding its bytes into `placed`: in pass 1 its
+// labels are defined and the location counter moves past it, in pass 2 its bytes are placed.
+// A full table records itself in the state; the line is then neither listed nor counted. Pass
+// 1 reports nothing of the result.
+LineResult AssembleLine(AssemblyState& state, LineBytes& placed);
+// Pass 2's handling of a line that pass 1 kept (driver/kept_lines.h): its bytes placed as
+// AssembleLine would place them, and the kept result completed with its locations.
+void PlaceKeptLine(AssemblyState& state, LineResult& kept);
+// The settled form of the erroneous instruction line just assembled, whose result has a form.
+SettledForm SettledFormOf(const AssemblyState& state, const LineResult& result);
+// Pass 2's handling of a line whose settled form pass 1 kept: its operands encoded in the form,
+// with the result AssembleLine would give.
+LineResult ResumeInstruction(AssemblyState& state, LineBytes& placed, const SettledForm& settled);
 
 // ---- Steps of both passes ----
 
 char ErrorLetter(LineOutcome outcome);
 
-// Reads the next line piece into the state and splits it; false at the end of the source and
-// when reading failed (the reader tells which). Inline: the passes' loops call it per line.
-inline bool ReadSourceLine(AssemblyState& state) {
-  std::string_view piece = state.source->NextLine(state.source_line, kSourceLineCapacity);
+// Reads the next line piece into the state, which pass 1 found `length` characters long, if it
+// kept that; false at the end of the source and when reading failed (the reader tells which).
+// Inline: the passes' loops call it per line.
+inline bool ReadSourcePiece(AssemblyState& state, std::size_t length = 0) {
+  std::string_view piece = state.source->NextLineOf(length, state.source_line, kSourceLineCapacity);
   state.source_text = piece.data();
   state.source_length = piece.size();
-  if (piece.empty()) return false;
-  SplitSourceLine(state.line(), state.fields);
-  return true;
+  return !piece.empty();
 }
 
 // Makes the CPU current: its table, and the name the page headers give it.
@@ -95,22 +104,38 @@ inline bool Placed(AssemblyState& state, PlaceResult result) {
   return false;
 }
 
-// The line's `count` bytes: placed in the code image from the encoder's pending bytes, or only
-// counted when it measures. The location counter moves past them.
-inline void PlaceLine(AssemblyState& state, const Encoder& sink, int count) {
-  if (sink.measuring()) {
+// The line's `count` bytes, `bytes`: the location counter moves past them, and pass 2 places
+// them in the code image.
+inline void PlaceBytes(AssemblyState& state, const std::uint8_t* bytes, int count) {
+  if (state.pass == Pass::kOne) {
     state.location = static_cast<std::uint16_t>(state.location + count);
     return;
   }
-  Placed(state, CommitPendingBytes(*state.code, state.location, sink.pending(),
-                                   static_cast<std::uint16_t>(count)));
+  Placed(state,
+         CommitPendingBytes(*state.code, state.location, bytes, static_cast<std::uint16_t>(count)));
+}
+// The same for the encoder's pending bytes.
+inline void PlaceLine(AssemblyState& state, const Encoder& sink, int count) {
+  PlaceBytes(state, sink.pending(), count);
+}
+
+// ORG: the location counter set to the origin, and in pass 2 the origin recorded in the code
+// image for the bytes placed from there on.
+inline void MoveToOrigin(AssemblyState& state, std::uint16_t origin) {
+  state.location = origin;
+  if (state.pass == Pass::kTwo) Placed(state, RecordOrigin(*state.code, origin));
+}
+// DS: the location counter moved past the room, and in pass 2 an origin recorded at the next
+// placed bytes, which go on at the new location.
+inline void ReserveRoom(AssemblyState& state, std::uint16_t room) {
+  state.location = static_cast<std::uint16_t>(state.location + room);
+  if (state.pass == Pass::kTwo) state.code->origin_pending = true;
 }
 
 // The room of an erroneous line's `count` bytes, reserved without bytes as its error line shows
 // them; the location counter moves past it as it does past placed bytes.
-inline LineResult ReserveLine(AssemblyState& state, const Encoder& sink, int count,
-                              LineResult error) {
-  if (sink.measuring()) {
+inline LineResult ReserveLine(AssemblyState& state, int count, LineResult error) {
+  if (state.pass == Pass::kOne) {
     state.location = static_cast<std::uint16_t>(state.location + count);
   } else {
     Placed(state, SkipBytes(*state.code, state.location, count));
@@ -122,8 +147,7 @@ inline LineResult ReserveLine(AssemblyState& state, const Encoder& sink, int cou
 // The label of a line that defines it at `value`: pass 1 defines it, unless an earlier line
 // already did (the line then adds nothing), and pass 2 checks that it did so on this line.
 // kCorrect, kMalformed for a label that does not begin with a letter, or kMultiplyDefined.
-LineOutcome LabelStep(AssemblyState& state, const Encoder& sink, std::string_view label,
-                      std::uint16_t value);
+LineOutcome LabelStep(AssemblyState& state, std::string_view label, std::uint16_t value);
 // The error of a label LabelStep refused with `outcome`.
 LineResult LabelError(LineOutcome outcome, std::string_view label);
 

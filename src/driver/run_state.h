@@ -10,6 +10,7 @@
 
 #include "assembly_state.h"
 #include "cpu/cpu_table.h"
+#include "driver/kept_lines.h"
 #include "output/code_image.h"
 #include "output/listing.h"
 #include "platform.h"
@@ -17,6 +18,10 @@
 #include "types.h"
 
 namespace korva {
+
+// Pass 1 defines the labels and moves the location counter; pass 2 places the bytes in the code
+// image and lists every line. Both encode every line alike.
+enum class Pass : std::uint8_t { kOne, kTwo };
 
 struct AssemblyState : LineState {
   AssemblyState() = default;
@@ -38,12 +43,14 @@ struct AssemblyState : LineState {
   // Erroneous lines of pass 2; never wraps.
   std::uint32_t error_count = 0;
 
-  // The tables of the run.
+  // The tables of the run, and the line results pass 1 keeps for pass 2.
   SymbolTable* symbols = nullptr;
   CodeImage* code = nullptr;
+  KeptLines* kept = nullptr;
 
   // The current CPU; the listing output has the name its page headers give it.
   const CpuDescriptor* cpu = nullptr;
+  Pass pass = Pass::kOne;
 };
 
 }  // namespace korva

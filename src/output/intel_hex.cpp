@@ -24,7 +24,9 @@ struct HexRecord {
 // Writes the record if it holds any bytes; the checksum makes all its bytes add up to 0.
 void WriteHexRecord(TextWriter& hex, const HexRecord& record) {
   if (record.count == 0) return;
-  char text[1 + 2 + 4 + 2 + 2 * kRecordCapacity + 2 + 2];
+  // Built in the writer's buffer, where it stays.
+  constexpr std::size_t kLongestRecord = 1 + 2 + 4 + 2 + 2 * kRecordCapacity + 2 + 2;
+  char* const text = hex.Reserve(kLongestRecord);
   char* out = text;
   *out++ = ':';
   out = PutHexByte(out, static_cast<unsigned>(record.count));
@@ -38,8 +40,7 @@ void WriteHexRecord(TextWriter& hex, const HexRecord& record) {
     total += record.bytes[i];
   }
   out = PutHexByte(out, (256 - (total & 0xFF)) & 0xFF);
-  out = hex.PutLineEnd(out);
-  hex.WriteWithoutLineFeeds({text, static_cast<std::size_t>(out - text)});
+  hex.Commit(hex.PutLineEnd(out));
 }
 
 // How many bytes from `next` on a record may still take before it closes: up to its capacity,

@@ -106,11 +106,20 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
   const char* next = text.data();
   const char* const end = next + text.size();
   // Eight blanks are always written for the tab at `next`; the column then moves to the next
-  // multiple of 8.
+  // multiple of 8. From there each tab right behind it, as between the fields of a line, moves
+  // the column by 8.
+  auto more_tabs = [&] {
+    while (next < end && *next == '\t') {
+      std::memcpy(out, "        ", 8);
+      out += 8;
+      ++next;
+    }
+  };
   auto expand_tab = [&] {
     std::memcpy(out, "        ", 8);
     out = start + (static_cast<std::size_t>(out - start) / 8 + 1) * 8;
     ++next;
+    more_tabs();
   };
   if (text.size() < 8) {
     for (;;) {
@@ -119,8 +128,11 @@ static_assert(kListedLineCapacity >= kLongestPrefix + kLongestText + kStoreSlack
       expand_tab();
     }
   }
+  more_tabs();  // the tabs that begin the text, as most lines begin
+  // Where the last eight characters begin.
+  const char* const last_eight = end - 8;
   for (;;) {
-    while (end - next >= 8) {
+    while (next <= last_eight) {
       std::uint64_t word = 0;
       std::memcpy(&word, next, 8);
       std::memcpy(out, &word, 8);
@@ -158,28 +170,24 @@ void ListLine(ListingOutput& output, std::string_view text, const LineResult& li
   // Built in the stream's buffer, where it stays.
   static_assert(kListedLineCapacity <= TextWriter::kBufferSize, "a listed line fits the buffer");
   char* const listed = stream.Reserve(kListedLineCapacity);
-  char* out = listed;
-  *out++ = ' ';
-  out = PutHexWord(out, line.listed_address());
-  *out++ = ' ';
-  *out++ = ' ';
-  char* column = BlankByteColumn(out);
-  switch (line.kind) {
-    case LineKind::kCode:
-    case LineKind::kData: {
-      // A code line has at most 5 bytes; a data line shows its first 6.
-      int shown = std::min<int>(line.byte_count, 6);
-      for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.byte_data[i]);
-      break;
-    }
-    case LineKind::kEquate: out = PutHexWord(out, line.value); break;
-    case LineKind::kDirective:
-    case LineKind::kEmpty: break;
+  // The prefix blank, with its address and bytes written over the blanks.
+  constexpr std::size_t kPrefixWidth = 7 + kByteColumnWidth;
+  std::memcpy(listed, "                    ", kPrefixWidth);
+  PutHexWord(listed + 1, line.listed_address());
+  char* const column = listed + 7;
+  char* out = column;
+  // Code lines first, as most lines are. A code line has at most 5 bytes; a data line shows its
+  // first 6. Directive and empty lines show none.
+  if (line.kind == LineKind::kCode || line.kind == LineKind::kData) {
+    int shown = std::min<int>(line.byte_count, 6);
+    for (int i = 0; i < shown; ++i) out = PutHexByte(out, line.byte_data[i]);
+  } else if (line.kind == LineKind::kEquate) {
+    PutHexWord(out, line.value);
   }
-  out = column + kByteColumnWidth;
-  out = WriteExpandedText(out, text);
-  ListedLine ended = EndListedLine(listed, out);
-  stream.Commit(ended.line_feed ? stream.PutLineEnd(ended.end) : ended.end);
+  out = WriteExpandedText(column + kByteColumnWidth, text);
+  // The prefix is never empty: the text's last character is the line's last one.
+  if (out[-1] == '\n') out = stream.PutLineEnd(out - 1);
+  stream.Commit(out);
   AdvanceListingLine(output);
 }
 

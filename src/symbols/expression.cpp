@@ -11,16 +11,27 @@ namespace korva {
 
 namespace {
 
-enum : std::uint8_t { kOther, kOperator, kQuote };
+// '*' is an operator, and where a term begins the location counter.
+enum : std::uint8_t { kOther, kOperator, kStar, kQuote };
 
 // Each character's kind for the operator search, so that most characters cost one
 // predictable test.
 constexpr auto kCharacterKinds = [] {
   std::array<std::uint8_t, 256> kinds{};
   for (char c : kOperators) kinds[static_cast<unsigned char>(c)] = kOperator;
+  kinds[static_cast<unsigned char>('*')] = kStar;
   kinds[static_cast<unsigned char>('"')] = kQuote;
   kinds[static_cast<unsigned char>('\'')] = kQuote;
   return kinds;
+}();
+
+// The value of every character as a digit: HexDigitValue in a table.
+constexpr auto kDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (int code = 0; code < 256; ++code) {
+    values[code] = static_cast<std::uint8_t>(HexDigitValue(static_cast<char>(code)));
+  }
+  return values;
 }();
 
 // Position of the first operator outside quotes, if any.
@@ -49,16 +60,20 @@ std::optional<std::size_t> FindOperator(std::string_view text) {
   return std::nullopt;
 }
 
-bool IsOperator(char c) { return kCharacterKinds[static_cast<unsigned char>(c)] == kOperator; }
+bool IsOperator(char c) {
+  const std::uint8_t kind = kCharacterKinds[static_cast<unsigned char>(c)];
+  return kind == kOperator || kind == kStar;
+}
 
 // A number after its radix sign (or a decimal number): every character a digit of the radix,
 // taken modulo 65536; no digits give 0.
 EvalResult NumberTerm(std::string_view digits, unsigned radix, std::uint16_t& value) {
+  // Unsigned arithmetic wraps modulo a multiple of 65536: the low 16 bits are taken once.
   unsigned result = 0;
   for (char c : digits) {
-    unsigned digit = HexDigitValue(c);
+    const unsigned digit = kDigitValues[static_cast<unsigned char>(c)];
     if (digit >= radix) return EvalResult::kMalformed;  // the caller tells the term
-    result = (result * radix + digit) & 0xFFFF;
+    result = result * radix + digit;
   }
   value = static_cast<std::uint16_t>(result);
   return EvalResult::kOk;
@@ -112,8 +127,9 @@ EvalResult ValueTerm(const Evaluator& view, std::string_view term, std::uint16_t
   return result;
 }
 
-EvalResult AnySymbolTerm(const Evaluator& view, std::string_view term, std::uint16_t& value,
-                         Reason* why) {
+// Inline: the term rule of nearly every operand.
+[[gnu::always_inline]] inline EvalResult AnySymbolTerm(const Evaluator& view, std::string_view term,
+                                                       std::uint16_t& value, Reason* why) {
   if (!term.empty() && IsAsciiLetter(term[0])) {
     std::uint32_t line = 0;
     if (LookupSymbol(*view.symbols, term, value, line)) return EvalResult::kOk;
@@ -179,8 +195,8 @@ std::uint16_t Combine(char op, std::uint16_t left, std::uint16_t right, bool& di
 // text, value, why). The operator search of the first term, made before the loop for a text of
 // one term, is not made again.
 template <typename TermRule>
-EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value, Reason* why,
-                    TermRule term_rule) {
+EvalResult EvaluateTerms(const Evaluator& view, std::string_view text, std::uint16_t& value,
+                         Reason* why, TermRule term_rule) {
   std::optional<std::size_t> found = FindOperator(text);
   if (!found) {
     // One term, as most operands are: its value.
@@ -237,9 +253,73 @@ EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t&
   return EvalResult::kOk;
 }
 
+// The same for a text that holds no quote and no '*': its terms are cut at every operator, in a
+// single scan. At the first quote or '*' the text is handed to EvaluateTerms from its start: up
+// to there both cut the same terms, so a term that failed before it fails there first as well.
+// Not inline: Evaluate, which most operands leave after its first scan, stays small.
+template <typename TermRule>
+[[gnu::noinline]] EvalResult EvaluatePlainTerms(const Evaluator& view, std::string_view text,
+                                                std::uint16_t& value, Reason* why,
+                                                TermRule term_rule) {
+  auto kind_at = [](const char* at) { return kCharacterKinds[static_cast<unsigned char>(*at)]; };
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  std::uint16_t result = 0;
+  for (char pending_operator = 0;;) {
+    const char* const term_start = next;
+    while (next < end && kind_at(next) == kOther) ++next;
+    if (next < end && kind_at(next) != kOperator) {
+      return EvaluateTerms(view, text, value, why, term_rule);
+    }
+    std::uint16_t term_value = 0;
+    const EvalResult term_result =
+        term_rule(view, std::string_view(term_start, static_cast<std::size_t>(next - term_start)),
+                  term_value, why);
+    if (term_result != EvalResult::kOk) return term_result;
+    if (pending_operator == 0) {
+      result = term_value;
+    } else {
+      bool divided_by_zero = false;
+      result = Combine(pending_operator, result, term_value, divided_by_zero);
+      if (divided_by_zero) {
+        Tell(why, {ErrorReason::kDivisionByZero, text});
+        return EvalResult::kMalformed;
+      }
+    }
+    if (next == end) break;
+    pending_operator = *next++;
+    if (next == end) {
+      Tell(why, {ErrorReason::kEndsWithOperator, text});
+      return EvalResult::kMalformed;
+    }
+  }
+  value = result;
+  return EvalResult::kOk;
+}
+
+// Evaluates the text with `term_rule` for each term. Most operands are a single term without a
+// quote or '*': one scan finds it so, and the term is the whole text.
+template <typename TermRule>
+EvalResult Evaluate(const Evaluator& view, std::string_view text, std::uint16_t& value, Reason* why,
+                    TermRule term_rule) {
+  auto kind_at = [](const char* at) { return kCharacterKinds[static_cast<unsigned char>(*at)]; };
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  // Four characters a step while none of them is an operator or a quote.
+  while (end - next >= 4 &&
+         (kind_at(next) | kind_at(next + 1) | kind_at(next + 2) | kind_at(next + 3)) == kOther) {
+    next += 4;
+  }
+  while (next < end && kind_at(next) == kOther) ++next;
+  if (next != end) return EvaluatePlainTerms(view, text, value, why, term_rule);
+  return term_rule(view, text, value, why);
+}
+
 }  // namespace
 
-EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value, Reason* why) const {
+// Not inline: the encoders call it for nearly every operand, from many places.
+[[gnu::noinline]] EvalResult Evaluator::AnySymbol(std::string_view text, std::uint16_t& value,
+                                                  Reason* why) const {
   return Evaluate(*this, text, value, why,
                   [](const Evaluator& view, std::string_view term, std::uint16_t& term_value,
                      Reason* term_why) { return AnySymbolTerm(view, term, term_value, term_why); });

@@ -73,6 +73,12 @@ AddResult AddSymbol(SymbolTable& table, std::string_view name, std::uint16_t val
   return AddResult::kAdded;
 }
 
+const SymbolEntry* SymbolTable::FindLong(std::string_view name) const {
+  std::uint32_t free_slot = 0;
+  const int number = Probe(name, SymbolKeyOf(name), free_slot);
+  return number < 0 ? nullptr : &entries[number];
+}
+
 SymbolCheck CheckSymbolDefined(const SymbolTable& table, std::string_view name) {
   if (name.empty() || !IsAsciiLetter(name[0])) return SymbolCheck::kNotLetterLed;
   std::uint16_t value = 0;

@@ -54,9 +54,21 @@ inline std::uint64_t SymbolKeyHalf(const char* text, std::size_t size) {
   return key;
 }
 
+// The second half of the key of a name longer than 8 characters: its characters from the
+// ninth on. Up to 16 characters they are read as the name's last eight, which lie inside it,
+// with the characters of the first half shifted out.
+inline std::uint64_t SymbolKeyRest(const char* text, std::size_t size) {
+  if (size > 16) return SymbolKeyHalf(text + 8, size - 8);
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  std::uint64_t word = 0;
+  std::memcpy(&word, text + size - 8, 8);
+  if constexpr (kLittle) word = __builtin_bswap64(word);
+  return word << (8 * (16 - size));
+}
+
 inline SymbolKey SymbolKeyOf(std::string_view name) {
   return {SymbolKeyHalf(name.data(), name.size()),
-          name.size() > 8 ? SymbolKeyHalf(name.data() + 8, name.size() - 8) : 0};
+          name.size() > 8 ? SymbolKeyRest(name.data(), name.size()) : 0};
 }
 
 // The hash index: a slot for every entry and as many again free, so that a search probes few
@@ -95,12 +107,24 @@ struct SymbolTable {
   std::string_view NameOf(const SymbolEntry& entry) const {
     return {names.get() + entry.name_offset, entry.name_length};
   }
-  // The entry of the name, or null.
+  // The entry of the name, or null. A name that its key holds whole, as nearly every name is,
+  // is told by its key and length alone, in a search that calls nothing; a longer one is
+  // compared in full by FindLong.
   const SymbolEntry* Find(std::string_view name) const {
-    std::uint32_t free_slot = 0;
-    const int number = Probe(name, SymbolKeyOf(name), free_slot);
-    return number < 0 ? nullptr : &entries[number];
+    if (name.size() > sizeof(SymbolKey)) return FindLong(name);
+    const SymbolKey key = SymbolKeyOf(name);
+    constexpr std::uint32_t kMask = kSymbolIndexSize - 1;
+    for (std::uint32_t slot = SymbolHomeSlot(key);; slot = (slot + 1) & kMask) {
+      const int held = index[slot];
+      if (held == 0) return nullptr;
+      const SymbolKey& found = keys[held - 1];
+      if (((found.high ^ key.high) | (found.low ^ key.low)) == 0 &&
+          entries[held - 1].name_length == name.size()) {
+        return &entries[held - 1];
+      }
+    }
   }
+  const SymbolEntry* FindLong(std::string_view name) const;
 
   // The entry number of the name, whose key is `key`, or -1 with `free_slot` the index slot
   // that would take it. Probes from the key's home slot to the first free one: the index is

@@ -1,13 +1,16 @@
-// The mnemonic lookup of each CPU: every row found from its mnemonic in either case, and texts
-// one character away from a mnemonic found exactly when a row has that text.
+// The mnemonic lookup of each CPU: every row found from its mnemonic in either case, texts one
+// character away from a mnemonic found exactly when a row has that text, and no directive's
+// name found, since a line's mnemonic is looked up in the CPU's table before the directives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cpu/cpu_table.h"
 #include "cpu/cpus.h"
+#include "driver/directives.h"
 #include "driver/line_splitter.h"
 #include "text.h"
 
@@ -63,6 +66,15 @@ TEST(MnemonicLookup, FindsEveryRowAndOnlyTheTextsOfRows) {
       for (const std::string& text : Neighbours(mnemonic)) {
         EXPECT_EQ(LookedUp(*cpu, text), RowByScan(table, text)) << mnemonic << " -> " << text;
       }
+    }
+  }
+}
+
+TEST(MnemonicLookup, FindsNoDirectiveNameInAnyCpu) {
+  for (const CpuChoice& choice : kCpuTable) {
+    SCOPED_TRACE(std::string(choice.match_text));
+    for (std::string_view name : DirectiveNames()) {
+      EXPECT_EQ(LookedUp(*choice.cpu, std::string(name)), -1) << name;
     }
   }
 }
