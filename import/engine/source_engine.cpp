@@ -1469,9 +1469,10 @@ std::vector<ExpansionStep> StepsOf(const ExpansionChain& chain) {
 }
 
 std::string LocationKey(const LineOrigin& origin, const ExpansionChain& expansion) {
-  std::string key = "\x01" + origin.file + ":" + std::to_string(origin.line);
+  std::string key(1, '\x01');
+  key.append(origin.file).append(1, ':').append(std::to_string(origin.line));
   for (const Expansion* at = expansion.get(); at != nullptr; at = at->outer.get()) {
-    key += "/" + std::to_string(at->step.instance);
+    key.append(1, '/').append(std::to_string(at->step.instance));
   }
   return key;
 }

@@ -128,7 +128,8 @@ std::pair<std::string, std::string> FieldsJoined(std::string_view rest, int coun
       std::string upper = Upper(items[i]);
       fields += i == 0 || (upper != "X" && upper != "Y");
     }
-    joined += (joined.empty() ? "" : ",") + std::string(word);
+    if (!joined.empty()) joined += ',';
+    joined.append(word);
     rest.remove_prefix(end);
   }
   return {joined, std::string(rest)};

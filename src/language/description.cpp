@@ -200,9 +200,15 @@ std::string LanguageDescriptionJson() {
        code <= static_cast<int>(ErrorReason::kQuotedComma); ++code) {
     std::string text = ReasonText(Reason(static_cast<ErrorReason>(code), "X", kNumber));
     const std::string number = std::to_string(kNumber);
-    for (std::size_t at; (at = text.find(number)) != std::string::npos;) {
-      text.replace(at, number.size(), "N");
+    std::string shown;
+    for (std::size_t from = 0;;) {
+      std::size_t at = text.find(number, from);
+      shown.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+      if (at == std::string::npos) break;
+      shown += 'N';
+      from = at + number.size();
     }
+    text = std::move(shown);
     reasons.push_back(text);
   }
   json += ",\n\"reasons\":" + ArrayJson(reasons, [](const std::string& t) { return Quoted(t); });
