@@ -26,8 +26,9 @@ indexed forms of the 68705, relative, the bit instructions), forced with .b/.z/.
 data by DC, DC.B, DC.W, DC.L, BYTE, WORD, HEX and DS/DS.B/DS.W (counts and fills as
 expressions); strings with backslashes, quotes and semicolons (dasm lays every character down
 as it stands: it has no escapes); ORG forward, backward and over bytes laid down already, a
-label on an ORG line and . = ORIGIN; IF/ELSE/ENDIF (EIF), nested, on constants, on
-IFCONST/IFNCONST and on labels; MAC and MACRO macros with {1} to {2} and {0} (character
+label on an ORG line and . = ORIGIN; ALIGN with and without a fill value, a label on it too;
+IF/ELSE/ENDIF (EIF), nested, on constants, on IFCONST/IFNCONST, on labels and on the location;
+MAC and MACRO macros with {1} to {2} and {0} (character
 constants among the arguments, {1} inside a string, an argument more than the body uses, .name
 labels of each expansion); REPEAT blocks; C comments; expressions of C's precedence with every
 operator of dasm, [ ] and ( ) grouping, blanks, numbers in every notation, unary < and >;
@@ -44,7 +45,8 @@ the node:
 - negative addresses and index offsets, which dasm takes as their low byte where the Motorola
   style has the 16-bit value;
 - DC.L of an expression the Motorola style lacks, dasm's {0} (the whole argument text), .w
-  forcing of an indexed operand, and IF blocks on labels (their value is dasm's to find).
+  forcing of an indexed operand, IF blocks on labels and on the location (their value is
+  dasm's to find), and ALIGN, which the Motorola style lacks.
 IFCONST/IFNCONST on a symbol become IFDEF/IFNDEF, on an expression their branch written out.
 A label on an ORG line (dasm gives it the new origin; the Motorola assemblers differ) goes on a
 line of its own after the ORG. REPEAT blocks and SUBROUTINE scopes are written out (the body
@@ -1358,6 +1360,13 @@ class Generator:
             return Stmt([f"{label_d}\t{self.word(inherent)} /* was", f"\t{hidden}", "\t*/"],
                         [f"{label_m}\t{inherent.upper()}\t; was", f";\t{hidden}", "; */"],
                         {label_d} if self.named(label_d) else ()), longest
+        if roll < 0.42:
+            # dasm's ALIGN: fill up to a boundary, the label placed after the fill
+            boundary = rng.choice([2, 4, 8])
+            fill = rng.choice(["", f", ${rng.randrange(256):02X}"])
+            return Stmt(f"{label_d}\t{self.word('align')}\t{boundary}{fill}", None,
+                        {label_d} if self.named(label_d) else (),
+                        why="ALIGN, which the Motorola style lacks"), boundary - 1
         node = self.instruction(label_d)
         if label_d != label_m and node.motorola_lines:
             node.motorola_lines[0] = label_m + node.motorola_lines[0][len(label_d):]
@@ -1438,12 +1447,16 @@ class Generator:
             cond_d, cond_m = name, name
             motorola_word = "IFDEF" if word == "ifconst" else "IFNDEF"
             value = word == "ifnconst"
-        elif roll < 0.95 and self.code_labels:
+        elif roll < 0.90 and self.code_labels:
             # on a label: its value is known only once the labels are placed
             name = rng.choice(self.code_labels)
             cond_d, cond_m = f"{name} > 0", None
             value = None
             uses = {name}
+        elif roll < 0.95 and in_code:
+            # on the location: known only once the labels are placed, as a label's value
+            cond_d = rng.choice([". & 1", "[. & 3] == 2", ". > $E100", "[. & $F] < 8"])
+            cond_m, value = None, None
         else:
             e = self.expr(int(rng.random() < 0.5), 2)
             cond_d, cond_m, value = self.dasm_of(e), e.motorola(), bool(e.value)
@@ -1467,7 +1480,8 @@ class Generator:
             rng.choice(["endif", "eif", "endif"])), cond_dasm=cond_d, cond_motorola=cond_m,
             motorola_word=motorola_word, cond_value=value, has_else=has_else, own_uses=uses,
             checks=checks, why=None if cond_m is not None or value is not None else
-            "an IF on a label (its value is dasm's to find)")
+            "an IF on the location (its value is dasm's to find)" if cond_d.startswith(("." , "[."))
+            else "an IF on a label (its value is dasm's to find)")
 
     # Data --------------------------------------------------------------------------------------
     def data_statement(self, label):
