@@ -147,6 +147,7 @@ const DialectRules kDasmRules = {
     .origin_label = OriginLabel::kAfter,
     .later_symbols = true,
     .empty_last_item_zero = true,
+    .comma_register_items = true,
     .equ_again_same = true,
     .equ_refused_with_set = true,
     // dasm refuses a byte above 255 and an operand word above 65535, and keeps the low bits of

@@ -293,6 +293,10 @@ struct DialectRules {
   // An empty last item of a data list, or an empty list, lays down a 0 (dasm; checked: "dc.b"
   // is 00, "dc.b 1," is 01 00, "dc.w" is 00 00).
   bool empty_last_item_zero = false;
+  // An item of a data list that begins ",x" or ",y" is the index register's mark of the item
+  // before, not a symbol (dasm; checked: "dc.b 1,x,2" lays down 01 02 with x a symbol, and
+  // "dc.b 1, x,2" 01 0B 02).
+  bool comma_register_items = false;
   // A symbol defined with EQU again with the same value (dasm; checked: another value is its
   // error "Value mismatch").
   bool equ_again_same = false;

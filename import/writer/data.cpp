@@ -71,6 +71,12 @@ WrittenLine LineWriter::WriteData(Directive directive) {
   bool bytes = directive == Directive::kBytes;
   out().Expect().kind = Expect::kData;
   std::vector<std::string> items;
+  if (RegisterMark(line.operand)) {
+    return Refuse("'" + line.operand + "': " + std::string(rules().title) +
+                  " reads ',x' and ',y' in a data list as the index register's mark of the item "
+                  "before, not as a symbol's value: write the item with a blank after the comma, "
+                  "or otherwise");
+  }
   for (const Item& item : line.items) {
     if (item.text.empty() && &item == &line.items.back() && rules().empty_last_item_zero) break;
     if (!DataItem(item, bytes, OffsetOf(out().Expect().data), items)) return Refused();
@@ -87,6 +93,32 @@ WrittenLine LineWriter::WriteData(Directive directive) {
     items.push_back("0");
   }
   return DataLines(label(), bytes ? "DB" : "DW", items, line.comment);
+}
+
+// Whether a data list holds ",x" or ",y" (outside its strings) before another character than
+// a symbol's, where the dialect reads that as the index register's mark of the item before.
+bool LineWriter::RegisterMark(std::string_view operand) const {
+  if (!rules().comma_register_items) return false;
+  auto symbol_char = [](char c) {
+    return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  };
+  for (std::size_t i = 0; i < operand.size(); ++i) {
+    char c = operand[i];
+    if (c == '"') {
+      std::size_t end = operand.find('"', i + 1);
+      if (end == std::string_view::npos) return false;
+      i = end;
+    } else if (c == '\'') {
+      ++i;  // a character constant: the character after it, whatever it is
+    } else if (c == ',' && i + 1 < operand.size()) {
+      char next = static_cast<char>(operand[i + 1] | 0x20);
+      if ((next == 'x' || next == 'y') &&
+          (i + 2 == operand.size() || !symbol_char(operand[i + 2]))) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // TASM's .word without .msfirst: each word's low byte first, as DB items.

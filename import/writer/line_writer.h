@@ -97,6 +97,7 @@ class LineWriter {
   WrittenLine WriteSpace(bool words);
   WrittenLine WriteAlign();
   WrittenLine WriteAlignFill();
+  bool RegisterMark(std::string_view operand) const;
   WrittenLine LabelAfter(WrittenLine written);
   WrittenLine WriteBoundary(std::int64_t boundary_of_odd);
   WrittenLine WriteEqu();

@@ -75,6 +75,13 @@ const std::vector<DasmCase> kCases = {
      "error: '$1234' is 4660 here, forced direct with '<', beyond the 8 bits of that form: what "
      "the AS11 family lays down for it is not known",
      "", 0, Dialect::kAs11},
+    // ",x" in a data list: dasm's mark of the index register, not the symbol x (checked:
+    // "dc.b 1,x,2" lays down 01 02).
+    {"x\tequ $B\n\tdc.b 1,x,2",
+     "error: '1,x,2': dasm reads ',x' and ',y' in a data list as the index register's mark of the "
+     "item before, not as a symbol's value: write the item with a blank after the comma, or "
+     "otherwise"},
+    {"x\tequ $B\n\tdc.b 1, x,2", "", "\tDB\t1,x,2"},
     // A pad to an address already passed.
     {"\torg $E010\n\tds $E008-.,$FF",
      "error: the count '$E008-.' is -8 once the labels are placed, which no 64 KB holds"},

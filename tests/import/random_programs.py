@@ -56,6 +56,7 @@ their codes), dasm's "AB" as 'A*256+'B, < and > bytes as & $FF and >> 8.
 """
 
 import random
+import re
 
 # ---------------------------------------------------------------------------------------------
 # Instruction sets, as dasm takes them (each form checked with dasm 2.20.14.1).
@@ -1512,6 +1513,8 @@ class Generator:
                 motorola_lines.append(f"\tFCB\t{','.join(items_m)}")
             word = rng.choice(["dc.b", "dc.b", "byte", ".byte", "dc"])
             sep = ", " if rng.random() < 0.5 else ","
+            if any(re.match(r"[xXyY]([^A-Za-z0-9_.]|$)", item) for item in items_d[1:]):
+                sep = ", "  # dasm reads ",x" and ",y" as the index register's mark
             no = "!no-motorola" in uses
             uses.discard("!no-motorola")
             if label and motorola_lines:
