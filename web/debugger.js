@@ -59,6 +59,7 @@ export class Debugger {
     this.chipChoice = $('sim-chip');
     this.bound = $('sim-bound');
     this.loaded = null;  // {bytes, name} of the program loaded, or null
+    this.revealLoaded = false;  // whether the editor is brought to the loaded program's line
     this.lines = [];  // [{line, address, cycles}] of the program loaded
     this.addressOfLine = new Map();
     this.running = false;
@@ -73,7 +74,7 @@ export class Debugger {
       button.addEventListener('click', () => (name === 'stop' ? this.stop() : this.command(name)));
     }
     this.chipChoice.addEventListener('change', () => {
-      if (this.loaded !== null) this.load(this.loaded.bytes, this.loaded.name);
+      if (this.loaded !== null) this.load(this.loaded.bytes, this.loaded.name, true);
     });
     this.bound.addEventListener('input', () => this.readBound());
     onRun((details) => this.runShown(details));
@@ -82,7 +83,7 @@ export class Debugger {
 
   // ---- The program ----
 
-  runShown({run, report, argument, bytes, stale}) {
+  runShown({run, report, argument, bytes, stale, opened}) {
     if (stale || run === null || run.status !== 0) {
       this.withdraw(stale ? 'The source changed: it is loaded into the simulator again once ' +
                             'it is assembled.'
@@ -93,12 +94,16 @@ export class Debugger {
     }
     const symbols = new Map((report ? report.symbols : []).map((s) => [s.name, s.value]));
     this.memory.setSymbols(symbols);
-    this.load(bytes, argument);
+    this.load(bytes, argument, opened === true);
   }
 
-  load(bytes, name) {
+  // Loads the program; the editor is brought to its reset line when `reveal` (a source just
+  // opened, another chip chosen), and left where it is when the program comes from an edit,
+  // where the one who types is working.
+  load(bytes, name, reveal) {
     if (this.running) this.client.stop();
     this.loaded = {bytes, name};
+    this.revealLoaded = reveal;
     this.running = false;
     this.previous = null;
     this.enable(false);
@@ -226,7 +231,8 @@ export class Debugger {
     const what = {step: 'step', over: 'step over', continue: 'run', run: 'run',
                   reset: 'reset'}[this.lastCommand] || 'step';
     this.memory.update(memory, state.changed, state.changedCount, size, what);
-    showCurrentLine(this.editor.view, state.line, !running);
+    showCurrentLine(this.editor.view, state.line,
+                    !running && (!stop || stop.cause !== 'loaded' || this.revealLoaded));
     if (running) {
       this.say('Running… Stop ends the run. ' + grouped(commandSteps) + ' instructions so far.');
       return;

@@ -62,6 +62,7 @@ const results = new Results(status, {console: $('console'), listing: $('listing'
 const current = {id: null, revision: 0, encoding: kUtf8, lineEnds: kLf, loadedBytes: null,
                  edited: false, origin: 'typed', note: '', handle: null};
 let textNumber = 0;  // counts the texts shown: each edit and each source opened is a new one
+let openedText = 0;  // the number of the text of the source last opened, as it was opened
 function newText() {
   ++textNumber;
   document.body.dataset.text = String(textNumber);
@@ -127,6 +128,7 @@ function sourceBytes(text) {
 // revision, name, offset, origin and handle): a new text, whose results are cleared at once.
 function showSource(source) {
   newText();
+  openedText = textNumber;
   current.id = source.id || newSourceId();
   current.revision = source.revision || 0;
   current.origin = source.origin || 'file';
@@ -538,7 +540,7 @@ async function runOnce(request) {
     results.show(run, performance.now() - started, errors);
     status.dataset.text = String(number);
     editor.showErrors(snapshot, errors);
-    runShown({run, report, argument, bytes: bytes.bytes});
+    runShown({run, report, argument, bytes: bytes.bytes, opened: number === openedText});
   } catch (error) {
     if (number !== textNumber) return;
     fail(error instanceof RunFailure && error.moduleFailed

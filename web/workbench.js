@@ -9,8 +9,9 @@ let editor = null;
 
 // `listener({run, report, argument})` after each run shown: `run` as Assembler.run gives it
 // (texts as bytes), `report` the run report read from its JSON ({symbols, errors, regions,
-// blocks}, see korva_web.cpp), null when there is none. A run that gave no result (a character
-// with no byte, a failure in the module) is handed as run null.
+// blocks}, see korva_web.cpp), null when there is none; `opened` when the run is of a source as
+// it was opened, not edited since. A run that gave no result (a character with no byte, a
+// failure in the module) is handed as run null.
 export function onRun(listener) {
   runListeners.push(listener);
 }

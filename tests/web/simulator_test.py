@@ -229,6 +229,47 @@ def registers_of(text):
     return dict(item.split("=") for item in text.split())
 
 
+def lines_in_view(driver):
+    """The first and the last line the editor shows, once it has drawn its next frames."""
+    return driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; const v = " + VIEW + ";"
+        "requestAnimationFrame(() => requestAnimationFrame(() => {"
+        "  const box = v.scrollDOM.getBoundingClientRect();"
+        "  const at = (y) => v.state.doc.lineAt(v.lineBlockAtHeight(y - v.documentTop).from);"
+        "  done([at(box.top + 1).number, at(box.bottom - 1).number]);"
+        "}));")
+
+
+def check_view_kept(page):
+    """The editor is brought to the simulator's line when a source is opened and after a
+    command, and left where it is when an edit's program is loaded: the typing goes on where it
+    was."""
+    driver = page.driver
+    if not open_example(page, "hc11_sci_echo.asm"):
+        return
+    reset_line = state(driver)["line"]
+    first, last = lines_in_view(driver)
+    check(first <= reset_line <= last, "a source opened: its reset line %d is brought into view "
+          "(lines %d to %d shown)" % (reset_line, first, last))
+    driver.execute_script("const v = " + VIEW + "; v.dispatch({effects: "
+                          "v.constructor.scrollIntoView(v.state.doc.length)})")
+    lines_in_view(driver)
+    driver.execute_script(DEBUGGER + ".dataset.state = 'none'")
+    driver.execute_script("const v = " + VIEW + "; v.dispatch({changes: {from: v.state.doc.length,"
+                          " insert: '\\n; typed at the end'}})")
+    if not wait_loaded(page, "the echo example edited at its end"):
+        return
+    end = driver.execute_script("return " + VIEW + ".state.doc.lines")
+    first, last = lines_in_view(driver)
+    check(first <= end <= last and not first <= reset_line <= last,
+          "the program of an edit is loaded without moving the editor: line %d, where the edit "
+          "is, still shown (lines %d to %d shown)" % (end, first, last))
+    command(page, "reset")
+    first, last = lines_in_view(driver)
+    check(first <= reset_line <= last, "Reset brings the reset line %d into view (lines %d to %d "
+          "shown)" % (reset_line, first, last))
+
+
 def check_accessible(page, what, tab):
     """No serious or critical violation of axe-core's rules with the tab `tab` shown, in the
     light and the dark scheme."""
@@ -511,6 +552,7 @@ def main():
         page = Page(driver, url)
         page.axe_source = axe_source
         for name, run in (("the examples stepped", lambda: check_examples(page, options)),
+                          ("the editor's view kept", lambda: check_view_kept(page)),
                           ("the program worked out by hand", lambda: check_hand_program(page)),
                           ("the SCI's console", lambda: check_sci(page, options)),
                           ("the page as a file", lambda: check_from_file(driver, site))):

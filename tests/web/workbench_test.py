@@ -608,14 +608,23 @@ def page_messages(driver):
         "                          Number(e.dataset.convertedLine || 0)])")
 
 
+# The page is done with the source shown once the run of its text is shown and the simulator
+# has loaded the run's program (or has none): nothing after that moves the editor's lines.
+PAGE_DONE = ("const d = document.getElementById('debugger').dataset;"
+             "return document.getElementById('status').dataset.text === document.body.dataset.text"
+             "  && (d.state === 'none' || (d.state === 'ready' && d.running === 'false' &&"
+             "      !document.getElementById('sim-step').disabled))")
+
+
 def import_mark(driver, line):
     """The korva-import mark on line `line` of the editor, brought into view: [the letter in the
-    gutter, the text shown beside the line], or None."""
+    gutter, the text shown beside the line], or None. The editor scrolls to the line itself (in
+    place of any scroll it has yet to make) and the marks are read once it has drawn there."""
     return driver.execute_async_script(
         "const [line, done] = arguments; const v = " + web_test.VIEW + ";"
         "if (line > v.state.doc.lines) { done(null); return; }"
         "const at = v.state.doc.line(line);"
-        "v.scrollDOM.scrollTop = v.lineBlockAt(at.from).top - 40;"
+        "v.dispatch({effects: v.constructor.scrollIntoView(at.from, {y: 'start', yMargin: 40})});"
         "requestAnimationFrame(() => requestAnimationFrame(() => {"
         "  let letter = null, text = null;"
         "  for (const mark of document.querySelectorAll('[data-import-letter]')) {"
@@ -648,7 +657,10 @@ def expected_marks(shown, converted):
 
 def check_import_marks(driver, fixture, marks, where):
     """korva-import's messages marked on their lines: the first lines with messages and, when
-    there are none, no mark at all."""
+    there are none, no mark at all; read once the page is done with the source."""
+    check(wait_for(driver, PAGE_DONE, 60),
+          "%s: the run of the %s is shown, the simulator loaded with its program or none"
+          % (fixture, where))
     if not marks:
         count = driver.execute_script(
             "return document.querySelectorAll('[data-import-letter]').length")
@@ -656,13 +668,6 @@ def check_import_marks(driver, fixture, marks, where):
         return
     for line, (letter, texts) in sorted(marks.items())[:3]:
         got = import_mark(driver, line)
-        for _ in range(3):
-            # The error lines' meanings below them change the heights of the lines scrolled
-            # past: once they are drawn, the line is brought into view again.
-            if got is not None:
-                break
-            time.sleep(0.3)
-            got = import_mark(driver, line)
         check(got is not None and got[0] == letter and all(t in (got[1] or "") for t in texts),
               "%s: korva-import's messages marked on line %d of the %s, %s in the gutter and "
               "the messages beside it (got %r, expected %r)"
