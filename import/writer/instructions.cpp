@@ -277,7 +277,9 @@ WrittenLine InstructionWriter::Operand(const InstructionRow& row) {
       }
     }
   } else if (Upper(first.text) == "X" && line_.cpu() == TargetCpu::kHd6305 &&
+             (HasMode(row, Mode::kIx) || HasMode(row, Mode::kRmwIx)) &&
              !(forms().x_symbol_operands && line_.context().symbols.Find(first.text) != nullptr)) {
+    // (an instruction with no form indexed by X alone, a branch, takes X as the symbol)
     if (line_.context().symbols.Find(first.text) != nullptr) {
       return line_.Refuse("'" + first.text + "' names both the index register and the symbol " +
                           first.text + ": which one " + std::string(line_.rules().title) +

@@ -363,6 +363,8 @@ const MeaningCase kCases[] = {
      0xE000,
      {0x01, 0x02, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x08, 0x00, 0x00, 0x00, 0x84},
      "the fill up to a multiple of 8"},
+    // A branch takes no register: its X is the symbol (HD6305 map: NOP 9D, BRA 20).
+    {Dialect::kMotorola, kHd6305, " ORG $100\nX NOP\n BRA X\n", 0x100, {0x9D, 0x20, 0xFD}},
     // The location in a repeat count and in conditions: the address of the line, once the
     // labels are placed (dasm pads to a multiple of 16, then tests how far the code reaches).
     {Dialect::kDasm,
