@@ -528,8 +528,8 @@ class LineCheck {
         // defined further down too.
         if (*value < 0) {
           Refuse("'" + expected.operands[0].text + "' is " + std::to_string(*value) +
-                 " here, a negative " + (indexed ? "offset" : "address") +
-                 ", which the Motorola-style assemblers take each their own way");
+                 " here, a negative " + (indexed ? "offset" : "address") + ", whose meaning in " +
+                 std::string(input_.rules.title) + " is not known");
           return false;
         }
         if (korva_long && *value <= 0xFF && !later.empty() && !expected.forced_extended &&

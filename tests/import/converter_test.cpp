@@ -281,8 +281,7 @@ const std::vector<RefusalCase> kRefusals = {
      kHc11, 1, Dialect::kAs11},
     {" FCB 300", "'300' does not fit in a byte", kHc11, 1, Dialect::kMotorola},
     {"K EQU -16\n STAA K",
-     "'K' is -16 here, a negative address, which the Motorola-style assemblers take each their "
-     "own way"},
+     "'K' is -16 here, a negative address, whose meaning in the Motorola style is not known"},
     {" LDAA _X", "'_X': the symbol _X does not begin with a letter, as KORVA's must"},
     {" LDAA #4/0", "'4/0': a division by zero, or a shift by a count out of range"},
     {" BSET $40", "BSET takes an address and a mask"},
