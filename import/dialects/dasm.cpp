@@ -115,6 +115,7 @@ const ExpressionRules kDasmExpressions = {EvaluationOrder::kPrecedence,
                                           "_.",
                                           true,
                                           Arithmetic::kWide,
+                                          true,
                                           true};
 
 const DialectRules kDasmRules = {

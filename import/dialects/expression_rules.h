@@ -73,6 +73,9 @@ struct ExpressionRules {
   Arithmetic arithmetic = Arithmetic::kWide;
   // A '#' where a term begins is passed over (dasm; checked: "dc.b 1+#2" is 3, "dc.b -#1" $FF).
   bool hash_ignored = false;
+  // x+ or y+ right after an opening bracket is the index register's increment, not the symbol
+  // x or y and a sum (dasm; checked: "dc.b [x+1]" lays down 01 with x equ 15, "[x +1]" 10).
+  bool register_increment = false;
 };
 
 // The Motorola style's two readings.

@@ -954,7 +954,37 @@ ParsedExpression ParseExpression(std::string_view text, EvaluationOrder order) {
       .Parse();
 }
 
+namespace {
+
+// Where the text holds x+ or y+ right after an opening bracket, outside its strings and
+// character constants: that text, else empty.
+std::string RegisterIncrement(std::string_view text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      std::size_t end = text.find('"', i + 1);
+      if (end == std::string_view::npos) return {};
+      i = end;
+    } else if (c == '\'') {
+      ++i;
+    } else if ((c == '[' || c == '(') && (text[i + 1] | 0x20) >= 'x' &&
+               (text[i + 1] | 0x20) <= 'y' && text[i + 2] == '+') {
+      return std::string(text.substr(i, 3));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 ParsedExpression ParseExpression(std::string_view text, const ExpressionRules& rules) {
+  if (rules.register_increment) {
+    if (std::string mark = RegisterIncrement(text); !mark.empty()) {
+      return {nullptr, "'" + mark + "' is read as the index register " +
+                           std::string(1, static_cast<char>(mark[1] & ~0x20)) +
+                           " and its increment, not as a sum"};
+    }
+  }
   return Parser(text, rules).Parse();
 }
 

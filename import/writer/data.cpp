@@ -99,9 +99,8 @@ WrittenLine LineWriter::WriteData(Directive directive) {
 // a symbol's, where the dialect reads that as the index register's mark of the item before.
 bool LineWriter::RegisterMark(std::string_view operand) const {
   if (!rules().comma_register_items) return false;
-  auto symbol_char = [](char c) {
-    return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.';
-  };
+  // (dasm asks for a letter or a digit after the x: "_" and "." end its mark too)
+  auto symbol_char = [](char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); };
   for (std::size_t i = 0; i < operand.size(); ++i) {
     char c = operand[i];
     if (c == '"') {

@@ -82,6 +82,10 @@ const std::vector<DasmCase> kCases = {
      "item before, not as a symbol's value: write the item with a blank after the comma, or "
      "otherwise"},
     {"x\tequ $B\n\tdc.b 1, x,2", "", "\tDB\t1,x,2"},
+    // x+ after a bracket: dasm's index register and its increment (checked: "dc.b [x+1]" lays
+    // down 01 with x equ 15).
+    {"x\tequ 15\n\tdc.b [x+1]",
+     "error: '[x+1]': '[x+' is read as the index register X and its increment, not as a sum"},
     // A pad to an address already passed.
     {"\torg $E010\n\tds $E008-.,$FF",
      "error: the count '$E008-.' is -8 once the labels are placed, which no 64 KB holds"},

@@ -28,6 +28,7 @@ expressions); strings with backslashes, quotes and semicolons (dasm lays every c
 as it stands: it has no escapes); ORG forward, backward and over bytes laid down already, a
 label on an ORG line and . = ORIGIN; ALIGN with and without a fill value, a label on it too;
 IF/ELSE/ENDIF (EIF), nested, on constants, on IFCONST/IFNCONST, on labels and on the location;
+REPEAT counts from the location (a pad to a boundary);
 MAC and MACRO macros with {1} to {2} and {0} (character
 constants among the arguments, {1} inside a string, an argument more than the body uses, .name
 labels of each expansion); REPEAT blocks; C comments; expressions of C's precedence with every
@@ -46,7 +47,8 @@ the node:
   style has the 16-bit value;
 - DC.L of an expression the Motorola style lacks, dasm's {0} (the whole argument text), .w
   forcing of an indexed operand, IF blocks on labels and on the location (their value is
-  dasm's to find), and ALIGN, which the Motorola style lacks.
+  dasm's to find), REPEAT counts from the location, and ALIGN, which the Motorola style
+  lacks.
 IFCONST/IFNCONST on a symbol become IFDEF/IFNDEF, on an expression their branch written out.
 A label on an ORG line (dasm gives it the new origin; the Motorola assemblers differ) goes on a
 line of its own after the ORG. REPEAT blocks and SUBROUTINE scopes are written out (the body
@@ -213,6 +215,9 @@ class Expr:
         if kind == "num":
             return self.dasm_text if style == "dasm" else self.motorola_text
         if kind == "sym":
+            if style == "dasm" and self.name.lower() in ("x", "y"):
+                # grouped: dasm reads ",x" as the register's mark and "[x+" as its increment
+                return open_ + self.name + close
             return self.name if style == "dasm" else self.motorola_name
         if kind == "loc":
             return "." if style == "dasm" else "*"
@@ -499,7 +504,7 @@ class Block(Node):
                     + [own("\tendm")])
         if self.kind == "repeat":
             body = render(self.bodies[0], style, program)
-            if body is None:
+            if body is None or self.count is None:
                 return None
             return [own(f"; repeat {self.count}")] + body * self.count + [own("; repend")]
         if self.kind == "if":
@@ -1405,6 +1410,14 @@ class Generator:
 
     def repeat_block(self):
         rng = self.rng
+        if rng.random() < 0.15:
+            # a pad to a boundary, its count from the location, dasm's to find
+            boundary = rng.choice([2, 4, 8])
+            body = [self.data_statement("") if rng.random() < 0.5 else self.instruction("")]
+            return Block("repeat", [body], count=None,
+                         count_dasm=f"[{boundary} - [. & {boundary - 1}]] & {boundary - 1}",
+                         word=self.word("repeat"), end_word=self.word("repend"), own_uses=(),
+                         checks=[], why="a REPEAT on the location (its count is dasm's to find)")
         count = rng.randrange(1, 5)
         e = self.expr(count, 1)
         body = []
