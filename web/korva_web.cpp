@@ -3,7 +3,8 @@
 // source may hold NUL bytes).
 #include <emscripten/emscripten.h>
 
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,25 +20,50 @@ std::string g_name;
 std::string g_report;
 
 // A JSON string of the bytes of `text`: a byte from 80 to FF is the character of that code, as
-// the page reads a source's bytes.
+// the page reads a source's bytes. Runs of bytes that need no escape are copied whole: a large
+// source's report is megabytes of names and digits.
 void PutJsonString(std::string& out, std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
   out += '"';
-  for (unsigned char c : text) {
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c != '"' && c != '\\' && c >= 0x20 && c < 0x7F) continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
     } else {
-      out += static_cast<char>(c);
+      const char escape[] = {'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 0xF]};
+      out.append(escape, sizeof escape);
     }
   }
+  out.append(text, plain);
   out += '"';
 }
 
-// One JSON object of fields written in order: `Number("value", 5).Text("name", "A")`.
+// A number in decimal, as std::to_string writes it.
+void PutNumber(std::string& out, unsigned long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// `bytes` as hexadecimal digits.
+void PutHexDigits(std::string& out, std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::size_t at = out.size();
+  out.resize(at + 2 * bytes.size());
+  char* digit = out.data() + at;
+  for (std::uint8_t byte : bytes) {
+    *digit++ = kDigits[byte >> 4];
+    *digit++ = kDigits[byte & 0xF];
+  }
+}
+
+// One JSON object of fields written in order: `Number("value", 5).Text("name", "A")`. The keys
+// are the report's own names, which need no escapes.
 class JsonObject {
  public:
   explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
@@ -45,53 +71,53 @@ class JsonObject {
   JsonObject(const JsonObject&) = delete;
   JsonObject& operator=(const JsonObject&) = delete;
 
-  JsonObject& Number(const char* key, unsigned long value) {
+  JsonObject& Number(std::string_view key, unsigned long value) {
     Key(key);
-    out_ += std::to_string(value);
+    PutNumber(out_, value);
     return *this;
   }
-  JsonObject& Text(const char* key, std::string_view text) {
+  JsonObject& Text(std::string_view key, std::string_view text) {
     Key(key);
     PutJsonString(out_, text);
     return *this;
   }
   // A field written only when `present`: the lines of a large source are many.
-  JsonObject& TextIf(bool present, const char* key, std::string_view text) {
+  JsonObject& TextIf(bool present, std::string_view key, std::string_view text) {
     return present ? Text(key, text) : *this;
+  }
+  // `bytes` as hexadecimal digits, written straight into the text.
+  JsonObject& HexIf(bool present, std::string_view key, std::span<const std::uint8_t> bytes) {
+    if (!present) return *this;
+    Key(key);
+    out_ += '"';
+    PutHexDigits(out_, bytes);
+    out_ += '"';
+    return *this;
   }
 
  private:
-  void Key(const char* key) {
+  void Key(std::string_view key) {
     if (out_.back() != '{') out_ += ',';
-    PutJsonString(out_, key);
-    out_ += ':';
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
   }
   std::string& out_;
 };
 
 // `"key":[...]`, an object of each item written by `put`, after a comma unless it is first.
 template <typename Item, typename Put>
-void PutJsonList(std::string& out, const char* key, const std::vector<Item>& items, Put put) {
+void PutJsonList(std::string& out, std::string_view key, const std::vector<Item>& items, Put put) {
   if (out.back() != '{') out += ',';
-  PutJsonString(out, key);
-  out += ":[";
+  out += '"';
+  out += key;
+  out += "\":[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i != 0) out += ',';
     JsonObject object(out);
     put(object, items[i]);
   }
   out += ']';
-}
-
-std::string HexDigits(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
-  digits.reserve(2 * bytes.size());
-  for (std::uint8_t byte : bytes) {
-    digits += kDigits[byte >> 4];
-    digits += kDigits[byte & 0xF];
-  }
-  return digits;
 }
 
 // The run report as JSON: {"symbols":[{"name","value","line"}], "errors":[{"line","letter",
@@ -104,6 +130,8 @@ std::string ReportJson(const korva::RunReport& report) {
   using Report = korva::RunReport;
   static constexpr const char* kKinds[] = {"START", "ORG", "DS"};
   std::string out = "{";
+  // About 80 characters for each line piece, and as many for each symbol: one allocation.
+  out.reserve(80 * (report.lines.size() + report.symbols.size()) + 4 * report.line_bytes.size());
   PutJsonList(out, "symbols", report.symbols, [](JsonObject& object, const Report::Symbol& symbol) {
     object.Text("name", symbol.name).Number("value", symbol.value).Number("line", symbol.line);
   });
@@ -120,12 +148,12 @@ std::string ReportJson(const korva::RunReport& report) {
         .Number("placed", region.placed);
   });
   PutJsonList(out, "blocks", report.blocks, [](JsonObject& object, const Report::Block& block) {
-    object.Number("address", block.address).Text("bytes", HexDigits(block.bytes));
+    object.Number("address", block.address).HexIf(true, "bytes", block.bytes);
   });
   PutJsonList(out, "lines", report.lines, [&report](JsonObject& object, const Report::Line& line) {
     object.Number("line", line.line).Number("address", line.address).Number("next", line.next);
     object.TextIf(line.origin, "kind", "ORG").TextIf(line.reserve, "kind", "DS");
-    object.TextIf(line.byte_count != 0, "bytes", HexDigits(report.BytesOf(line)));
+    object.HexIf(line.byte_count != 0, "bytes", report.BytesOf(line));
     object.TextIf(line.letter != 0, "letter", std::string_view(&line.letter, 1));
     object.TextIf(line.letter != 0 && !line.reason.empty(), "reason", line.reason);
   });
