@@ -8,6 +8,8 @@ import {RunFailure} from './runner.js';
 
 export {RunFailure};
 
+const reportDecoder = new TextDecoder();
+
 export class AssemblerClient {
   constructor() {
     this.pending = new Map();
@@ -23,7 +25,11 @@ export class AssemblerClient {
         if (answer === undefined) return;
         this.pending.delete(message.id);
         if (message.run) {
-          answer.resolve(message.run);
+          // The report comes as bytes, handed over from the worker without a copy, and is read
+          // here once.
+          const run = message.run;
+          if (run.report !== null) run.report = reportDecoder.decode(run.report);
+          answer.resolve(run);
         } else {
           answer.reject(new RunFailure(message.failure.message, message.failure.moduleFailed));
         }
@@ -37,7 +43,7 @@ export class AssemblerClient {
   }
 
   // As Assembler.run (runner.js), in the worker: {status, console, listing, hex, listingName,
-  // hexName}; throws a RunFailure.
+  // hexName, report}, the report as its JSON text (or null); throws a RunFailure.
   run(bytes, argument, offset, date) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {

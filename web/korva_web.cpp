@@ -3,7 +3,10 @@
 // source may hold NUL bytes).
 #include <emscripten/emscripten.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,80 +21,128 @@ korva::MemoryRun g_run;
 std::string g_name;
 std::string g_report;
 
-// A JSON string of the bytes of `text`: a byte from 80 to FF is the character of that code, as
-// the page reads a source's bytes.
-void PutJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
+// A text written a piece at a time into room made ahead (twice as much each time it runs
+// out), with no check of its own for each character: a large source's report is megabytes of
+// names and digits.
+class JsonText {
+ public:
+  explicit JsonText(std::size_t expected) : text_(expected, '\0') {}
+
+  void Put(char c) { *Room(1) = c; }
+  void Put(std::string_view piece) {
+    if (!piece.empty()) std::memcpy(Room(piece.size()), piece.data(), piece.size());
+  }
+  // `value` in decimal, as std::to_string writes it.
+  void PutNumber(unsigned long value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  // `bytes` as hexadecimal digits.
+  void PutHexDigits(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char* digit = Room(2 * bytes.size());
+    for (std::uint8_t byte : bytes) {
+      *digit++ = kDigits[byte >> 4];
+      *digit++ = kDigits[byte & 0xF];
     }
   }
-  out += '"';
-}
-
-// One JSON object of fields written in order: `Number("value", 5).Text("name", "A")`.
-class JsonObject {
- public:
-  explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
-  ~JsonObject() { out_ += '}'; }
-  JsonObject(const JsonObject&) = delete;
-  JsonObject& operator=(const JsonObject&) = delete;
-
-  JsonObject& Number(const char* key, unsigned long value) {
-    Key(key);
-    out_ += std::to_string(value);
-    return *this;
+  // A JSON string of the bytes of `text`: a byte from 80 to FF is the character of that code,
+  // as the page reads a source's bytes. Runs of bytes that need no escape are copied whole.
+  void PutString(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    Put('"');
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c != '"' && c != '\\' && c >= 0x20 && c < 0x7F) continue;
+      Put(text.substr(plain, i - plain));
+      plain = i + 1;
+      if (c == '"' || c == '\\') {
+        const char escape[] = {'\\', static_cast<char>(c)};
+        Put(std::string_view(escape, sizeof escape));
+      } else {
+        const char escape[] = {'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 0xF]};
+        Put(std::string_view(escape, sizeof escape));
+      }
+    }
+    Put(text.substr(plain));
+    Put('"');
   }
-  JsonObject& Text(const char* key, std::string_view text) {
-    Key(key);
-    PutJsonString(out_, text);
-    return *this;
-  }
-  // A field written only when `present`: the lines of a large source are many.
-  JsonObject& TextIf(bool present, const char* key, std::string_view text) {
-    return present ? Text(key, text) : *this;
+  char Last() const { return text_[size_ - 1]; }
+  std::string Take() {
+    text_.resize(size_);
+    size_ = 0;
+    return std::move(text_);
   }
 
  private:
-  void Key(const char* key) {
-    if (out_.back() != '{') out_ += ',';
-    PutJsonString(out_, key);
-    out_ += ':';
+  char* Room(std::size_t count) {
+    if (size_ + count > text_.size()) text_.resize(std::max(2 * text_.size(), size_ + count));
+    char* at = text_.data() + size_;
+    size_ += count;
+    return at;
   }
-  std::string& out_;
+  std::string text_;
+  std::size_t size_ = 0;
+};
+
+// One JSON object of fields written in order: `Number("value", 5).Text("name", "A")`. The keys
+// are the report's own names, which need no escapes.
+class JsonObject {
+ public:
+  explicit JsonObject(JsonText& out) : out_(out) { out_.Put('{'); }
+  ~JsonObject() { out_.Put('}'); }
+  JsonObject(const JsonObject&) = delete;
+  JsonObject& operator=(const JsonObject&) = delete;
+
+  JsonObject& Number(std::string_view key, unsigned long value) {
+    Key(key);
+    out_.PutNumber(value);
+    return *this;
+  }
+  JsonObject& Text(std::string_view key, std::string_view text) {
+    Key(key);
+    out_.PutString(text);
+    return *this;
+  }
+  // A field written only when `present`: the lines of a large source are many.
+  JsonObject& TextIf(bool present, std::string_view key, std::string_view text) {
+    return present ? Text(key, text) : *this;
+  }
+  // `bytes` as a string of hexadecimal digits, written only when `present`.
+  JsonObject& HexIf(bool present, std::string_view key, std::span<const std::uint8_t> bytes) {
+    if (!present) return *this;
+    Key(key);
+    out_.Put('"');
+    out_.PutHexDigits(bytes);
+    out_.Put('"');
+    return *this;
+  }
+
+ private:
+  void Key(std::string_view key) {
+    if (out_.Last() != '{') out_.Put(',');
+    out_.Put('"');
+    out_.Put(key);
+    out_.Put("\":");
+  }
+  JsonText& out_;
 };
 
 // `"key":[...]`, an object of each item written by `put`, after a comma unless it is first.
 template <typename Item, typename Put>
-void PutJsonList(std::string& out, const char* key, const std::vector<Item>& items, Put put) {
-  if (out.back() != '{') out += ',';
-  PutJsonString(out, key);
-  out += ":[";
+void PutJsonList(JsonText& out, std::string_view key, const std::vector<Item>& items, Put put) {
+  if (out.Last() != '{') out.Put(',');
+  out.Put('"');
+  out.Put(key);
+  out.Put("\":[");
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != 0) out += ',';
+    if (i != 0) out.Put(',');
     JsonObject object(out);
     put(object, items[i]);
   }
-  out += ']';
-}
-
-std::string HexDigits(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
-  digits.reserve(2 * bytes.size());
-  for (std::uint8_t byte : bytes) {
-    digits += kDigits[byte >> 4];
-    digits += kDigits[byte & 0xF];
-  }
-  return digits;
+  out.Put(']');
 }
 
 // The run report as JSON: {"symbols":[{"name","value","line"}], "errors":[{"line","letter",
@@ -103,7 +154,10 @@ std::string HexDigits(std::span<const std::uint8_t> bytes) {
 std::string ReportJson(const korva::RunReport& report) {
   using Report = korva::RunReport;
   static constexpr const char* kKinds[] = {"START", "ORG", "DS"};
-  std::string out = "{";
+  // About 80 characters for each line piece and each symbol: mostly one allocation.
+  JsonText out(80 * (report.lines.size() + report.symbols.size()) + 2 * report.line_bytes.size() +
+               64);
+  out.Put('{');
   PutJsonList(out, "symbols", report.symbols, [](JsonObject& object, const Report::Symbol& symbol) {
     object.Text("name", symbol.name).Number("value", symbol.value).Number("line", symbol.line);
   });
@@ -120,17 +174,17 @@ std::string ReportJson(const korva::RunReport& report) {
         .Number("placed", region.placed);
   });
   PutJsonList(out, "blocks", report.blocks, [](JsonObject& object, const Report::Block& block) {
-    object.Number("address", block.address).Text("bytes", HexDigits(block.bytes));
+    object.Number("address", block.address).HexIf(true, "bytes", block.bytes);
   });
   PutJsonList(out, "lines", report.lines, [&report](JsonObject& object, const Report::Line& line) {
     object.Number("line", line.line).Number("address", line.address).Number("next", line.next);
     object.TextIf(line.origin, "kind", "ORG").TextIf(line.reserve, "kind", "DS");
-    object.TextIf(line.byte_count != 0, "bytes", HexDigits(report.BytesOf(line)));
+    object.HexIf(line.byte_count != 0, "bytes", report.BytesOf(line));
     object.TextIf(line.letter != 0, "letter", std::string_view(&line.letter, 1));
     object.TextIf(line.letter != 0 && !line.reason.empty(), "reason", line.reason);
   });
-  out += '}';
-  return out;
+  out.Put('}');
+  return out.Take();
 }
 
 const std::string& Text(int which) {

@@ -454,13 +454,16 @@ const kRunPause = 500;  // milliseconds without typing before a run starts
 // 1) and `index` where that line starts in the text that was assembled.
 function errorsOf(report, text) {
   if (report === null) return [];
-  const starts = [0];
-  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
-    starts.push(at + 1);
-  }
+  let starts = null;  // where each line starts, found at the first error line
   const found = [];
   (report.lines || []).forEach((piece, index) => {
     if (!piece.letter) return;
+    if (starts === null) {
+      starts = [0];
+      for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+        starts.push(at + 1);
+      }
+    }
     found.push({piece: index, line: piece.line, letter: piece.letter,
                 index: starts[Math.min(piece.line, starts.length) - 1],
                 meaning: kLetters[piece.letter] + (piece.reason ? ' — ' + piece.reason : '')});

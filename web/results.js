@@ -100,33 +100,45 @@ export class Results {
 // Shows a text with the report's error lines marked, their letter explained, each leading to
 // its source line (data-line, from 1). An error line of the text is the one the command prints
 // for that line piece: its letter, the piece's number (from 1, four digits at least) and two
-// blanks.
+// blanks. A text with no error line is one text node; else the text between two marked lines
+// is one, and only a line that starts with an error's letter is looked at more closely.
 function showText(panel, text, errors) {
   panel.textContent = '';
+  if (errors.length === 0) {
+    panel.append(text);
+    return;
+  }
   const byStart = new Map();
+  const letters = new Set();
   for (const error of errors) {
     byStart.set(error.letter + String(error.piece + 1).padStart(4, '0'), error);
+    letters.add(error.letter);
   }
-  const lines = text.split('\n');
-  let plain = [];
-  lines.forEach((line, index) => {
-    const ending = index + 1 < lines.length ? '\n' : '';
-    const cut = byStart.size > 0 ? line.indexOf('  ') : -1;
-    const error = cut > 0 ? byStart.get(line.slice(0, cut)) : undefined;
-    if (error === undefined) {
-      plain.push(line + ending);
-      return;
+  let plain = 0;  // where the text not yet shown starts
+  for (let start = 0; start <= text.length;) {
+    const feed = text.indexOf('\n', start);
+    const end = feed < 0 ? text.length : feed;
+    const next = feed < 0 ? text.length + 1 : feed + 1;
+    if (!letters.has(text[start])) {
+      start = next;
+      continue;
     }
-    panel.append(plain.join(''));
-    plain = [];
-    const marked = document.createElement('span');
-    marked.className = 'error-line';
-    marked.tabIndex = 0;
-    marked.title = error.meaning + ' (line ' + error.line + ')';
-    marked.dataset.line = String(error.line);
-    marked.dataset.piece = String(error.piece);
-    marked.textContent = line.replace(/\r$/, '');
-    panel.append(marked, ending);
-  });
-  panel.append(plain.join(''));
+    const line = text.slice(start, end);
+    const cut = line.indexOf('  ');
+    const error = cut > 0 ? byStart.get(line.slice(0, cut)) : undefined;
+    if (error !== undefined) {
+      panel.append(text.slice(plain, start));
+      const marked = document.createElement('span');
+      marked.className = 'error-line';
+      marked.tabIndex = 0;
+      marked.title = error.meaning + ' (line ' + error.line + ')';
+      marked.dataset.line = String(error.line);
+      marked.dataset.piece = String(error.piece);
+      marked.textContent = line.replace(/\r$/, '');
+      panel.append(marked, feed < 0 ? '' : '\n');
+      plain = Math.min(next, text.length);
+    }
+    start = next;
+  }
+  panel.append(text.slice(plain));
 }

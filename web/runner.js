@@ -38,8 +38,8 @@ export class Assembler {
 
   // Assembles `bytes` as the command assembles the file named by `argument`, with the `/H`
   // offset text `hexOffset` and the page header's date text `date`. Returns {status, console,
-  // listing, hex, listingName, hexName, report}, the texts as bytes, the run report as its JSON
-  // text; throws a RunFailure.
+  // listing, hex, listingName, hexName, report}, the texts as bytes, the run report as the bytes
+  // of its JSON text (null when the module has none); throws a RunFailure.
   async run(bytes, argument, hexOffset, date) {
     const korva = await this.ready();
     const withString = (text, use) => {
@@ -87,8 +87,7 @@ export class Assembler {
                       hexName, report: null};
       if (korva._korva_report_json) {
         const start = korva._korva_report_json();
-        result.report = new TextDecoder().decode(
-          korva.HEAPU8.subarray(start, start + korva._korva_report_json_length()));
+        result.report = korva.HEAPU8.slice(start, start + korva._korva_report_json_length());
       }
       korva._korva_release();
       return result;

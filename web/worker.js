@@ -1,7 +1,8 @@
 // The assembler's own thread: runs are made here, away from the page, so that typing never
 // waits for one. The module's script (korva.js) is loaded ahead of this script in the same
 // worker, and its WebAssembly (korva.wasm) is built into this one. A message {id, bytes, argument, offset, date} is answered with
-// {id, run} or {id, failure: {message, moduleFailed}}, the run's texts handed over, not copied.
+// {id, run} or {id, failure: {message, moduleFailed}}, the run's texts and report handed over
+// as bytes, not copied.
 'use strict';
 
 import kWasm from 'korva-build:wasm';
@@ -17,7 +18,9 @@ self.onmessage = async (event) => {
   if (id === undefined) return;
   try {
     const run = await assembler.run(bytes, argument, offset, date);
-    self.postMessage({id, run}, [run.console.buffer, run.listing.buffer, run.hex.buffer]);
+    const texts = [run.console.buffer, run.listing.buffer, run.hex.buffer];
+    if (run.report !== null) texts.push(run.report.buffer);
+    self.postMessage({id, run}, texts);
   } catch (error) {
     self.postMessage({id, failure: {message: String(error && error.message || error),
                                     moduleFailed: error instanceof RunFailure && error.moduleFailed}});
