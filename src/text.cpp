@@ -57,18 +57,25 @@ template <typename Rule>
 std::optional<std::string_view> ScanOperandText(std::optional<std::string_view> candidate,
                                                 Rule rule) {
   if (!candidate) return std::nullopt;
+  const std::string_view text = *candidate;
+  auto stops = [text](std::size_t at) { return ClassOf(text[at]) & kOperandTextStopClass; };
   QuoteScan scan;
-  for (std::size_t i = 0; i < candidate->size(); ++i) {
-    char c = (*candidate)[i];
-    if ((ClassOf(c) & kOperandTextStopClass) == 0 || scan.Step(c)) continue;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most characters cannot stop the scan: four of them are passed in one step.
+    while (i + 4 <= text.size() && (stops(i) | stops(i + 1) | stops(i + 2) | stops(i + 3)) == 0) {
+      i += 4;
+    }
+    if (i == text.size()) break;
+    const char c = text[i];
+    if (stops(i) == 0 || scan.Step(c)) continue;
     switch (rule(c, scan.open())) {
       case Scan::kGoOn: break;
-      case Scan::kCut: return candidate->substr(0, i);
+      case Scan::kCut: return text.substr(0, i);
       case Scan::kRefuse: return std::nullopt;
     }
   }
   if (scan.open()) return std::nullopt;
-  return candidate;
+  return text;
 }
 
 // A ';' outside quotes starts the comment; inside them it is refused.

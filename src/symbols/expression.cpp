@@ -79,8 +79,9 @@ EvalResult NumberTerm(std::string_view digits, unsigned radix, std::uint16_t& va
   return EvalResult::kOk;
 }
 
-// A character constant: each character its unsigned code, the last two counting.
-EvalResult CharacterTerm(std::string_view term, std::uint16_t& value) {
+// A character constant: each character its unsigned code, the last two counting. Not inline:
+// the number terms, which most terms are, then call nothing.
+[[gnu::noinline]] EvalResult CharacterTerm(std::string_view term, std::uint16_t& value) {
   char quote = term[0];
   std::size_t close = term.find(quote, 1);
   if (close == std::string_view::npos) return EvalResult::kMalformed;  // a bare or unclosed quote
