@@ -47,6 +47,9 @@ class Lexer {
  public:
   Lexer(std::string_view text, const ExpressionRules& rules) : text_(text), rules_(rules) {}
 
+  // The last operator read, as the source writes it.
+  std::string_view Spelling() const { return spelling_; }
+
   // The next token; `operand` tells whether a term may begin here (so '*' is the location
   // counter and '%' begins a binary number) or an operator is expected.
   bool Next(bool operand, Token& token, std::string& error) {
@@ -84,6 +87,7 @@ class Lexer {
     }
     if (found != nullptr) {
       token = {Token::Kind::kOperator, found->precedence, std::string(found->op)};
+      spelling_ = found->text;
       pos_ += found->text.size();
       return true;
     }
@@ -294,6 +298,7 @@ class Lexer {
   }
   bool IsSymbolPart(char c) const { return IsSymbolStart(c) || IsDigit(c); }
 
+  std::string_view spelling_;
   std::string_view text_;
   const ExpressionRules& rules_;
   std::size_t pos_ = 0;
@@ -333,6 +338,7 @@ class Parser {
     while (token_.kind == Token::Kind::kOperator &&
            (left_to_right_ || token_.value >= min_precedence)) {
       std::string op = token_.text;
+      std::string spelling(lexer_.Spelling());
       int precedence = static_cast<int>(token_.value);
       if (!Advance(true)) return nullptr;
       // Left to right, every operator takes the single term after it.
@@ -341,6 +347,7 @@ class Parser {
       auto node = std::make_unique<ExpressionNode>();
       node->kind = ExpressionNode::Kind::kBinary;
       node->op = op;
+      node->text = spelling;
       node->left = std::move(left);
       node->right = std::move(right);
       left = std::move(node);
@@ -677,7 +684,7 @@ class Rewriter {
     if (op == "+" || op == "-") return Additive(node);
     if (op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" || op == ">=" ||
         op == "&&" || op == "||" || op == "?") {
-      return Fail("'" + op + "', which KORVA does not have");
+      return Fail("'" + (node.text.empty() ? op : node.text) + "', which KORVA does not have");
     }
     if (op == "*" || op == "&" || op == "|" || op == "^") return Associative(node, op[0]);
     if (op == "<<") {

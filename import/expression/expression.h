@@ -20,7 +20,8 @@ struct ExpressionNode {
   enum class Kind { kNumber, kSymbol, kLocation, kUnary, kBinary };
   Kind kind = Kind::kNumber;
   std::int64_t value = 0;  // a number or a character constant
-  std::string text;        // a symbol's name; a number as KORVA writes it
+  std::string text;        // a symbol's name; a number as KORVA writes it; a binary operator as
+                           // the source writes it
   std::string op;          // "-" "~" "!" "low" "high" for a unary node; "+" "<<" "==" ... for
                            // a binary one
   std::unique_ptr<ExpressionNode> left;
