@@ -1413,7 +1413,11 @@ class Generator:
         if rng.random() < 0.15:
             # a pad to a boundary, its count from the location, dasm's to find
             boundary = rng.choice([2, 4, 8])
-            body = [self.data_statement("") if rng.random() < 0.5 else self.instruction("")]
+            # (a body with no values to check: the count may be 0, the body then not assembled)
+            inherent = rng.choice(sorted(m for m, modes in self.table.items() if "inh" in modes))
+            fill = rng.randrange(256)
+            body = [rng.choice([Stmt(f"\t{self.word(inherent)}", f"\t{inherent.upper()}"),
+                                Stmt(f"\t{self.word('dc.b')}\t${fill:02X}", f"\tFCB\t${fill:02X}")])]
             return Block("repeat", [body], count=None,
                          count_dasm=f"[{boundary} - [. & {boundary - 1}]] & {boundary - 1}",
                          word=self.word("repeat"), end_word=self.word("repend"), own_uses=(),
