@@ -559,10 +559,11 @@ WrittenLine LineWriter::WriteEqu() {
       definition != nullptr &&
       std::find(definition->set_after_equ.begin(), definition->set_after_equ.end(), index_) !=
           definition->set_after_equ.end()) {
+    bool before = index_ < definition->equates.front();
     return Refuse(line.label + " is defined with EQU on line " +
                   std::to_string(context_.lines[definition->equates.front()].origin.line) +
-                  " and assigned again here: " + std::string(rules().title) +
-                  " takes no symbol defined so as one to assign");
+                  (before ? " and assigned here before it: " : " and assigned again here: ") +
+                  std::string(rules().title) + " takes no symbol defined so as one to assign");
   }
   if (const SymbolDefinition* definition = context_.symbols.Find(line.label);
       definition != nullptr &&

@@ -314,6 +314,10 @@ const std::vector<RefusalCase> kRefusals = {
     {"N EQU 1\nN SET 2",
      "N is defined with EQU on line 1 and assigned again here: the Motorola style takes no "
      "symbol defined so as one to assign"},
+    {"N SET 1\nN EQU 2",
+     "N is defined with EQU on line 2 and assigned here before it: the Motorola style takes no "
+     "symbol defined so as one to assign",
+     TargetCpu::kMc68hc11, 1, Dialect::kMotorola},
     {"x EQU $40\n LDA x",
      "'x' names both the index register and the symbol x: which one the Motorola style reads "
      "here is not known",
