@@ -7,8 +7,8 @@ are, and on large plain ones.
 Each source is written into a temporary folder and converted N times (default 5) by
 korva_measure (built beside korva in bench/, --measure names another), which reports the wall
 time and the peak resident memory of the run itself. One row a source: its bytes, the lines
-korva-import read and wrote, its median wall time, its peak resident memory, and the figures
-aimed at (any source up to 64 KB in at most 1 s and 64 MB). The runner only prints figures;
+korva-import wrote, its median wall time, its peak resident memory, and the figures aimed at
+(any source up to 64 KB in at most 1 s and 64 MiB). The runner only prints figures;
 it exits with 1 only when korva-import crashes or cannot be run.
 """
 
