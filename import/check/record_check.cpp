@@ -675,8 +675,34 @@ bool ValueFixed(const CheckInput& input, SourceValues& values, CheckResult& resu
   return LineCheck(input, values, result, i, record).FixUnfitBytes();
 }
 
+// Where KORVA reports a symbol undefined whose line was refused: that line, as a note after the
+// reason; empty otherwise. `refused` maps the labels of the refused lines to their places in
+// the source, made at the first use.
+std::string RefusedDefinition(const CheckInput& input, const LineRecord& record,
+                              std::optional<std::map<std::string, std::string>>& refused) {
+  static constexpr std::string_view kUndefined = " is not defined";
+  if (record.letter != 'U') return {};
+  std::size_t end = record.reason.find(kUndefined);
+  if (end == std::string::npos || end == 0) return {};
+  if (!refused) {
+    refused.emplace();
+    for (std::size_t j = 0; j < input.lines.size(); ++j) {
+      const std::string& label = input.lines[j].read.label;
+      if (!input.written[j].refused || label.empty()) continue;
+      std::string korva = input.symbols.KorvaName(label, j, true).value_or(label);
+      const LineOrigin& origin = input.lines[j].origin;
+      refused->emplace(
+          korva, (origin.file.empty() ? "line " : origin.file + ":") + std::to_string(origin.line));
+    }
+  }
+  auto found = refused->find(record.reason.substr(0, end));
+  if (found == refused->end()) return {};
+  return ", since its definition at " + found->second + " is refused";
+}
+
 CheckResult CheckConversion(const CheckInput& input) {
   CheckResult result;
+  std::optional<std::map<std::string, std::string>> refused_labels;
   SourceValues values(input);
   for (std::size_t i = 0; i < input.written.size(); ++i) {
     if (input.written[i].refused) continue;
@@ -695,7 +721,8 @@ CheckResult CheckConversion(const CheckInput& input) {
       result.notes.push_back({i,
                               {true, std::string("KORVA reports ") + record->letter + " (" +
                                          LetterMeaning(record->letter) + ") on the converted line" +
-                                         (record->reason.empty() ? "" : ": " + record->reason)}});
+                                         (record->reason.empty() ? "" : ": " + record->reason) +
+                                         RefusedDefinition(input, *record, refused_labels)}});
       ++result.rejected;
       continue;
     }

@@ -369,6 +369,20 @@ TEST(Converter, RefusalsKeepTheLineAsAComment) {
   }
 }
 
+// A symbol that KORVA finds undefined since its own line was refused: the message says so.
+TEST(Converter, AnUndefinedSymbolNamesItsRefusedDefinition) {
+  Conversion conversion = ConvertSource(" ORG $E000\nN EQU 1/0\n LDAA #N\n",
+                                        ImportOptions{TargetCpu::kMc68hc11, Dialect::kAs11, {}});
+  std::string at_use;
+  for (const Message& message : conversion.messages) {
+    if (message.line == 3) at_use += message.text;
+  }
+  EXPECT_EQ(conversion.lines_refused, 1u);
+  EXPECT_EQ(at_use,
+            "KORVA reports U (an undefined symbol) on the converted line: N is not defined, "
+            "since its definition at line 2 is refused");
+}
+
 TEST(Converter, ACpuLineTakesTheFirstFreeLineOrGoesInFront) {
   Conversion replaced = ConvertSource("* HD6303 demo\n\tNOP\n", TargetCpu::kHd6303);
   EXPECT_FALSE(replaced.cpu_line_inserted);
