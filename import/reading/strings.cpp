@@ -31,22 +31,30 @@ std::optional<Escape> ReadEscape(std::string_view text, std::size_t at, Escapes 
 
 namespace {
 
+// The bytes of the character or escape at `i`, appended; `i` moved past it. False, with the
+// error, for an escape whose meaning is not known.
+bool ReadCharacter(std::string_view text, std::size_t& i, const StringRules& rules,
+                   std::string& bytes, std::string& error) {
+  if (text[i] != '\\' || rules.escapes == Escapes::kNone) {
+    bytes += text[i++];
+    return true;
+  }
+  std::optional<Escape> escape = ReadEscape(text, i, rules.escapes);
+  if (!escape) {
+    error = "the escape '" + std::string(text.substr(i, 2)) +
+            "', whose meaning in this assembler is not known";
+    return false;
+  }
+  bytes += static_cast<char>(escape->byte);
+  i += escape->length;
+  return true;
+}
+
 // The characters between the quotes with their escapes, as bytes.
 QuotedString Unescaped(std::string_view text, const StringRules& rules) {
   QuotedString result;
   for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == '\\' && rules.escapes != Escapes::kNone) {
-      std::optional<Escape> escape = ReadEscape(text, i, rules.escapes);
-      if (!escape) {
-        result.error = "the escape '" + std::string(text.substr(i, 2)) +
-                       "', whose meaning in this assembler is not known";
-        return result;
-      }
-      result.bytes += static_cast<char>(escape->byte);
-      i += escape->length;
-      continue;
-    }
-    result.bytes += text[i++];
+    if (!ReadCharacter(text, i, rules, result.bytes, result.error)) return result;
   }
   return result;
 }
@@ -74,19 +82,7 @@ DelimitedString ReadDelimited(std::string_view text, const StringRules& rules) {
       result.length = i + 1;
       return result;
     }
-    if (c == '\\' && rules.escapes != Escapes::kNone) {
-      std::optional<Escape> escape = ReadEscape(text, i, rules.escapes);
-      if (!escape) {
-        result.error = "the escape '" + std::string(text.substr(i, 2)) +
-                       "', whose meaning in this assembler is not known";
-        return result;
-      }
-      result.bytes += static_cast<char>(escape->byte);
-      i += escape->length;
-      continue;
-    }
-    result.bytes += c;
-    ++i;
+    if (!ReadCharacter(text, i, rules, result.bytes, result.error)) return result;
   }
   return result;
 }

@@ -348,25 +348,35 @@ WrittenLine LineWriter::WriteSpace(bool words) {
   }
   std::optional<std::int64_t> n = CountOf(*count, "DS");
   if (!n) return Refused();
+  return FillLines(*n, words ? 2 : 1, false);
+}
+
+// The fill of a count of units (bytes or words), the line's second item or zeros, as DB or DW
+// lines; `label_after` writes the line's label after them, where the source places it there.
+WrittenLine LineWriter::FillLines(std::int64_t n, int size, bool label_after) {
+  const SourceLine& line = read();
   std::string fill = "0";
   std::optional<Expression> value;
   if (line.items.size() == 2) {
-    value = words ? RewriteWord(line.items[1], true) : RewriteByte(line.items[1], true);
+    value = size == 2 ? RewriteWord(line.items[1], true) : RewriteByte(line.items[1], true);
     if (!value) return Refused();
     fill = value->text;
   }
   out().Expect().kind = Expect::kData;
-  if (*n == 0) return Line(label(), "", {}, line.comment);
-  for (std::int64_t i = 0; i < *n; ++i) {
+  if (n == 0) return Line(label(), "", {}, line.comment);
+  for (std::int64_t i = 0; i < n; ++i) {
     if (!value) {
-      out().Expect().data.push_back(Bytes(std::string(words ? 2 : 1, '\0')));
+      out().Expect().data.push_back(Bytes(std::string(static_cast<std::size_t>(size), '\0')));
       continue;
     }
-    ExpectedValue expected = Expected(*value, line.items[1].Body(), words ? 2 : 1, true);
-    expected.offset = static_cast<std::uint16_t>(i * (words ? 2 : 1));
+    ExpectedValue expected = Expected(*value, line.items[1].Body(), size, true);
+    expected.offset = static_cast<std::uint16_t>(i * size);
     out().Expect().data.push_back(Value(std::move(expected)));
   }
-  return DataLines(label(), words ? "DW" : "DB", Repeated(fill, *n), line.comment);
+  WrittenLine written = DataLines(label_after ? "" : label(), size == 2 ? "DW" : "DB",
+                                  Repeated(fill, n), line.comment);
+  if (label_after) return LabelAfter(std::move(written));
+  return written;
 }
 
 // Data in dasm's uninitialised segment lays down no bytes but moves the location past them, as
@@ -458,25 +468,7 @@ WrittenLine LineWriter::WriteAlignFill() {
   }
   std::optional<std::int64_t> bytes = CountOf(count, "ALIGN");
   if (!bytes) return Refused();
-  std::string fill = "0";
-  std::optional<Expression> value;
-  if (line.items.size() == 2) {
-    value = RewriteByte(line.items[1], true);
-    if (!value) return Refused();
-    fill = value->text;
-  }
-  out().Expect().kind = Expect::kData;
-  if (*bytes == 0) return Line(label(), "", {}, line.comment);
-  for (std::int64_t i = 0; i < *bytes; ++i) {
-    if (!value) {
-      out().Expect().data.push_back(Bytes(std::string(1, '\0')));
-      continue;
-    }
-    ExpectedValue expected = Expected(*value, line.items[1].Body(), 1, true);
-    expected.offset = static_cast<std::uint16_t>(i);
-    out().Expect().data.push_back(Value(std::move(expected)));
-  }
-  return LabelAfter(DataLines("", "DB", Repeated(fill, *bytes), line.comment));
+  return FillLines(*bytes, 1, true);
 }
 
 }  // namespace korva::import

@@ -99,6 +99,7 @@ class LineWriter {
   WrittenLine WriteAlignFill();
   bool RegisterMark(std::string_view operand) const;
   WrittenLine LabelAfter(WrittenLine written);
+  WrittenLine FillLines(std::int64_t n, int size, bool label_after);
   WrittenLine WriteBoundary(std::int64_t boundary_of_odd);
   WrittenLine WriteEqu();
   WrittenLine WriteOrgOrReserve(Directive directive);
