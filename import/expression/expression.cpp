@@ -966,20 +966,12 @@ namespace {
 // Where the text holds x+ or y+ right after an opening bracket, outside its strings and
 // character constants: that text, else empty.
 std::string RegisterIncrement(std::string_view text) {
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      std::size_t end = text.find('"', i + 1);
-      if (end == std::string_view::npos) return {};
-      i = end;
-    } else if (c == '\'') {
-      ++i;
-    } else if ((c == '[' || c == '(') && (text[i + 1] | 0x20) >= 'x' &&
-               (text[i + 1] | 0x20) <= 'y' && text[i + 2] == '+') {
-      return std::string(text.substr(i, 3));
-    }
-  }
-  return {};
+  std::size_t at = FindOutsideQuotes(text, [](std::string_view t, std::size_t i) {
+    char c = t[i];
+    char next = i + 2 < t.size() ? static_cast<char>(t[i + 1] | 0x20) : 0;
+    return (c == '[' || c == '(') && (next == 'x' || next == 'y') && t[i + 2] == '+';
+  });
+  return at == std::string_view::npos ? std::string() : std::string(text.substr(at, 3));
 }
 
 }  // namespace

@@ -40,6 +40,23 @@ struct ParsedExpression {
 ParsedExpression ParseExpression(std::string_view text,
                                  EvaluationOrder order = EvaluationOrder::kPrecedence);
 
+// Where `found(text, i)` first holds at a character outside dasm's strings ("...") and
+// character constants ('c, the character after the quote whatever it is); npos where nowhere.
+template <typename Found>
+std::size_t FindOutsideQuotes(std::string_view text, Found found) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      i = text.find('"', i + 1);
+      if (i == std::string_view::npos) return i;
+    } else if (text[i] == '\'') {
+      ++i;
+    } else if (found(text, i)) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Parses an expression by a dialect's rules.
 ParsedExpression ParseExpression(std::string_view text, const ExpressionRules& rules);
 

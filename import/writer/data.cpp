@@ -100,24 +100,13 @@ WrittenLine LineWriter::WriteData(Directive directive) {
 bool LineWriter::RegisterMark(std::string_view operand) const {
   if (!rules().comma_register_items) return false;
   // (dasm asks for a letter or a digit after the x: "_" and "." end its mark too)
-  auto symbol_char = [](char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); };
-  for (std::size_t i = 0; i < operand.size(); ++i) {
-    char c = operand[i];
-    if (c == '"') {
-      std::size_t end = operand.find('"', i + 1);
-      if (end == std::string_view::npos) return false;
-      i = end;
-    } else if (c == '\'') {
-      ++i;  // a character constant: the character after it, whatever it is
-    } else if (c == ',' && i + 1 < operand.size()) {
-      char next = static_cast<char>(operand[i + 1] | 0x20);
-      if ((next == 'x' || next == 'y') &&
-          (i + 2 == operand.size() || !symbol_char(operand[i + 2]))) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return FindOutsideQuotes(operand, [](std::string_view text, std::size_t i) {
+           if (text[i] != ',' || i + 1 == text.size()) return false;
+           char next = static_cast<char>(text[i + 1] | 0x20);
+           return (next == 'x' || next == 'y') &&
+                  (i + 2 == text.size() ||
+                   !(IsAsciiLetter(text[i + 2]) || (text[i + 2] >= '0' && text[i + 2] <= '9')));
+         }) != std::string_view::npos;
 }
 
 // TASM's .word without .msfirst: each word's low byte first, as DB items.
