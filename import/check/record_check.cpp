@@ -675,34 +675,38 @@ bool ValueFixed(const CheckInput& input, SourceValues& values, CheckResult& resu
   return LineCheck(input, values, result, i, record).FixUnfitBytes();
 }
 
-// Where KORVA reports a symbol undefined whose line was refused: that line, as a note after the
-// reason; empty otherwise. `refused` maps the labels of the refused lines to their places in
-// the source, made at the first use.
-std::string RefusedDefinition(const CheckInput& input, const LineRecord& record,
-                              std::optional<std::map<std::string, std::string>>& refused) {
-  static constexpr std::string_view kUndefined = " is not defined";
+// Where KORVA reports a symbol undefined and a symbol of the line's source values is defined
+// only on a refused line: that line, as a note after the reason; empty otherwise.
+std::string RefusedDefinition(const CheckInput& input, std::size_t line, const LineRecord& record) {
   if (record.letter != 'U') return {};
-  std::size_t end = record.reason.find(kUndefined);
-  if (end == std::string::npos || end == 0) return {};
-  if (!refused) {
-    refused.emplace();
-    for (std::size_t j = 0; j < input.lines.size(); ++j) {
-      const std::string& label = input.lines[j].read.label;
-      if (!input.written[j].refused || label.empty()) continue;
-      std::string korva = input.symbols.KorvaName(label, j, true).value_or(label);
-      const LineOrigin& origin = input.lines[j].origin;
-      refused->emplace(
-          korva, (origin.file.empty() ? "line " : origin.file + ":") + std::to_string(origin.line));
+  const Expectation& expect = input.written[line].Expected();
+  std::vector<const ExpectedValue*> values = {&expect.value};
+  for (const ExpectedPart& part : expect.data) values.push_back(&part.value);
+  for (const ExpectedValue& value : expect.instruction.operands) values.push_back(&value);
+  std::string found;
+  auto walk = [&](auto& self, const ExpressionNode& node) -> void {
+    if (!found.empty()) return;
+    if (node.kind == ExpressionNode::Kind::kSymbol) {
+      const SymbolDefinition* definition = input.symbols.Find(node.text);
+      std::string korva = input.symbols.KorvaName(node.text, line).value_or(node.text);
+      // (the symbol KORVA names, not another one of the line)
+      if (definition != nullptr && definition->line < input.written.size() &&
+          input.written[definition->line].refused && record.reason.rfind(korva + " ", 0) == 0) {
+        const LineOrigin& origin = input.lines[definition->line].origin;
+        found = (origin.file.empty() ? "line " : origin.file + ":") + std::to_string(origin.line);
+      }
     }
+    if (node.left) self(self, *node.left);
+    if (node.right) self(self, *node.right);
+  };
+  for (const ExpectedValue* value : values) {
+    if (value->tree) walk(walk, *value->tree);
   }
-  auto found = refused->find(record.reason.substr(0, end));
-  if (found == refused->end()) return {};
-  return ", since its definition at " + found->second + " is refused";
+  return found.empty() ? std::string() : ", since its definition at " + found + " is refused";
 }
 
 CheckResult CheckConversion(const CheckInput& input) {
   CheckResult result;
-  std::optional<std::map<std::string, std::string>> refused_labels;
   SourceValues values(input);
   for (std::size_t i = 0; i < input.written.size(); ++i) {
     if (input.written[i].refused) continue;
@@ -722,7 +726,7 @@ CheckResult CheckConversion(const CheckInput& input) {
                               {true, std::string("KORVA reports ") + record->letter + " (" +
                                          LetterMeaning(record->letter) + ") on the converted line" +
                                          (record->reason.empty() ? "" : ": " + record->reason) +
-                                         RefusedDefinition(input, *record, refused_labels)}});
+                                         RefusedDefinition(input, i, *record)}});
       ++result.rejected;
       continue;
     }
